@@ -1,0 +1,47 @@
+#include "invoke_handler.h"
+
+#include "commands/take_pending_open_file.h"
+
+#include "shell/app.h"
+
+#include <array>
+
+namespace orvel {
+
+namespace {
+
+constexpr std::array COMMANDS{
+    HostCommand{"take_pending_open_file", RunsOn::UiThread, take_pending_open_file},
+};
+
+// A failure inside a command on a worker must still answer the page.
+void run_guarded(HostCommand const& command, shell::Invocation& call, shell::Context& context)
+{
+    try {
+        command.run(call, context);
+    } catch (std::exception const& error) {
+        call.responder->reject(error.what());
+    }
+}
+
+}
+
+std::span<HostCommand const> host_commands() { return COMMANDS; }
+
+bool invoke_handler(shell::Invocation& call, shell::App& app)
+{
+    for (auto const& command : COMMANDS) {
+        if (command.name != call.command)
+            continue;
+        if (command.runs_on == RunsOn::UiThread) {
+            run_guarded(command, call, app);
+        } else {
+            auto shared = std::make_shared<shell::Invocation>(std::move(call));
+            app.workers().spawn([&command, shared, &app] { run_guarded(command, *shared, app); });
+        }
+        return true;
+    }
+    return false;
+}
+
+}

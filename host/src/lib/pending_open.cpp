@@ -1,0 +1,19 @@
+#include "pending_open.h"
+
+#include <utility>
+
+namespace orvel {
+
+void PendingOpen::replace(std::string path)
+{
+    std::lock_guard lock(m_mutex);
+    m_pending_path = std::move(path);
+}
+
+std::optional<std::string> PendingOpen::take()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_pending_path, std::nullopt);
+}
+
+}

@@ -1,0 +1,29 @@
+#include "run.h"
+
+#include "description_thread.h"
+#include "fatal.h"
+#include "invoke_handler.h"
+#include "pending_open.h"
+#include "setup_pending_open.h"
+
+#include "shell/app.h"
+#include "shell/default_backend.h"
+
+namespace orvel {
+
+int run(int argc, char** argv)
+{
+    shell::AppBuilder builder;
+    builder.backend(shell::make_default_backend());
+    builder.invoke_handler(invoke_handler);
+    builder.manage(std::make_shared<PendingOpen>());
+    builder.setup(setup_pending_open);
+
+    auto description = build_description_on_startup_thread();
+    auto app = builder.build(std::move(description), shell::parse_launch_options(argc, argv));
+    if (!app)
+        fatal("error while building the application: " + app.error());
+    return app.value()->run();
+}
+
+}

@@ -1,0 +1,92 @@
+// The shell's page API: window.__SHELL_IPC__ (the bridge to the host) and window.__SHELL__ (the global
+// API object whose namespaces the plugin scripts add). Injected at document start into the top frame
+// of the app origin only; the call token never leaves this closure, so no other frame can call the host.
+(() => {
+  if (window !== window.top || location.protocol !== 'orvel:' || location.host !== 'app') return;
+  if (window.__SHELL_IPC__) return;
+
+  const token = '@SHELL_TOKEN@';
+  const channel = window.webkit.messageHandlers.shell;
+  const post = channel.postMessage.bind(channel);
+  const pageFetch = window.fetch.bind(window);
+  const listeners = new Map();
+  let nextListenerId = 1;
+
+  const isBinary = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  const asText = (error) => (typeof error === 'string' ? error : String(error && error.message ? error.message : error));
+
+  async function fetchBytes(id) {
+    const response = await pageFetch(`orvel://app/__ipc/bytes/${id}?token=${token}`);
+    if (!response.ok) throw await response.text();
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // Every answer is an envelope: {ok: value}, {err: text} or {bytes: id} for raw bytes fetched apart.
+  async function settle(envelopeText) {
+    const envelope = JSON.parse(envelopeText);
+    if (Object.prototype.hasOwnProperty.call(envelope, 'err')) throw envelope.err;
+    if (Object.prototype.hasOwnProperty.call(envelope, 'bytes')) return fetchBytes(envelope.bytes);
+    return envelope.ok;
+  }
+
+  // A call with a byte argument sends the bytes as the request body, never as a JSON array.
+  async function invokeWithBody(cmd, args, name) {
+    const rest = { ...args };
+    delete rest[name];
+    const query = new URLSearchParams({ cmd, args: JSON.stringify(rest), binary: name, token });
+    let response;
+    try {
+      response = await pageFetch(`orvel://app/__ipc/invoke?${query}`, { method: 'POST', body: args[name] });
+    } catch (error) {
+      throw asText(error);
+    }
+    return settle(await response.text());
+  }
+
+  async function invoke(cmd, args = {}) {
+    if (typeof cmd !== 'string') throw 'the command name must be a string';
+    const named = args === null || args === undefined ? {} : args;
+    if (typeof named !== 'object' || Array.isArray(named)) throw `the arguments of ${cmd} must be an object`;
+    const binaryName = Object.keys(named).find((key) => isBinary(named[key]));
+    if (binaryName !== undefined) return invokeWithBody(cmd, named, binaryName);
+    let reply;
+    try {
+      reply = await post(JSON.stringify({ token, cmd, args: named }));
+    } catch (error) {
+      throw asText(error);
+    }
+    return settle(reply);
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== 'function') throw 'the event handler must be a function';
+    const id = nextListenerId++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    return () => {
+      const handlers = listeners.get(event);
+      if (handlers) handlers.delete(id);
+    };
+  }
+
+  // Called by the host to deliver an event; the token keeps the page's own code from faking one.
+  function deliver(deliveryToken, event, payload) {
+    if (deliveryToken !== token) return;
+    const handlers = listeners.get(event);
+    if (!handlers) return;
+    for (const handler of [...handlers.values()]) {
+      try {
+        handler({ event, payload });
+      } catch (error) {
+        console.error(`listener of ${event} failed:`, error);
+      }
+    }
+  }
+
+  Object.defineProperty(window, '__SHELL_IPC__', {
+    value: Object.freeze({ invoke, listen, deliver }),
+    writable: false,
+    configurable: false,
+  });
+  window.__SHELL__ = { core: { invoke }, event: { listen } };
+})();

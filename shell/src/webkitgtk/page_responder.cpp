@@ -1,0 +1,57 @@
+#include "page_responder.h"
+
+#include "ui_thread.h"
+
+namespace shell::webkitgtk {
+
+std::uint64_t ByteParcels::put(Bytes bytes)
+{
+    auto id = m_next_id++;
+    m_parcels.emplace(id, std::move(bytes));
+    return id;
+}
+
+std::optional<Bytes> ByteParcels::take(std::uint64_t id)
+{
+    auto node = m_parcels.extract(id);
+    if (node.empty())
+        return std::nullopt;
+    return std::move(node.mapped());
+}
+
+PageResponder::PageResponder(ByteParcels& parcels, Deliver deliver)
+    : m_parcels(parcels)
+    , m_deliver(std::move(deliver))
+{
+}
+
+bool PageResponder::claim() { return !m_answered.exchange(true); }
+
+void PageResponder::answer(std::function<std::string()> make_envelope)
+{
+    post_to_ui_thread([deliver = m_deliver, make_envelope = std::move(make_envelope)] { deliver(make_envelope()); });
+}
+
+void PageResponder::resolve(Json value)
+{
+    if (!claim())
+        return;
+    answer([value = std::move(value)] { return Json{{"ok", value}}.dump(-1, ' ', false, Json::error_handler_t::replace); });
+}
+
+void PageResponder::resolve_bytes(Bytes bytes)
+{
+    if (!claim())
+        return;
+    auto shared = std::make_shared<Bytes>(std::move(bytes));
+    answer([&parcels = m_parcels, shared] { return Json{{"bytes", parcels.put(std::move(*shared))}}.dump(); });
+}
+
+void PageResponder::reject(std::string text)
+{
+    if (!claim())
+        return;
+    answer([text = std::move(text)] { return Json{{"err", text}}.dump(-1, ' ', false, Json::error_handler_t::replace); });
+}
+
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "page_responder.h"
+
+#include "shell/app.h"
+#include "shell/backend.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace shell::webkitgtk {
+
+// The application's one window: a GTK window holding a WebKitGTK web view whose page is served by the
+// custom scheme from the embedded files.
+class WebKitBackend final : public Backend {
+public:
+    WebKitBackend();
+    ~WebKitBackend() override;
+
+    int run(App& app) override;
+    void emit(std::string event, Json payload) override;
+    void post_to_ui(std::function<void()> task) override;
+
+    App& app() { return *m_app; }
+    ByteParcels& parcels() { return m_parcels; }
+    std::string const& call_token() const { return m_call_token; }
+    bool token_matches(std::string_view token) const;
+
+private:
+    WebKitWebContext* create_context();
+    WebKitUserContentManager* create_content_manager();
+    WebKitWebView* create_view(WebKitWebContext* context, WebKitUserContentManager* content);
+    GtkWidget* create_window(WindowRecord const& record);
+    void watch_automation(WebKitWebContext* context);
+
+    App* m_app = nullptr;
+    ByteParcels m_parcels;
+    std::string m_call_token;
+    GtkWidget* m_window = nullptr;
+    WebKitWebView* m_view = nullptr;
+};
+
+}

@@ -1,0 +1,137 @@
+// The program's spine, end to end: its window, the start-up file, the embedded files, MuPDF in the
+// page, the host's command dispatch, local storage across runs and the end of the process.
+
+import { describe, it, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { ORVEL_BINARY, launch, topLevelWindows } from './lib/harness.js';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the spine: ${skip}\n`);
+
+// Never opened: the host keeps the argument as it is, without looking at the disk.
+const START_FILE = '/some/dir/Book.PDF';
+
+// MuPDF's wasm is compiled in the page; give a slow machine room.
+const MUPDF_TIMEOUT_MS = 30_000;
+
+// Calls a command in the page and tells how the promise settled; a rejection's value is described
+// because the driver cannot carry a rejected promise back.
+function invokeInPage(app, command, args) {
+  return app.script(async (name, callArgs) => {
+    try {
+      return { resolved: await window.__SHELL_IPC__.invoke(name, callArgs) };
+    } catch (reason) {
+      return { rejectedWith: typeof reason, text: String(reason) };
+    }
+  }, command, args);
+}
+
+function reportFailures(getApp) {
+  afterEach((t) => {
+    if (!t.passed) getApp()?.reportFailure(t.fullName);
+  });
+}
+
+describe('a run started with a book on the command line', { skip }, () => {
+  let app;
+  reportFailures(() => app);
+
+  before(async () => {
+    app = await launch({ args: ['--automation', START_FILE] });
+    await app.open();
+  });
+  after(() => app?.close());
+
+  // First, before the page's own start-up code asks for the file once MuPDF is ready.
+  it('answers the start-up file to take_pending_open_file once, then null', async () => {
+    const answers = [await invokeInPage(app, 'take_pending_open_file'), await invokeInPage(app, 'take_pending_open_file')];
+    assert.deepEqual(answers, [{ resolved: START_FILE }, { resolved: null }],
+      'a first answer of null means that the page took the file before the test could');
+  });
+
+  it('shows one X window titled "Orvel" with an 800 × 600 page', async () => {
+    const windows = await topLevelWindows(app, 'Orvel');
+    assert.deepEqual(
+      windows.filter((w) => w.viewable).map(({ width, height }) => ({ width, height })),
+      [{ width: 800, height: 600 }],
+      `top-level windows titled "Orvel": ${JSON.stringify(windows)}`);
+    assert.deepEqual(await app.script(() => [window.innerWidth, window.innerHeight]), [800, 600]);
+  });
+
+  it('answers an unknown asset path with the page itself', async () => {
+    const answer = await app.script(async () => {
+      const [missing, index] = await Promise.all(
+        ['orvel://app/no/such/file.js', 'orvel://app/index.html'].map((url) => fetch(url)));
+      const [missingText, indexText] = await Promise.all([missing.text(), index.text()]);
+      return {
+        status: missing.status,
+        contentType: missing.headers.get('Content-Type'),
+        isIndex: missingText === indexText && indexText.length > 0,
+      };
+    });
+    assert.equal(answer.status, 200);
+    assert.match(answer.contentType ?? '', /^text\/html\b/);
+    assert.equal(answer.isIndex, true, 'the body differs from /index.html');
+  });
+
+  it('serves the MuPDF wasm as application/wasm and MuPDF initialises in the page', async () => {
+    const wasm = await app.script(async () => {
+      const response = await fetch('/assets/mupdf-wasm.wasm');
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      return {
+        status: response.status,
+        contentType: response.headers.get('Content-Type'),
+        magic: Array.from(bytes.subarray(0, 4)),
+        valid: WebAssembly.validate(bytes),
+      };
+    });
+    assert.deepEqual(wasm, { status: 200, contentType: 'application/wasm', magic: [0x00, 0x61, 0x73, 0x6d], valid: true });
+    const state = await app.waitFor(() => document.documentElement.dataset.mupdf, MUPDF_TIMEOUT_MS);
+    assert.equal(state, 'ready');
+  });
+
+  it('rejects a command name that matches no command with a text naming it', async () => {
+    // Names are compared whole and case-sensitively.
+    for (const name of ['no_such_command', 'Take_Pending_Open_File', 'take_pending_open_file ']) {
+      const outcome = await invokeInPage(app, name, {});
+      assert.equal(outcome.rejectedWith, 'string', `${JSON.stringify(name)}: ${JSON.stringify(outcome)}`);
+      assert.ok(outcome.text.includes(name), `${JSON.stringify(name)}: the text ${JSON.stringify(outcome.text)} does not name it`);
+    }
+  });
+});
+
+describe('two runs sharing one home', { skip }, () => {
+  const KEY = 'orvel_e2e_probe';
+  let home;
+  let written;
+  let app;
+  reportFailures(() => app);
+  after(() => app?.close());
+
+  it('ends the program with exit code 0 when its window is closed', async () => {
+    app = await launch();
+    home = app.home;
+    await app.open();
+    written = `written at ${new Date().toISOString()}`;
+    await app.script((key, text) => localStorage.setItem(key, text), KEY, written);
+    const pid = app.pid();
+    await app.closeWindow();
+    assert.equal(await app.waitForExit(), 0);
+    assert.equal(app.isRunning(), false, `process ${pid} is still there`);
+    await app.close();
+    app = null;
+  });
+
+  it('finds the local storage of the first run in the second', async (t) => {
+    if (!written) return t.skip('the first run wrote nothing');
+    app = await launch({ home });
+    await app.open();
+    assert.equal(await app.script((key) => localStorage.getItem(key), KEY), written);
+  });
+
+  it('answers null to take_pending_open_file when no file was given', async (t) => {
+    if (!app) return t.skip('the second run did not start');
+    assert.deepEqual(await invokeInPage(app, 'take_pending_open_file'), { resolved: null });
+  });
+});

@@ -1,0 +1,18 @@
+# Writes the shell's page scripts into a C++ source as raw string literals, looked up by name.
+# Called with -DOUTPUT=<cpp file> -DSCRIPTS=<list of .js files>.
+set(body "// Generated from shell/page/*.js by tools/embed-page-scripts.cmake.\n#include \"page_scripts_table.h\"\n\n#include <array>\n#include <utility>\n\nnamespace shell {\n\nnamespace {\n\nconstexpr std::array<std::pair<std::string_view, std::string_view>, SCRIPT_COUNT> SCRIPTS{{\n")
+set(count 0)
+foreach(script IN LISTS SCRIPTS)
+  get_filename_component(name "${script}" NAME_WE)
+  file(READ "${script}" source)
+  string(FIND "${source}" ")PAGEJS\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${script} contains the raw-string delimiter")
+  endif()
+  string(APPEND body "    {\"${name}\", R\"PAGEJS(${source})PAGEJS\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(REPLACE "SCRIPT_COUNT" "${count}" body "${body}")
+string(APPEND body "}};\n\n}\n\nstd::string_view page_script_source(std::string_view name)\n{\n    for (auto const& [script_name, source] : SCRIPTS) {\n        if (script_name == name)\n            return source;\n    }\n    return {};\n}\n\n}\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
