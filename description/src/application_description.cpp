@@ -18,6 +18,7 @@ shell::Result<shell::Description> build_application_description()
         return shell::make_error("the build embedded no user-interface files");
     description.page_scripts = shell::page_api_scripts({"dialog", "fs", "http", "opener", "sql", "store"});
     description.icon = window_icon();
+    description.permissions = permission_tables();
     return description;
 }
 
