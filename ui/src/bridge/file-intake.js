@@ -1,0 +1,64 @@
+// Dropped files and the file named on the command line become file objects for the global loadFile.
+const LOAD_FILE_CHECKS = 101;
+const LOAD_FILE_RETRY_MS = 100;
+
+export function fileNameOf(path) {
+  const parts = String(path).split(/[\\/]/);
+  return parts[parts.length - 1];
+}
+
+export async function fileFromPath(native, path) {
+  const bytes = await native.readFile(path);
+  const file = new File([bytes], fileNameOf(path));
+  Object.defineProperty(file, '_hostPath', { value: path, enumerable: false });
+  return file;
+}
+
+export function listenForDrops(native) {
+  const body = () => document.body;
+  const handlers = {
+    'drag-enter': () => body()?.classList.add('drag-over'),
+    'drag-over': () => body()?.classList.add('drag-over'),
+    'drag-leave': () => body()?.classList.remove('drag-over'),
+    'drag-drop': async ({ payload }) => {
+      body()?.classList.remove('drag-over');
+      const path = payload?.paths?.[0];
+      if (!path) return;
+      try {
+        const file = await fileFromPath(native, path);
+        if (typeof window.loadFile === 'function') window.loadFile(file);
+        else console.warn('window.loadFile not ready');
+      } catch (error) {
+        console.error('drag-drop load failed:', error);
+      }
+    },
+  };
+  Promise.all(Object.entries(handlers).map(([event, handler]) => native.listen(event, handler))).catch((error) =>
+    console.error('drag-drop listener failed:', error),
+  );
+}
+
+export async function openStartupFile(native) {
+  let path;
+  try {
+    path = await native.invoke('take_pending_open_file');
+  } catch {
+    return;
+  }
+  if (!path) return;
+  let file;
+  try {
+    file = await fileFromPath(native, path);
+  } catch (error) {
+    console.error('open-with load failed:', error);
+    return;
+  }
+  for (let check = 0; check < LOAD_FILE_CHECKS; check += 1) {
+    if (typeof window.loadFile === 'function') {
+      window.loadFile(file);
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, LOAD_FILE_RETRY_MS));
+  }
+  console.warn('window.loadFile not ready for open-with');
+}
