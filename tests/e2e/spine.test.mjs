@@ -3,14 +3,22 @@
 
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { ORVEL_BINARY, launch, topLevelWindows } from './lib/harness.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the spine: ${skip}\n`);
 
+// Names the program's data folders.
+const APP_ID = 'com.mardenkeep.orvel-reader';
+
 // Never opened: the host keeps the argument as it is, without looking at the disk.
 const START_FILE = '/some/dir/Book.PDF';
+
+// A document of the app origin in which none of the page's own code runs: the page asks for the
+// start-up file itself once MuPDF is ready, and the test must ask first.
+const CODE_FREE_URL = 'orvel://app/assets/main.js';
 
 // MuPDF's wasm is compiled in the page; give a slow machine room.
 const MUPDF_TIMEOUT_MS = 30_000;
@@ -35,22 +43,25 @@ function reportFailures(getApp) {
 
 describe('a run started with a book on the command line', { skip }, () => {
   let app;
+  let pageOpened = null;
+  const openPage = () => (pageOpened ??= app.open());
   reportFailures(() => app);
 
   before(async () => {
     app = await launch({ args: ['--automation', START_FILE] });
-    await app.open();
   });
   after(() => app?.close());
 
-  // First, before the page's own start-up code asks for the file once MuPDF is ready.
+  // First: once the page is open, its own start-up code takes the file.
   it('answers the start-up file to take_pending_open_file once, then null', async () => {
+    assert.equal(pageOpened, null, 'the page was opened before this test');
+    await app.open(CODE_FREE_URL);
     const answers = [await invokeInPage(app, 'take_pending_open_file'), await invokeInPage(app, 'take_pending_open_file')];
-    assert.deepEqual(answers, [{ resolved: START_FILE }, { resolved: null }],
-      'a first answer of null means that the page took the file before the test could');
+    assert.deepEqual(answers, [{ resolved: START_FILE }, { resolved: null }]);
   });
 
   it('shows one X window titled "Orvel" with an 800 × 600 page', async () => {
+    await openPage();
     const windows = await topLevelWindows(app, 'Orvel');
     assert.deepEqual(
       windows.filter((w) => w.viewable).map(({ width, height }) => ({ width, height })),
@@ -60,6 +71,7 @@ describe('a run started with a book on the command line', { skip }, () => {
   });
 
   it('answers an unknown asset path with the page itself', async () => {
+    await openPage();
     const answer = await app.script(async () => {
       const [missing, index] = await Promise.all(
         ['orvel://app/no/such/file.js', 'orvel://app/index.html'].map((url) => fetch(url)));
@@ -73,9 +85,14 @@ describe('a run started with a book on the command line', { skip }, () => {
     assert.equal(answer.status, 200);
     assert.match(answer.contentType ?? '', /^text\/html\b/);
     assert.equal(answer.isIndex, true, 'the body differs from /index.html');
+
+    const title = await app.session.title();
+    await app.open('orvel://app/no/such/file.js');
+    assert.deepEqual(await app.script(() => [document.contentType, document.title]), ['text/html', title]);
   });
 
   it('serves the MuPDF wasm as application/wasm and MuPDF initialises in the page', async () => {
+    await openPage();
     const wasm = await app.script(async () => {
       const response = await fetch('/assets/mupdf-wasm.wasm');
       const bytes = new Uint8Array(await response.arrayBuffer());
@@ -92,6 +109,7 @@ describe('a run started with a book on the command line', { skip }, () => {
   });
 
   it('rejects a command name that matches no command with a text naming it', async () => {
+    await openPage();
     // Names are compared whole and case-sensitively.
     for (const name of ['no_such_command', 'Take_Pending_Open_File', 'take_pending_open_file ']) {
       const outcome = await invokeInPage(app, name, {});
@@ -103,35 +121,39 @@ describe('a run started with a book on the command line', { skip }, () => {
 
 describe('two runs sharing one home', { skip }, () => {
   const KEY = 'orvel_e2e_probe';
-  let home;
   let written;
-  let app;
-  reportFailures(() => app);
-  after(() => app?.close());
-
-  it('ends the program with exit code 0 when its window is closed', async () => {
-    app = await launch();
-    home = app.home;
-    await app.open();
-    written = `written at ${new Date().toISOString()}`;
-    await app.script((key, text) => localStorage.setItem(key, text), KEY, written);
-    const pid = app.pid();
-    await app.closeWindow();
-    assert.equal(await app.waitForExit(), 0);
-    assert.equal(app.isRunning(), false, `process ${pid} is still there`);
-    await app.close();
-    app = null;
+  let first;
+  let second;
+  reportFailures(() => second ?? first);
+  after(async () => {
+    await first?.close();
+    await second?.close();
   });
 
+  it('ends the program with exit code 0 when its window is closed', async () => {
+    first = await launch();
+    await first.open();
+    written = `written at ${new Date().toISOString()}`;
+    await first.script((key, text) => localStorage.setItem(key, text), KEY, written);
+    const pid = first.pid();
+    await first.closeWindow();
+    assert.equal(await first.waitForExit(), 0);
+    assert.equal(first.isRunning(), false, `process ${pid} is still there`);
+    const webViewData = join(first.home, '.local/state', APP_ID);
+    assert.ok(existsSync(webViewData) && readdirSync(webViewData).length > 0, `nothing in ${webViewData}`);
+  });
+
+  // The write comes just before the window closes, as a setting changed by a user who then quits.
   it('finds the local storage of the first run in the second', async (t) => {
     if (!written) return t.skip('the first run wrote nothing');
-    app = await launch({ home });
-    await app.open();
-    assert.equal(await app.script((key) => localStorage.getItem(key), KEY), written);
+    await first.close();
+    second = await launch({ home: first.home });
+    await second.open();
+    assert.equal(await second.script((key) => localStorage.getItem(key), KEY), written);
   });
 
   it('answers null to take_pending_open_file when no file was given', async (t) => {
-    if (!app) return t.skip('the second run did not start');
-    assert.deepEqual(await invokeInPage(app, 'take_pending_open_file'), { resolved: null });
+    if (!second) return t.skip('the second run did not start');
+    assert.deepEqual(await invokeInPage(second, 'take_pending_open_file'), { resolved: null });
   });
 });

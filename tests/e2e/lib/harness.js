@@ -4,6 +4,9 @@
 // its child and writes down its pid and its exit status, which the driver alone would never show.
 // The driver, the script, the program and the program's web processes share one process group,
 // which is killed as a whole when a run ends, so no test leaves a process behind.
+//
+// ORVEL_E2E_BINARY points the runs at another build; ORVEL_E2E_KEEP=1 keeps every run's home
+// (the homes of failed runs are always kept, and their paths printed).
 
 import { spawn, execFile } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
@@ -137,7 +140,7 @@ async function freeLoopbackPort() {
   return port;
 }
 
-export function createHome() {
+function createHome() {
   const home = mkdtempSync(join(tmpdir(), 'orvel-e2e-'));
   homesToRemove.add(home);
   for (const dir of ['.local/share', '.local/state', '.config', '.cache', 'e2e']) {
@@ -158,7 +161,7 @@ function environment(home, displayName, extra) {
     XDG_RUNTIME_DIR: join(home, 'runtime'),
     DISPLAY: displayName,
     GDK_BACKEND: 'x11',
-    // No accessibility bus exists here; without this GTK waits for it and warns.
+    // GTK would look for an accessibility bus, which the runs do not have, and warn.
     NO_AT_BRIDGE: '1',
     ORVEL_CONSOLE: '1',
     ...extra,
@@ -174,8 +177,9 @@ function quote(text) {
 }
 
 function writeLauncher(path, binary, pidFile, statusFile) {
-  // The program's console lines are written with stdio to a file: stdbuf makes them line-buffered,
-  // so the log is complete up to the moment a test fails, not only once the program ends.
+  // The program's own stdout goes to a file and would be block-buffered: stdbuf makes it
+  // line-buffered, so the log is complete up to the moment a test fails, not only once the
+  // program ends. (The page's console lines come through unbuffered either way.)
   // Signals the driver sends to the script are passed on, so the program ends with it.
   writeFileSync(path, `#!/bin/sh
 trap 'kill -TERM "$child" 2>/dev/null' HUP INT TERM
@@ -198,9 +202,8 @@ class App {
   #driver;
   #closed = false;
 
-  constructor({ home, runId, logPath, pidFile, statusFile, driver, displayName }) {
+  constructor({ home, logPath, pidFile, statusFile, driver, displayName }) {
     this.home = home;
-    this.runId = runId;
     this.logPath = logPath;
     this.displayName = displayName;
     this.session = null;
@@ -235,10 +238,6 @@ class App {
     }, timeoutMs, 100);
     if (value) return value;
     throw new Error(`waitFor: still ${JSON.stringify(value)} after ${timeoutMs} ms${lastError ? ` (last error: ${lastError.message})` : ''}: ${predicate}`);
-  }
-
-  screenshot() {
-    return this.session.screenshot();
   }
 
   // The program's own pid (not the launcher script's).
@@ -288,9 +287,14 @@ class App {
     try {
       if (this.session) {
         await this.closeWindow().catch(() => {});
-        if (existsSync(this.#pidFile)) await this.waitForExit().catch(() => {});
         await this.session?.delete().catch(() => {});
         this.session = null;
+      }
+      const ended = existsSync(this.#pidFile) && await this.waitForExit().then(() => true, () => false);
+      if (ended) {
+        // WebKit's network process outlives the program by some tens of milliseconds while it
+        // writes local storage to disk: killing it then loses the last writes.
+        await waitUntil(() => this.processes().every((pid) => pid === this.#driver.pid), EXIT_TIMEOUT_MS);
       }
     } finally {
       await this.stopDriver();
@@ -300,12 +304,17 @@ class App {
   async stopDriver() {
     const driver = this.#driver;
     signalGroup(driver.pid, 'SIGTERM');
-    const gone = await waitUntil(() => groupMembers(driver.pid).length === 0, 5_000);
+    const gone = await waitUntil(() => this.processes().length === 0, 5_000);
     if (!gone) {
       signalGroup(driver.pid, 'SIGKILL');
-      await waitUntil(() => groupMembers(driver.pid).length === 0, 5_000);
+      await waitUntil(() => this.processes().length === 0, 5_000);
     }
     liveApps.delete(this);
+  }
+
+  // The processes of the run (driver, program, web processes) still alive.
+  processes() {
+    return groupMembers(this.#driver.pid);
   }
 
   killNow() {
@@ -354,11 +363,19 @@ export async function launch({ args = ['--automation'], home = createHome(), bin
   writeLauncher(launcher, binary, paths.pidFile, paths.statusFile);
 
   const { driver, baseUrl } = await startDriver(environment(home, displayName, env), paths.logPath);
-  const app = new App({ home, runId, driver, displayName, ...paths });
+  const app = new App({ home, driver, displayName, ...paths });
   liveApps.add(app);
+  // The driver waits without end for a program that died at start: watch for its exit meanwhile.
+  let starting = true;
+  // (Settles only by throwing, or after the session request has settled the race.)
+  const endedEarly = waitUntil(() => !starting || existsSync(paths.statusFile), Infinity, 100).then(() => {
+    if (starting) throw new Error(`the program ended with status ${readFileSync(paths.statusFile, 'utf8').trim()} at start`);
+  });
   try {
-    app.session = await WebDriverSession.create(baseUrl, { binary: launcher, args });
+    app.session = await Promise.race([WebDriverSession.create(baseUrl, { binary: launcher, args }), endedEarly])
+      .finally(() => { starting = false; });
   } catch (err) {
+    homesToRemove.delete(home);
     await app.close();
     const tail = app.logTail();
     throw new Error(`could not start ${binary} ${args.join(' ')}: ${err.message}\n--- ${paths.logPath} ---\n${tail}`);

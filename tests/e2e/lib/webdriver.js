@@ -73,15 +73,12 @@ export class WebDriverSession {
     return this.command('POST', '/url', { url });
   }
 
-  currentUrl() {
-    return this.command('GET', '/url');
-  }
-
   title() {
     return this.command('GET', '/title');
   }
 
-  // A returned promise is awaited by the driver.
+  // A returned promise is awaited by the driver; one rejected with anything but an Error comes
+  // back only as "Could not parse script result", so scripts that expect a rejection catch it.
   executeScript(script, args = []) {
     return this.command('POST', '/execute/sync', { script: scriptBody(script), args });
   }
@@ -96,11 +93,6 @@ export class WebDriverSession {
     return value[ELEMENT_KEY];
   }
 
-  async findElements(selector) {
-    const value = await this.command('POST', '/elements', { using: 'css selector', value: selector });
-    return value.map((reference) => reference[ELEMENT_KEY]);
-  }
-
   click(elementId) {
     return this.command('POST', `/element/${elementId}/click`, {});
   }
@@ -109,16 +101,8 @@ export class WebDriverSession {
     return this.command('POST', `/element/${elementId}/value`, { text });
   }
 
-  elementText(elementId) {
-    return this.command('GET', `/element/${elementId}/text`);
-  }
-
   async screenshot() {
     return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
-  }
-
-  windowRect() {
-    return this.command('GET', '/window/rect');
   }
 
   // Answers the handles of the windows left open; closing the last one ends the session.
@@ -129,9 +113,4 @@ export class WebDriverSession {
   delete() {
     return this.command('DELETE', '');
   }
-}
-
-// Lets a page script receive an element found by the driver.
-export function elementArgument(elementId) {
-  return { [ELEMENT_KEY]: elementId };
 }
