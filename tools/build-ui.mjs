@@ -1,5 +1,6 @@
 // Builds the user interface into one folder of files to embed: index.html, the module bundle and the
-// MuPDF WebAssembly module beside it (the bundle finds it by its own address).
+// MuPDF WebAssembly module beside it (the bundle finds it by its own address), the page's stylesheet
+// and the application script (a classic script whose sections import the pure modules of ui/lib).
 import { build } from 'esbuild';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
@@ -25,6 +26,28 @@ await build({
   outfile: join(outDir, 'assets/main.js'),
   // MuPDF reaches these only when it runs under Node.
   external: ['node:fs', 'module'],
+  logLevel: 'warning',
+});
+
+await build({
+  entryPoints: [join(root, 'ui/app/index.js')],
+  bundle: true,
+  format: 'iife',
+  target: 'es2022',
+  // Kept readable: its stack traces are what the console shows of a failing feature.
+  minify: false,
+  legalComments: 'none',
+  outfile: join(outDir, 'app.js'),
+  logLevel: 'warning',
+});
+
+await build({
+  entryPoints: [join(root, 'ui/styles/index.css')],
+  bundle: true,
+  target: ['safari16'],
+  minify: true,
+  legalComments: 'none',
+  outfile: join(outDir, 'assets/main.css'),
   logLevel: 'warning',
 });
 

@@ -10,7 +10,6 @@
   const post = channel.postMessage.bind(channel);
   const pageFetch = window.fetch.bind(window);
   const listeners = new Map();
-  let nextListenerId = 1;
 
   const isBinary = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   const asText = (error) => (typeof error === 'string' ? error : String(error && error.message ? error.message : error));
@@ -58,16 +57,23 @@
     return settle(reply);
   }
 
-  function listen(event, handler) {
+  // Subscribes through the host's event.listen, so the permission check decides who may listen; the
+  // handlers themselves stay in this page. Answers a promise of the function that ends the subscription
+  // (itself answering the promise of event.unlisten; a second call does nothing).
+  async function listen(event, handler) {
     if (typeof handler !== 'function') throw 'the event handler must be a function';
-    const id = nextListenerId++;
+    const id = await invoke('event.listen', { event });
     if (!listeners.has(event)) listeners.set(event, new Map());
     listeners.get(event).set(id, handler);
-    return () => {
+    return async () => {
       const handlers = listeners.get(event);
-      if (handlers) handlers.delete(id);
+      if (!handlers || !handlers.delete(id)) return;
+      await invoke('event.unlisten', { event, id });
     };
   }
+
+  // Reaches every listener of the event through the host, the way the host's own events do.
+  const emit = (event, payload = null) => invoke('event.emit', { event, payload });
 
   // Called by the host to deliver an event; the token keeps the page's own code from faking one.
   function deliver(deliveryToken, event, payload) {
@@ -88,5 +94,5 @@
     writable: false,
     configurable: false,
   });
-  window.__SHELL__ = { core: { invoke }, event: { listen } };
+  window.__SHELL__ = { core: { invoke }, event: { listen, emit } };
 })();

@@ -1,5 +1,7 @@
 #include "invoke_handler.h"
 
+#include "commands/book_files.h"
+#include "commands/print_copies.h"
 #include "commands/take_pending_open_file.h"
 
 #include "shell/app.h"
@@ -11,6 +13,12 @@ namespace orvel {
 namespace {
 
 constexpr std::array COMMANDS{
+    HostCommand{"book_save", RunsOn::Worker, book_save},
+    HostCommand{"book_load", RunsOn::Worker, book_load},
+    HostCommand{"book_delete", RunsOn::Worker, book_delete},
+    HostCommand{"book_exists", RunsOn::Worker, book_exists},
+    HostCommand{"print_open", RunsOn::Worker, print_open},
+    HostCommand{"print_open_stored", RunsOn::Worker, print_open_stored},
     HostCommand{"take_pending_open_file", RunsOn::UiThread, take_pending_open_file},
 };
 

@@ -3,11 +3,18 @@
 #include "description_thread.h"
 #include "fatal.h"
 #include "invoke_handler.h"
+#include "library_migrations.h"
 #include "pending_open.h"
 #include "setup_pending_open.h"
 
 #include "shell/app.h"
 #include "shell/default_backend.h"
+#include "dialog_plugin.h"
+#include "fs_plugin.h"
+#include "http_plugin.h"
+#include "opener_plugin.h"
+#include "sql_plugin.h"
+#include "store_plugin.h"
 
 namespace orvel {
 
@@ -16,6 +23,12 @@ int run(int argc, char** argv)
     shell::AppBuilder builder;
     builder.backend(shell::make_default_backend());
     builder.invoke_handler(invoke_handler);
+    builder.plugin(std::make_unique<shell::DialogPlugin>(shell::make_native_file_picker()));
+    builder.plugin(std::make_unique<shell::FsPlugin>());
+    builder.plugin(std::make_unique<shell::SqlPlugin>(shell::SqlDatabases{{LIBRARY_DATABASE, library_migrations()}}));
+    builder.plugin(std::make_unique<shell::StorePlugin>());
+    builder.plugin(std::make_unique<shell::HttpPlugin>());
+    builder.plugin(std::make_unique<shell::OpenerPlugin>());
     builder.manage(std::make_shared<PendingOpen>());
     builder.setup(setup_pending_open);
 

@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include "shell/event_plugin.h"
 #include "shell/permissions.h"
 
 #include <cstdio>
@@ -44,6 +45,8 @@ App::App(Description description, LaunchOptions options, std::vector<std::unique
     , m_backend(std::move(backend))
     , m_workers(worker_count())
 {
+    // Events are the shell's own: every application has them, whatever plugins the host registers.
+    m_plugins.insert(m_plugins.begin(), std::make_unique<EventPlugin>());
     for (auto& plugin : m_plugins)
         plugin->attach(*this);
 }

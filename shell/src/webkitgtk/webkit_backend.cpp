@@ -1,5 +1,6 @@
 #include "webkit_backend.h"
 
+#include "drag_drop.h"
 #include "ipc_handler.h"
 #include "navigation_policy.h"
 #include "scheme_handler.h"
@@ -168,6 +169,8 @@ int WebKitBackend::run(App& app)
     auto* content = create_content_manager();
     m_view = create_view(context, content);
     g_object_unref(content);
+    if (record.file_drop)
+        install_drag_drop(m_view, app);
     m_window = create_window(record);
     // A page or the automation client that closes the view closes the window, which ends the program.
     g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {

@@ -1,0 +1,157 @@
+#include "print_copies.h"
+
+#include "book_files.h"
+
+#include "atomic_file.h"
+#include "opener_plugin.h"
+#include "os_error.h"
+#include "regular_file.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvel {
+
+namespace {
+
+constexpr std::uint64_t PRINT_COPY_LIMIT = 256ull * 1024 * 1024;
+
+// File names hold at most 255 bytes; the atomic write adds a prefix and suffix to its temporary name.
+constexpr size_t STEM_BYTE_LIMIT = 200;
+
+bool stays_in_print_name(gunichar c)
+{
+    if (c == ' ' || c == '-' || c == '_')
+        return true;
+    switch (g_unichar_type(c)) {
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+        return true;
+    default:
+        return g_unichar_isalpha(c);
+    }
+}
+
+std::string trim_spaces(std::string_view text)
+{
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Cuts at a character boundary so the name stays valid UTF-8.
+std::string cut_to_bytes(std::string text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    auto const* end = g_utf8_find_prev_char(text.data(), text.data() + limit + 1);
+    text.resize(end ? static_cast<size_t>(end - text.data()) : 0);
+    return text;
+}
+
+std::string_view bytes_as_text(shell::Bytes const& bytes)
+{
+    return {reinterpret_cast<char const*>(bytes.data()), bytes.size()};
+}
+
+}
+
+std::string sanitize_print_name(std::string_view title)
+{
+    std::string result;
+    auto const* cursor = title.data();
+    auto const* end = title.data() + title.size();
+    while (cursor < end) {
+        gunichar c = g_utf8_get_char_validated(cursor, end - cursor);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            result.push_back('_');
+            ++cursor;
+            continue;
+        }
+        auto const* next = g_utf8_next_char(cursor);
+        if (stays_in_print_name(c))
+            result.append(cursor, next);
+        else
+            result.push_back('_');
+        cursor = next;
+    }
+    return result;
+}
+
+std::string print_file_name(std::string_view title)
+{
+    auto stem = trim_spaces(cut_to_bytes(trim_spaces(sanitize_print_name(title)), STEM_BYTE_LIMIT));
+    return stem.empty() ? "book.pdf" : stem + ".pdf";
+}
+
+shell::Result<std::filesystem::path> print_copy_dir(std::filesystem::path const& temp_dir)
+{
+    auto const folder = temp_dir / "Orvel";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return shell::make_error("cannot create " + folder.string() + ": " + shell::os_error_text(errno));
+    struct stat attributes;
+    if (::lstat(folder.c_str(), &attributes) != 0)
+        return shell::make_error("cannot inspect " + folder.string() + ": " + shell::os_error_text(errno));
+    if (!S_ISDIR(attributes.st_mode) || attributes.st_uid != ::geteuid() || (attributes.st_mode & 077) != 0)
+        return shell::make_error("refusing to write print copies into " + folder.string()
+            + ": it is not a private folder of this user");
+    return folder;
+}
+
+shell::Result<std::filesystem::path> open_print_file(shell::Context& context, std::string_view title, shell::Bytes const& bytes)
+{
+    auto folder = SHELL_TRY(print_copy_dir(context.paths().temp_dir));
+    auto const path = folder / print_file_name(title);
+    // The rename replaces a planted link itself and never writes through it.
+    SHELL_TRY_VOID(shell::write_file_atomically(path, bytes_as_text(bytes)));
+    auto* opener = dynamic_cast<shell::OpenerPlugin*>(context.plugin("opener"));
+    if (!opener)
+        return shell::make_error("no opener is available to show " + path.string());
+    SHELL_TRY_VOID(opener->open_path(path));
+    return path;
+}
+
+void print_open(shell::Invocation& call, shell::Context& context)
+{
+    shell::Arguments args(call);
+    auto name = args.text("name");
+    if (!name)
+        return call.responder->reject(name.error());
+    auto bytes = args.bytes("bytes");
+    if (!bytes)
+        return call.responder->reject(bytes.error());
+    auto opened = open_print_file(context, name.value(), bytes.value());
+    if (!opened)
+        return call.responder->reject(opened.error());
+    call.responder->resolve(nullptr);
+}
+
+void print_open_stored(shell::Invocation& call, shell::Context& context)
+{
+    shell::Arguments args(call);
+    auto id = args.text("id");
+    if (!id)
+        return call.responder->reject(id.error());
+    auto name = args.text("name");
+    if (!name)
+        return call.responder->reject(name.error());
+    auto path = stored_book_path(context, id.value());
+    if (!path)
+        return call.responder->reject(path.error());
+    auto bytes = shell::read_regular_file(path->string(), PRINT_COPY_LIMIT);
+    if (!bytes)
+        return call.responder->reject(bytes.error());
+    auto opened = open_print_file(context, name.value(), bytes.value());
+    if (!opened)
+        return call.responder->reject(opened.error());
+    call.responder->resolve(nullptr);
+}
+
+}

@@ -1,0 +1,99 @@
+#include "commands/print_copies.h"
+#include "recording_responder.h"
+#include "test_context.h"
+
+#include "opener_plugin.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+TEST(PrintName, KeepsLettersNumbersSpacesDashesAndUnderscores)
+{
+    struct Case {
+        std::string title;
+        std::string file_name;
+    };
+    Case const cases[] = {
+        {"Moby Dick: or, The Whale", "Moby Dick_ or_ The Whale.pdf"},
+        {"Über Notes", "Über Notes.pdf"},
+        {"a\tb.c", "a_b_c.pdf"},
+        {"", "book.pdf"},
+        {"   ", "book.pdf"},
+        {" x ", "x.pdf"},
+        {"Chapter Ⅻ ½ ٣", "Chapter Ⅻ ½ ٣.pdf"},
+        {"日本語の本", "日本語の本.pdf"},
+        {"../../etc/passwd", "______etc_passwd.pdf"},
+        {"a/b\\c", "a_b_c.pdf"},
+        {"😀 smile", "_ smile.pdf"},
+    };
+    for (auto const& test : cases)
+        EXPECT_EQ(orvel::print_file_name(test.title), test.file_name) << test.title;
+    EXPECT_EQ(orvel::sanitize_print_name(" x "), " x ");
+}
+
+TEST(PrintName, IsCutToFitAFileNameAtACharacterBoundary)
+{
+    std::string title;
+    for (int i = 0; i < 200; ++i)
+        title += "é";
+    auto name = orvel::print_file_name(title);
+    EXPECT_LE(name.size(), 255u - 12);
+    EXPECT_TRUE(name.ends_with(".pdf"));
+    EXPECT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr));
+}
+
+TEST(PrintFolder, IsPrivateAndRefusedWhenPlantedByAnother)
+{
+    TestContext context;
+    auto const temp = context.paths().temp_dir;
+    fs::create_directories(temp);
+
+    auto folder = orvel::print_copy_dir(temp);
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    struct stat attributes;
+    ASSERT_EQ(::stat(folder->c_str(), &attributes), 0);
+    EXPECT_EQ(attributes.st_mode & 0777, 0700u);
+
+    ::chmod(folder->c_str(), 0755);
+    EXPECT_FALSE(orvel::print_copy_dir(temp).ok()) << "a folder others can read";
+    fs::remove(folder.value());
+
+    fs::create_directories(context.root() / "elsewhere");
+    ::chmod((context.root() / "elsewhere").c_str(), 0700);
+    fs::create_directory_symlink(context.root() / "elsewhere", temp / "Orvel");
+    EXPECT_FALSE(orvel::print_copy_dir(temp).ok()) << "a link to another folder";
+}
+
+TEST(PrintCopy, APlantedLinkIsReplacedNeverWrittenThrough)
+{
+    TestContext context;
+    context.add_plugin(std::make_unique<shell::OpenerPlugin>());
+    fs::create_directories(context.paths().temp_dir);
+    auto folder = orvel::print_copy_dir(context.paths().temp_dir);
+    ASSERT_TRUE(folder.ok());
+    auto const victim = context.root() / "victim.txt";
+    std::ofstream(victim) << "precious";
+    fs::create_symlink(victim, folder.value() / "Notes.pdf");
+
+    // Whether or not this machine has a PDF viewer, the copy is written first.
+    (void)orvel::open_print_file(context, "Notes", shell::Bytes{'%', 'P', 'D', 'F'});
+    std::ifstream kept(victim);
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "precious");
+    EXPECT_FALSE(fs::is_symlink(folder.value() / "Notes.pdf"));
+    EXPECT_EQ(fs::file_size(folder.value() / "Notes.pdf"), 4u);
+}
+
+TEST(PrintCopy, NeedsAnOpenerAndKeepsTheCopyWhenOpeningFails)
+{
+    TestContext context;
+    fs::create_directories(context.paths().temp_dir);
+    auto opened = orvel::open_print_file(context, "Report", shell::Bytes{'%', 'P', 'D', 'F'});
+    ASSERT_FALSE(opened.ok());
+    EXPECT_TRUE(fs::exists(context.paths().temp_dir / "Orvel" / "Report.pdf"));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "http_transfer.h"
+
+#include "shell/plugin.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// The host's outgoing HTTP for the page, in five commands that together make one fetch:
+//   fetch {url, method?, headers?: [[name, value]...], body?, connectTimeoutMs?, timeoutMs?, maxRedirections?}
+//       checks the request and answers its id (a number), sending nothing yet;
+//   fetch_send {rid} starts it and answers the final response head
+//       {status, statusText, url, headers: [[name, value]...], rid};
+//   fetch_read_body {rid} answers the next piece of the body as bytes, and null after the last one;
+//   fetch_cancel {rid} aborts the request: a waiting send or read rejects with "the request was aborted";
+//   fetch_cancel_body {rid} drops the rest of the body: a waiting read answers null.
+// A request's id is forgotten once its body has ended, its failure has been answered or it was cancelled.
+class HttpPlugin final : public Plugin {
+public:
+    HttpPlugin();
+    ~HttpPlugin() override;
+
+    std::string_view name() const override { return "http"; }
+    void attach(Context& context) override;
+    bool handle(std::string_view command, Invocation& call, Context& context) override;
+
+private:
+    void fetch(Invocation& call);
+    HttpTransfer* transfer_of(Invocation& call);
+    void cancel(Invocation& call, CancelReason reason);
+    void retire_settled();
+
+    std::string m_user_agent;
+    std::uint64_t m_next_rid = 1;
+    std::map<std::uint64_t, std::unique_ptr<HttpTransfer>> m_requests;
+    // Requests the page is done with, kept until their threads have ended so that dropping them never waits.
+    std::vector<std::unique_ptr<HttpTransfer>> m_retired;
+};
+
+}

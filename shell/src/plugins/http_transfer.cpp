@@ -1,0 +1,455 @@
+#include "http_transfer.h"
+
+#include "http_request_rules.h"
+
+#include "shell/json.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+namespace shell {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr char const* ABORTED_TEXT = "the request was aborted";
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void append(HeaderList& list, std::string const& line)
+{
+    auto* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown)
+        throw std::bad_alloc();
+    list.release();
+    list.reset(grown);
+}
+
+HeaderList header_list(HttpRequest const& hop)
+{
+    HeaderList list;
+    // curl's syntax for a header with an empty value is "Name;"; "Name:" would remove it.
+    for (auto const& header : hop.headers)
+        append(list, header.name + (header.value.empty() ? ";" : ": " + header.value));
+    // Without these curl would label every body as a form and stall bodies over 1 MiB for a
+    // "100 Continue" that many servers never send.
+    if (!has_header(hop, "content-type"))
+        append(list, "Content-Type:");
+    append(list, "Expect:");
+    return list;
+}
+
+// Browsers send a length with these methods even when the body is empty.
+bool sends_length_without_body(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+
+Json head_json(HttpResponseHead const& head, std::string const& url, std::uint64_t rid)
+{
+    auto headers = Json::array();
+    for (auto const& header : head.headers)
+        headers.push_back(Json::array({header.name, header.value}));
+    return Json{{"status", head.status}, {"statusText", head.status_text}, {"url", url}, {"headers", std::move(headers)},
+        {"rid", rid}};
+}
+
+}
+
+struct HttpTransfer::Curl {
+    Curl()
+    {
+        // curl's global state is set up once per process, before the first handle, and kept until exit.
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        multi = curl_multi_init();
+        easy = curl_easy_init();
+    }
+
+    ~Curl()
+    {
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+    }
+
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+};
+
+HttpTransfer::HttpTransfer(std::uint64_t rid, HttpRequest request, std::string user_agent)
+    : m_rid(rid)
+    , m_request(std::move(request))
+    , m_user_agent(std::move(user_agent))
+    , m_curl(std::make_unique<Curl>())
+{
+    if (!m_curl->multi || !m_curl->easy)
+        throw std::bad_alloc();
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    cancel(CancelReason::aborted);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void HttpTransfer::send(ResponderPtr head)
+{
+    std::optional<std::string> refusal;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            refusal = ABORTED_TEXT;
+        else if (m_sent)
+            refusal = "request " + std::to_string(m_rid) + " has already been sent";
+        else
+            m_head_waiter = head;
+        m_sent = true;
+    }
+    if (refusal)
+        return head->reject(std::move(*refusal));
+    m_stopped = false;
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (...) {
+        m_stopped = true;
+        throw;
+    }
+}
+
+void HttpTransfer::read_body(ResponderPtr chunk)
+{
+    std::optional<std::string> refusal;
+    std::optional<Bytes> bytes;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled) {
+            refusal = ABORTED_TEXT;
+        } else if (!m_head_given) {
+            refusal = "request " + std::to_string(m_rid) + " has no response yet: send it and wait for its head first";
+        } else if (m_body_waiter) {
+            refusal = "a read of the body of request " + std::to_string(m_rid) + " is already waiting";
+        } else if (!m_body.empty()) {
+            bytes = take_chunk();
+        } else if (m_failure) {
+            refusal = *m_failure;
+            m_settled = true;
+        } else if (m_body_complete) {
+            m_settled = true;
+        } else {
+            m_body_waiter = std::move(chunk);
+            return;
+        }
+    }
+    if (refusal)
+        return chunk->reject(std::move(*refusal));
+    if (!bytes)
+        return chunk->resolve(nullptr);
+    wake();
+    chunk->resolve_bytes(std::move(*bytes));
+}
+
+void HttpTransfer::cancel(CancelReason reason)
+{
+    ResponderPtr head;
+    ResponderPtr chunk;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        m_settled = true;
+        m_stop = true;
+        head = std::move(m_head_waiter);
+        chunk = std::move(m_body_waiter);
+        Bytes().swap(m_body);
+    }
+    curl_multi_wakeup(m_curl->multi);
+    if (head)
+        head->reject(ABORTED_TEXT);
+    if (chunk && reason == CancelReason::aborted)
+        chunk->reject(ABORTED_TEXT);
+    else if (chunk)
+        chunk->resolve(nullptr);
+}
+
+bool HttpTransfer::settled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settled;
+}
+
+void HttpTransfer::run()
+{
+    try {
+        exchange();
+    } catch (std::exception const& error) {
+        fail(std::string("internal error: ") + error.what());
+    } catch (...) {
+        fail("internal error");
+    }
+    m_stopped = true;
+}
+
+void HttpTransfer::exchange()
+{
+    auto const deadline = steady_clock::now() + m_request.timeout;
+    auto hop = m_request;
+    for (unsigned redirects = 0;; ++redirects) {
+        auto time_left = milliseconds(0);
+        if (m_request.timeout.count() > 0) {
+            time_left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now());
+            if (time_left.count() <= 0)
+                return fail("Timeout was reached: the request took longer than " + std::to_string(m_request.timeout.count()) + " ms");
+        }
+        auto performed = perform_hop(hop, time_left);
+        if (m_stop)
+            return;
+        if (!performed)
+            return fail(performed.error());
+        if (!m_hop_redirects)
+            return complete();
+        if (redirects == m_request.max_redirections)
+            return fail("too many redirects: more than " + std::to_string(m_request.max_redirections));
+        if (m_redirect_url.empty())
+            return fail("the redirect from " + hop.url.text + " names no address that can be followed");
+        auto next = redirected_request(hop, m_hop_head->status, m_redirect_url);
+        if (!next)
+            return fail(next.error());
+        hop = std::move(next).value();
+    }
+}
+
+Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time_left)
+{
+    auto* easy = m_curl->easy;
+    curl_easy_reset(easy);
+    m_hop = &hop;
+    m_parser = {};
+    m_hop_head.reset();
+    m_hop_redirects = false;
+    m_redirect_url.clear();
+    m_error_detail[0] = '\0';
+
+    curl_easy_setopt(easy, CURLOPT_URL, hop.url.text.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(hop.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A cancelled request must not wait for a host name look-up that is still running.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    // Bodies arrive decoded, as they do in the page's own fetch.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    if (!m_user_agent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, m_user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // The system's proxy (http_proxy, https_proxy, no_proxy) carries everything but this machine's own
+    // addresses, which no proxy elsewhere could reach.
+    if (is_loopback_host(hop.url.host))
+;
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error_detail.data());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::header_callback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::body_callback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    auto headers = header_list(hop);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+
+    static char const empty_body[] = "";
+    if (hop.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (hop.method == "GET" && !hop.body) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (hop.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+        if (hop.body || sends_length_without_body(hop.method)) {
+            bool const filled = hop.body && !hop.body->empty();
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(filled ? hop.body->size() : 0));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, filled ? static_cast<void const*>(hop.body->data()) : empty_body);
+        }
+    }
+
+    CURLcode outcome = CURLE_OK;
+    std::string multi_failure;
+    curl_multi_add_handle(m_curl->multi, easy);
+    while (!m_stop) {
+        resume_if_asked();
+        int running = 0;
+        if (auto code = curl_multi_perform(m_curl->multi, &running); code != CURLM_OK) {
+            multi_failure = curl_multi_strerror(code);
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (auto* message = curl_multi_info_read(m_curl->multi, &queued)) {
+                if (message->msg == CURLMSG_DONE)
+                    outcome = message->data.result;
+            }
+            break;
+        }
+        curl_multi_poll(m_curl->multi, nullptr, 0, 1000, nullptr);
+    }
+    if (char* location = nullptr; curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        m_redirect_url = location;
+    curl_multi_remove_handle(m_curl->multi, easy);
+    m_hop = nullptr;
+
+    if (!multi_failure.empty())
+        return make_error(std::move(multi_failure));
+    if (outcome != CURLE_OK) {
+        std::string text = curl_easy_strerror(outcome);
+        std::string_view detail(m_error_detail.data());
+        while (detail.ends_with('\n'))
+            detail.remove_suffix(1);
+        if (!detail.empty())
+            text += ": " + std::string(detail);
+        return make_error(std::move(text));
+    }
+    if (!m_hop_head)
+        return make_error("the answer from " + hop.url.text + " ended before its head was complete");
+    return {};
+}
+
+std::size_t HttpTransfer::header_callback(char* line, std::size_t size, std::size_t count, void* self)
+{
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    transfer->on_head_line(std::string_view(line, size * count), *transfer->m_hop);
+    return size * count;
+}
+
+std::size_t HttpTransfer::body_callback(char* data, std::size_t size, std::size_t count, void* self)
+{
+    return static_cast<HttpTransfer*>(self)->on_body(data, size * count);
+}
+
+void HttpTransfer::on_head_line(std::string_view line, HttpRequest const& hop)
+{
+    // Lines after the final head are trailers of a chunked body: the head has already gone out.
+    if (m_hop_head || !m_parser.feed(line))
+        return;
+    auto const& head = m_parser.head();
+    if (head.status < 200)
+        return;
+    m_hop_head = head;
+    m_hop_redirects = m_request.max_redirections > 0 && is_redirect_status(head.status)
+        && find_header(head.headers, "location") != nullptr;
+    if (!m_hop_redirects)
+        publish_head(head, hop.url.text);
+}
+
+std::size_t HttpTransfer::on_body(char const* data, std::size_t size)
+{
+    if (m_stop)
+        return 0;
+    if (m_hop_redirects)
+        return size;
+    ResponderPtr waiter;
+    Bytes chunk;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_body.size() >= HTTP_BODY_CHUNK_LIMIT) {
+            m_paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        m_body.insert(m_body.end(), data, data + size);
+        if (m_body_waiter) {
+            waiter = std::move(m_body_waiter);
+            chunk = take_chunk();
+        }
+    }
+    if (waiter)
+        waiter->resolve_bytes(std::move(chunk));
+    return size;
+}
+
+// Called with the lock held.
+Bytes HttpTransfer::take_chunk()
+{
+    if (m_body.size() <= HTTP_BODY_CHUNK_LIMIT)
+        return std::exchange(m_body, {});
+    auto const split = m_body.begin() + static_cast<std::ptrdiff_t>(HTTP_BODY_CHUNK_LIMIT);
+    Bytes chunk(m_body.begin(), split);
+    m_body.erase(m_body.begin(), split);
+    return chunk;
+}
+
+void HttpTransfer::wake()
+{
+    m_resume = true;
+    curl_multi_wakeup(m_curl->multi);
+}
+
+// curl may only be unpaused from the thread that runs the transfer.
+void HttpTransfer::resume_if_asked()
+{
+    if (!m_resume.exchange(false))
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_paused)
+            return;
+        m_paused = false;
+    }
+    curl_easy_pause(m_curl->easy, CURLPAUSE_CONT);
+}
+
+void HttpTransfer::publish_head(HttpResponseHead const& head, std::string const& url)
+{
+    ResponderPtr waiter;
+    {
+        std::lock_guard lock(m_mutex);
+        m_head_given = true;
+        waiter = std::move(m_head_waiter);
+    }
+    if (waiter)
+        waiter->resolve(head_json(head, url, m_rid));
+}
+
+void HttpTransfer::complete()
+{
+    ResponderPtr waiter;
+    {
+        std::lock_guard lock(m_mutex);
+        m_body_complete = true;
+        if (m_body_waiter && m_body.empty()) {
+            waiter = std::move(m_body_waiter);
+            m_settled = true;
+        }
+    }
+    if (waiter)
+        waiter->resolve(nullptr);
+}
+
+void HttpTransfer::fail(std::string text)
+{
+    ResponderPtr head;
+    ResponderPtr chunk;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+        m_failure = text;
+        if (!m_head_given) {
+            head = std::move(m_head_waiter);
+            m_settled = true;
+        } else if (m_body_waiter && m_body.empty()) {
+            chunk = std::move(m_body_waiter);
+            m_settled = true;
+        }
+    }
+    if (head)
+        head->reject(text);
+    if (chunk)
+        chunk->reject(std::move(text));
+}
+
+}

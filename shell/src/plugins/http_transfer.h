@@ -1,0 +1,96 @@
+#pragma once
+
+#include "http_request.h"
+#include "http_response_head.h"
+
+#include "shell/responder.h"
+#include "shell/result.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace shell {
+
+// The most one read of a response body answers, and the amount of unread body at which the download
+// pauses until the page reads on: a large download never sits in memory at once.
+inline constexpr std::size_t HTTP_BODY_CHUNK_LIMIT = std::size_t(1) << 20;
+
+enum class CancelReason { aborted, body_dropped };
+
+// One request and its response, exchanged by libcurl on a thread of its own, so that a slow server or
+// a body the page reads slowly never holds up anything else. Redirects are followed here, hop by hop,
+// so that each hop's address and headers pass the same checks as the first.
+class HttpTransfer {
+public:
+    HttpTransfer(std::uint64_t rid, HttpRequest request, std::string user_agent);
+    ~HttpTransfer();
+    HttpTransfer(HttpTransfer const&) = delete;
+    HttpTransfer& operator=(HttpTransfer const&) = delete;
+
+    // Starts the exchange; `head` gets the final response head, or the failure as text.
+    void send(ResponderPtr head);
+    // Answers the next piece of the body as bytes, null after the last piece, or the failure.
+    void read_body(ResponderPtr chunk);
+    void cancel(CancelReason reason);
+
+    // Every answer has been given: the page has nothing left to ask of this request.
+    bool settled() const;
+    // Its thread has ended or never began, so destroying it does not wait.
+    bool stopped() const { return m_stopped; }
+
+private:
+    struct Curl;
+    static std::size_t header_callback(char* line, std::size_t size, std::size_t count, void* self);
+    static std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* self);
+
+    void run();
+    void exchange();
+    Result<void> perform_hop(HttpRequest const& hop, std::chrono::milliseconds time_left);
+    void on_head_line(std::string_view line, HttpRequest const& hop);
+    std::size_t on_body(char const* data, std::size_t size);
+    void resume_if_asked();
+    void wake();
+    void publish_head(HttpResponseHead const& head, std::string const& url);
+    void complete();
+    void fail(std::string text);
+    Bytes take_chunk();
+
+    std::uint64_t const m_rid;
+    HttpRequest const m_request;
+    std::string const m_user_agent;
+    std::unique_ptr<Curl> m_curl;
+    std::thread m_thread;
+    std::atomic<bool> m_stopped{true};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_resume{false};
+
+    mutable std::mutex m_mutex;
+    bool m_sent = false;
+    bool m_cancelled = false;
+    bool m_head_given = false;
+    bool m_body_complete = false;
+    bool m_paused = false;
+    bool m_settled = false;
+    ResponderPtr m_head_waiter;
+    ResponderPtr m_body_waiter;
+    Bytes m_body;
+    std::optional<std::string> m_failure;
+
+    // Touched by the transfer's own thread only.
+    HttpRequest const* m_hop = nullptr;
+    ResponseHeadParser m_parser;
+    std::optional<HttpResponseHead> m_hop_head;
+    bool m_hop_redirects = false;
+    std::string m_redirect_url;
+    std::array<char, 256> m_error_detail{};
+};
+
+}

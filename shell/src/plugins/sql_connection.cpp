@@ -1,0 +1,240 @@
+#include "sql_connection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <strings.h>
+
+namespace shell {
+
+namespace {
+
+// The plugin's own record of the migrations applied to a file.
+constexpr std::string_view MIGRATIONS_TABLE = "CREATE TABLE IF NOT EXISTS shell_migrations ("
+                                              "version INTEGER PRIMARY KEY, "
+                                              "description TEXT NOT NULL, "
+                                              "applied_at INTEGER NOT NULL);";
+
+// Another process with the same file open (a second window, a backup tool) holds its lock only briefly.
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+bool moves_temporary_files(char const* pragma)
+{
+    return pragma
+        && (strcasecmp(pragma, "temp_store_directory") == 0 || strcasecmp(pragma, "data_store_directory") == 0);
+}
+
+}
+
+SqlConnection::SqlConnection(std::filesystem::path file, std::vector<SqlMigration> migrations)
+    : m_file(std::move(file))
+    , m_migrations(std::move(migrations))
+{
+    std::ranges::sort(m_migrations, {}, &SqlMigration::version);
+}
+
+SqlConnection::~SqlConnection() { close(); }
+
+void SqlConnection::close()
+{
+    // Every statement is finalized before its call answers, so nothing keeps the handle busy.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+Result<void> SqlConnection::open()
+{
+    if (m_db)
+        return {};
+    std::error_code error;
+    std::filesystem::create_directories(m_file.parent_path(), error);
+    if (error)
+        return make_error("cannot create " + m_file.parent_path().string() + ": " + error.message());
+
+    int code = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) {
+        std::string text = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code);
+        close();
+        return make_error("cannot open " + m_file.string() + ": " + text);
+    }
+    // Defensive mode keeps statements from corrupting the file through the schema or the journal.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_busy_timeout(m_db, BUSY_TIMEOUT_MS);
+    sqlite3_set_authorizer(m_db, &SqlConnection::authorize, this);
+
+    if (!m_migrated) {
+        if (auto migrated = migrate(); !migrated) {
+            close();
+            return migrated;
+        }
+        m_migrated = true;
+        // The page's last insert id is that of its own statements, not of the migrations' bookkeeping.
+        sqlite3_set_last_insert_rowid(m_db, 0);
+    }
+    return {};
+}
+
+int SqlConnection::authorize(void* self, int action, char const* first, char const*, char const*, char const*)
+{
+    auto& connection = *static_cast<SqlConnection*>(self);
+    switch (action) {
+    case SQLITE_ATTACH:
+        // VACUUM copies the database through an ATTACH that it issues itself while it runs: one of an
+        // empty name is its private scratch database, one that names a file is VACUUM INTO writing there.
+        if (connection.m_compiling)
+            return connection.refuse("ATTACH is not allowed: statements may use only their own database");
+        if (first && *first == '\0')
+            return SQLITE_OK;
+        return connection.refuse("VACUUM INTO is not allowed: statements may not write other files");
+    case SQLITE_DETACH:
+        return connection.refuse("DETACH is not allowed: statements may use only their own database");
+    case SQLITE_PRAGMA:
+        if (moves_temporary_files(first))
+            return connection.refuse("PRAGMA " + std::string(first) + " is not allowed");
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+int SqlConnection::refuse(std::string text)
+{
+    m_refusal = std::move(text);
+    return SQLITE_DENY;
+}
+
+Error SqlConnection::failure(int code) const
+{
+    if ((code & 0xff) == SQLITE_AUTH && !m_refusal.empty())
+        return make_error(m_refusal);
+    return make_error(sqlite3_errmsg(m_db));
+}
+
+Result<SqlStatement> SqlConnection::compile(std::string_view sql, std::string_view& rest)
+{
+    if (sql.size() > static_cast<std::size_t>(INT_MAX))
+        return make_error("the query is too long");
+    m_refusal.clear();
+    m_compiling = true;
+    sqlite3_stmt* raw = nullptr;
+    char const* end = nullptr;
+    int code = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &raw, &end);
+    m_compiling = false;
+    SqlStatement statement(raw);
+    if (code != SQLITE_OK)
+        return failure(code);
+    rest = sql.substr(static_cast<std::size_t>(end - sql.data()));
+    return statement;
+}
+
+Result<SqlStatement> SqlConnection::compile_one(std::string_view query, Json const& values)
+{
+    std::string_view rest;
+    auto statement = SHELL_TRY(compile(query, rest));
+    if (!statement)
+        return make_error("the query holds no statement");
+    // What follows may be space and comments only: anything that compiles to a statement, or fails to
+    // compile, is a second statement.
+    std::string_view after;
+    if (auto next = compile(rest, after); !next || next.value())
+        return make_error("the query holds more than one statement");
+    SHELL_TRY_VOID(bind_values(statement.get(), values));
+    return statement;
+}
+
+Result<void> SqlConnection::step_to_end(sqlite3_stmt* statement)
+{
+    m_refusal.clear();
+    for (;;) {
+        int code = sqlite3_step(statement);
+        if (code == SQLITE_DONE)
+            return {};
+        if (code != SQLITE_ROW)
+            return failure(code);
+    }
+}
+
+Result<Json> SqlConnection::execute(std::string_view query, Json const& values)
+{
+    auto statement = SHELL_TRY(compile_one(query, values));
+    auto changes_before = sqlite3_total_changes64(m_db);
+    SHELL_TRY_VOID(step_to_end(statement.get()));
+    // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE, so a statement that
+    // changed nothing (a CREATE, a SELECT) must not report it.
+    auto affected = sqlite3_total_changes64(m_db) == changes_before ? 0 : sqlite3_changes64(m_db);
+    return Json::array({affected, sqlite3_last_insert_rowid(m_db)});
+}
+
+Result<Json> SqlConnection::select(std::string_view query, Json const& values)
+{
+    auto statement = SHELL_TRY(compile_one(query, values));
+    auto names = column_names(statement.get());
+    Json rows = Json::array();
+    m_refusal.clear();
+    for (;;) {
+        int code = sqlite3_step(statement.get());
+        if (code == SQLITE_DONE)
+            return rows;
+        if (code != SQLITE_ROW)
+            return failure(code);
+        rows.push_back(read_row(statement.get(), names));
+    }
+}
+
+Result<void> SqlConnection::run_script(std::string_view script)
+{
+    while (!script.empty()) {
+        std::string_view rest;
+        auto statement = SHELL_TRY(compile(script, rest));
+        if (!statement)
+            break;
+        SHELL_TRY_VOID(step_to_end(statement.get()));
+        script = rest;
+    }
+    return {};
+}
+
+Result<void> SqlConnection::migrate()
+{
+    SHELL_TRY_VOID(run_script(MIGRATIONS_TABLE));
+    std::set<std::int64_t> applied;
+    {
+        std::string_view rest;
+        auto statement = SHELL_TRY(compile("SELECT version FROM shell_migrations", rest));
+        int code;
+        while ((code = sqlite3_step(statement.get())) == SQLITE_ROW)
+            applied.insert(sqlite3_column_int64(statement.get(), 0));
+        if (code != SQLITE_DONE)
+            return failure(code);
+    }
+    for (auto const& migration : m_migrations) {
+        if (applied.contains(migration.version))
+            continue;
+        if (auto result = apply(migration); !result)
+            return make_error("migration " + std::to_string(migration.version) + " (" + migration.description
+                + ") failed: " + result.error());
+    }
+    return {};
+}
+
+Result<void> SqlConnection::apply(SqlMigration const& migration)
+{
+    SHELL_TRY_VOID(run_script("BEGIN IMMEDIATE;"));
+    auto result = [&]() -> Result<void> {
+        SHELL_TRY_VOID(run_script(migration.sql));
+        std::string_view rest;
+        auto record = SHELL_TRY(compile("INSERT INTO shell_migrations VALUES (?, ?, unixepoch())", rest));
+        Json const values = Json::array({migration.version, migration.description}); // bound without a copy
+        SHELL_TRY_VOID(bind_values(record.get(), values));
+        SHELL_TRY_VOID(step_to_end(record.get()));
+        return run_script("COMMIT;");
+    }();
+    // A failed statement may already have ended the transaction itself.
+    if (!result && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    return result;
+}
+
+}

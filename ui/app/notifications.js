@@ -1,0 +1,103 @@
+// The page's chrome for messages: the one toast, the loading overlay and the confirm dialog.
+
+import { createToast } from '../lib/toast-timer.js';
+
+function toastElement() {
+  let toast = document.getElementById('notif');
+  if (!toast) {
+    toast = document.createElement('div');
+    toast.id = 'notif';
+    toast.setAttribute('role', 'status');
+    document.body.append(toast);
+  }
+  return toast;
+}
+
+const showToast = createToast({
+  show(message) {
+    const toast = toastElement();
+    toast.textContent = message === null || message === undefined ? '' : String(message);
+    toast.classList.add('show');
+  },
+  hide() {
+    document.getElementById('notif')?.classList.remove('show');
+  },
+});
+
+// Shows the message as plain text; a new message replaces the shown one.
+export function notify(message) {
+  showToast(message);
+}
+
+export function setLoadMsg(message, percent) {
+  const text = document.getElementById('loading-msg');
+  if (text) text.textContent = message === null || message === undefined ? '' : String(message);
+  const bar = document.getElementById('loading-bar');
+  const value = Number(percent);
+  if (bar) bar.style.width = `${Number.isFinite(value) ? Math.min(100, Math.max(0, value)) : 0}%`;
+}
+
+export function showLoading(message, percent) {
+  document.getElementById('loading')?.classList.add('active');
+  setLoadMsg(message, percent);
+}
+
+export function hideLoading() {
+  document.getElementById('loading')?.classList.remove('active');
+}
+
+function button(label, className) {
+  const element = document.createElement('button');
+  element.type = 'button';
+  element.className = className;
+  element.textContent = label;
+  return element;
+}
+
+// Asks the user to confirm. Only one confirm dialog exists: a new one replaces the shown one, whose
+// callback then never runs. Nothing is called on cancel.
+export function showConfirm(message, onConfirm, { confirmLabel = 'Confirm', cancelLabel = 'Cancel', destructive = false } = {}) {
+  document.getElementById('confirm-dialog')?.remove();
+
+  const overlay = document.createElement('div');
+  overlay.id = 'confirm-dialog';
+  overlay.className = 'confirm-dialog';
+  overlay.setAttribute('role', 'alertdialog');
+  overlay.setAttribute('aria-modal', 'true');
+
+  const box = document.createElement('div');
+  box.className = 'confirm-box';
+  const text = document.createElement('p');
+  text.className = 'confirm-message';
+  text.id = 'confirm-dialog-message';
+  text.textContent = message === null || message === undefined ? '' : String(message);
+  overlay.setAttribute('aria-describedby', text.id);
+
+  const cancel = button(cancelLabel, 'modal-btn modal-btn-secondary');
+  const confirm = button(confirmLabel, `modal-btn modal-btn-primary${destructive ? ' destructive' : ''}`);
+  const actions = document.createElement('div');
+  actions.className = 'confirm-actions';
+  actions.append(cancel, confirm);
+  box.append(text, actions);
+  overlay.append(box);
+
+  const close = () => overlay.remove();
+  cancel.addEventListener('click', close);
+  confirm.addEventListener('click', () => {
+    close();
+    onConfirm?.();
+  });
+  overlay.addEventListener('click', (event) => {
+    if (event.target === overlay) close();
+  });
+  overlay.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape') return;
+    event.stopPropagation();
+    close();
+  });
+
+  document.body.append(overlay);
+  cancel.focus();
+}
+
+Object.assign(window, { notify, showLoading, setLoadMsg, hideLoading, showConfirm });

@@ -1,0 +1,45 @@
+// The page's start: the stored record is read at once; the start-up list runs once the bridge has
+// copied the stored settings back into local storage, since its steps read settings and reach the
+// host through the bridge. The bridge comes only after the MuPDF module has initialised, so the
+// wait is for the bridge itself, with a time-out, never a fixed delay.
+
+import { runStartupSteps } from '../lib/startup-steps.js';
+import { SETTINGS_WAIT_MS, waitForSettings } from '../lib/settings-wait.js';
+import { IS_HOSTED } from './host.js';
+import { loadPersisted, restorePersisted } from './state-record.js';
+import { loadWebFonts } from './web-fonts.js';
+
+// Started in this order, each without waiting for the one before.
+const STARTUP_STEPS = [
+  { name: 'loadWebFonts', run: loadWebFonts },
+];
+
+async function settleSettings() {
+  const outcome = IS_HOSTED ? await waitForSettings(() => window.OrvelNative) : 'not hosted';
+  if (outcome === 'timeout') console.warn(`the stored settings were not restored within ${SETTINGS_WAIT_MS} ms; starting with local storage as it is`);
+  try {
+    restorePersisted();
+  } catch (failure) {
+    console.error('reading the restored settings failed:', failure);
+  }
+  return outcome;
+}
+
+loadPersisted();
+// The stylesheet is linked from what local storage holds now, and again once it may hold more.
+try {
+  loadWebFonts();
+} catch (failure) {
+  console.error('linking the web fonts failed:', failure);
+}
+
+const settingsReady = settleSettings();
+settingsReady.then(() => runStartupSteps(STARTUP_STEPS, (name, failure) => console.error(`start-up step ${name} failed:`, failure)));
+
+// Settles, with "ready", "timeout" or "not hosted", once the stored settings are in local storage and
+// the record holds them; code that reads or writes settings at start waits for it.
+export function whenSettingsReady() {
+  return settingsReady;
+}
+
+Object.assign(window, { whenSettingsReady });

@@ -1,0 +1,119 @@
+// The central record of the open book and the view, and the persisted annotation lists in it.
+//
+// The record is read from local storage while the script starts, which is before the bridge has
+// copied the host's stored settings back into local storage. Until that copy has settled (see
+// restorePersisted), a write of the lists is held back, so that lists read too early never
+// overwrite the stored ones.
+
+import { DEFAULT_FONT_FAMILY, DEFAULT_THEME, NUMBER_SETTINGS, SETTING_KEYS, readPersisted, themeAttribute } from '../lib/typography.js';
+import { unionById } from '../lib/union-by-id.js';
+import { notify } from './notifications.js';
+
+const STORAGE_FULL_TEXT = 'Storage full — export a .orvel backup to free space (⋮ → Backup)';
+
+export const state = {
+  fileType: null,
+  fileName: '',
+  bookTitle: '',
+  currentFile: null,
+  currentAB: null,
+  _contentHash: null,
+  pdfDoc: null,
+  currentPage: 1,
+  totalPages: 0,
+  zoom: 1.0,
+  spreadMode: false,
+  fullText: '',
+  chapterTexts: [],
+  bookmarks: [],
+  highlights: [],
+  nlp: null,
+  readingMode: false,
+  sidebarOpen: true,
+  panelOpen: true,
+  epubBook: null,
+  epubRendition: null,
+  txtPages: [],
+  _libId: null,
+  _resumePage: null,
+  _pendingLibraryId: null,
+  _pendingResumePage: null,
+  noteFilter: 'all',
+  fontFamily: DEFAULT_FONT_FAMILY,
+  fontSize: NUMBER_SETTINGS.fontSize.fallback,
+  lineHeight: NUMBER_SETTINGS.lineHeight.fallback,
+  maxWidth: NUMBER_SETTINGS.maxWidth.fallback,
+  theme: DEFAULT_THEME,
+  // Maps, not plain objects: a word such as "constructor" must not find the object's own members.
+  wordFreqMap: new Map(),
+  wordRankMap: new Map(),
+};
+
+let restored = false;
+let writeHeldBack = false;
+
+function readSetting(key) {
+  return window.localStorage.getItem(key);
+}
+
+function applyPersisted(found, merge) {
+  for (const list of ['highlights', 'bookmarks']) {
+    if (found[list]) state[list] = merge ? unionById(found[list], state[list]) : found[list];
+  }
+  for (const field of ['fontSize', 'fontFamily', 'lineHeight', 'maxWidth']) {
+    if (field in found) state[field] = found[field];
+  }
+  if ('theme' in found) {
+    state.theme = found.theme;
+    document.documentElement.setAttribute('data-theme', themeAttribute(found.theme));
+  }
+}
+
+// Reads the stored annotations, typography and theme into the record; values that are missing or
+// unusable leave the defaults.
+export function loadPersisted() {
+  applyPersisted(readPersisted(readSetting), false);
+}
+
+// Once the stored settings have been copied back: reads everything again, keeping every annotation
+// of either reading, and then writes the lists if a write was held back meanwhile.
+export function restorePersisted() {
+  try {
+    applyPersisted(readPersisted(readSetting), true);
+  } finally {
+    restored = true;
+    if (writeHeldBack) {
+      writeHeldBack = false;
+      writeLists();
+    }
+  }
+}
+
+function isQuotaError(failure) {
+  return failure?.name === 'QuotaExceededError' || failure?.code === 22;
+}
+
+function writeLists() {
+  let storageFull = false;
+  for (const [key, list] of [[SETTING_KEYS.highlights, state.highlights], [SETTING_KEYS.bookmarks, state.bookmarks]]) {
+    try {
+      window.localStorage.setItem(key, JSON.stringify(list));
+    } catch (failure) {
+      console.error(`could not store ${key}:`, failure);
+      storageFull ||= isQuotaError(failure);
+    }
+  }
+  if (storageFull) notify(STORAGE_FULL_TEXT);
+}
+
+// Writes the highlights and the bookmarks, each list whole. The lists stay in memory whether or not
+// the write succeeds.
+export function persist() {
+  if (!restored) {
+    writeHeldBack = true;
+    return;
+  }
+  writeLists();
+}
+
+Object.assign(window, { state, persist });
