@@ -27,7 +27,8 @@ if(NOT EXISTS "${SQLITE_AMALGAMATION_DIR}/sqlite3.c")
     endif()
   endforeach()
   if(NOT DEFINED sqlite_found)
-    message(FATAL_ERROR "The SQLite amalgamation is missing (looked in ${sqlite_cache_roots}). "
+    list(JOIN sqlite_cache_roots ", " sqlite_searched)
+    message(FATAL_ERROR "The SQLite amalgamation is missing (looked in ${sqlite_searched}). "
       "Run scripts/setup, which fetches and prepares it, then configure again.")
   endif()
   set(SQLITE_AMALGAMATION_DIR "${sqlite_found}" CACHE PATH "Folder holding sqlite3.c and sqlite3.h" FORCE)

@@ -254,7 +254,7 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
     // The system's proxy (http_proxy, https_proxy, no_proxy) carries everything but this machine's own
     // addresses, which no proxy elsewhere could reach.
     if (is_loopback_host(hop.url.host))
-;
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error_detail.data());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::header_callback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);

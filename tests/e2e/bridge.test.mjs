@@ -1,0 +1,187 @@
+// The bridge between the page and the host, end to end: outside requests made by the host, settings
+// kept in the store file when the web view's data is lost, the start-up file and dropped files
+// reaching loadFile.
+
+import { describe, it, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ORVEL_BINARY, launch } from './lib/harness.js';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+const APP_ID = 'com.mardenkeep.orvel-reader';
+const READY_MS = 30_000;
+
+// The bundle's own file as a document: the shell's page objects are there, but none of the page's
+// code runs until the test loads the bundle itself, after putting a recording loadFile in place.
+const CODE_FREE_URL = 'orvel://app/assets/main.js';
+
+function reportFailures(getApp) {
+  afterEach((t) => {
+    if (!t.passed) getApp()?.reportFailure(t.fullName);
+  });
+}
+
+async function loadBundleWithRecordingLoadFile(app) {
+  await app.open(CODE_FREE_URL);
+  await app.script(() => {
+    window.__received = [];
+    window.loadFile = (file) => window.__received.push({ name: file.name, size: file.size, hostPath: file._hostPath });
+    const script = document.createElement('script');
+    script.type = 'module';
+    script.src = '/assets/main.js';
+    document.head.appendChild(script);
+  });
+  await app.waitFor(() => window.OrvelNative && document.documentElement.dataset.mupdf === 'ready', READY_MS);
+}
+
+describe('outside requests', { skip }, () => {
+  let app;
+  let server;
+  let origin;
+  reportFailures(() => app);
+
+  before(async () => {
+    // No CORS headers: the page's own fetch could not read these answers.
+    server = createServer((request, response) => {
+      if (request.url === '/moved') {
+        response.writeHead(302, { Location: '/catalogue' });
+        return response.end();
+      }
+      let body = '';
+      request.on('data', (chunk) => { body += chunk; });
+      request.on('end', () => {
+        response.writeHead(200, { 'Content-Type': 'application/json', 'X-Fake': 'catalogue' });
+        response.end(JSON.stringify({ method: request.method, url: request.url, body, agent: request.headers['x-asked-by'] ?? null }));
+      });
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
+    origin = `http://127.0.0.2:${server.address().port}`;
+    app = await launch({ args: ['--automation'] });
+    await app.open();
+    await app.waitFor(() => Boolean(window.OrvelNative), READY_MS);
+  });
+  after(async () => {
+    await app?.close();
+    server?.close();
+  });
+
+  it('go through the host, past the page\'s cross-origin rules, with the final address', async () => {
+    const answer = await app.script(async (base) => {
+      const response = await fetch(`${base}/moved`);
+      return { status: response.status, url: response.url, header: response.headers.get('x-fake'), json: await response.json() };
+    }, origin);
+    assert.equal(answer.status, 200);
+    assert.equal(answer.url, `${origin}/catalogue`);
+    assert.equal(answer.header, 'catalogue');
+    assert.deepEqual(answer.json, { method: 'GET', url: '/catalogue', body: '', agent: null });
+  });
+
+  it('carry the method, headers and body of the page\'s request', async () => {
+    const answer = await app.script(async (base) => {
+      const response = await fetch(`${base}/search`, { method: 'POST', headers: { 'X-Asked-By': 'orvel' }, body: 'q=lantern' });
+      return response.json();
+    }, origin);
+    assert.deepEqual(answer, { method: 'POST', url: '/search', body: 'q=lantern', agent: 'orvel' });
+  });
+
+  it('fail like the page\'s own fetch when nothing answers', async () => {
+    const outcome = await app.script(async () => {
+      try {
+        await fetch('http://127.0.0.2:9/nothing-listens-here');
+        return 'answered';
+      } catch (error) {
+        return { type: error.constructor.name, message: error.message };
+      }
+    });
+    assert.equal(outcome.type, 'TypeError');
+    assert.match(outcome.message, /^Failed to fetch/);
+  });
+});
+
+describe('settings in the store file', { skip }, () => {
+  let app;
+  reportFailures(() => app);
+  after(() => app?.close());
+
+  it('come back after the web view\'s data folder is lost', async () => {
+    app = await launch({ args: ['--automation'] });
+    await app.open();
+    await app.waitFor(() => Boolean(window.OrvelNative), READY_MS);
+    await app.script(() => {
+      localStorage.setItem('orvel_e2e_mirrored', 5);
+      localStorage.setItem('not_mirrored', 'x');
+    });
+    const storeFile = join(app.home, '.local/share', APP_ID, 'orvel-settings.json');
+    await waitForFile(storeFile, (text) => JSON.parse(text).orvel_e2e_mirrored === '5');
+    assert.equal(JSON.parse(readFileSync(storeFile, 'utf8')).not_mirrored, undefined);
+    const home = app.home;
+    await app.close();
+
+    rmSync(join(home, '.local/state', APP_ID), { recursive: true, force: true });
+    app = await launch({ args: ['--automation'], home });
+    await app.open();
+    const value = await app.waitFor(() => window.OrvelNative && localStorage.getItem('orvel_e2e_mirrored'), READY_MS);
+    assert.equal(value, '5');
+  });
+
+  it('are never overwritten at start by a page that has not seen them yet', async () => {
+    const home = app.home;
+    await app.close();
+    const highlights = JSON.stringify([{ id: 1, bookKey: 'abc', text: 'kept', color: 'yellow', page: 1, note: '', tags: [], time: '2026-01-01T00:00:00.000Z' }]);
+    const storeFile = join(home, '.local/share', APP_ID, 'orvel-settings.json');
+    const stored = JSON.parse(readFileSync(storeFile, 'utf8'));
+    writeFileSync(storeFile, JSON.stringify({ ...stored, orvel_highlights: highlights }));
+    rmSync(join(home, '.local/state', APP_ID), { recursive: true, force: true });
+
+    app = await launch({ args: ['--automation'], home });
+    await app.open();
+    await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready' && localStorage.getItem('orvel_highlights'), READY_MS);
+    // Give the application's start-up writes time to reach the store.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.deepEqual(JSON.parse(await app.script(() => localStorage.getItem('orvel_highlights'))), JSON.parse(highlights));
+    assert.deepEqual(JSON.parse(JSON.parse(readFileSync(storeFile, 'utf8')).orvel_highlights), JSON.parse(highlights));
+  });
+});
+
+describe('files handed to loadFile', { skip }, () => {
+  let app;
+  let folder;
+  reportFailures(() => app);
+  after(() => app?.close());
+
+  it('takes the start-up file named on the command line', async () => {
+    folder = join(process.env.TMPDIR ?? '/tmp', `orvel-bridge-${process.pid}`);
+    mkdirSync(folder, { recursive: true });
+    const book = join(folder, 'Start Book.PDF');
+    writeFileSync(book, 'x'.repeat(1234));
+    app = await launch({ args: ['--automation', book] });
+    await loadBundleWithRecordingLoadFile(app);
+    const received = await app.waitFor(() => window.__received.length && window.__received, READY_MS);
+    assert.deepEqual(received, [{ name: 'Start Book.PDF', size: 1234, hostPath: book }]);
+  });
+
+  it('reads only the first of three dropped files', async () => {
+    const paths = ['first.epub', 'second.pdf', 'third.txt'].map((name) => join(folder, name));
+    paths.forEach((path, index) => writeFileSync(path, 'y'.repeat(10 + index)));
+    await app.script(() => { window.__received.length = 0; });
+    await app.script((dropped) => window.__SHELL__.event.emit('drag-drop', { paths: dropped, position: { x: 5, y: 5 } }), paths);
+    const received = await app.waitFor(() => window.__received.length && window.__received, READY_MS);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepEqual(await app.script(() => window.__received), [{ name: 'first.epub', size: 10, hostPath: paths[0] }]);
+    assert.equal(received.length, 1);
+    rmSync(folder, { recursive: true, force: true });
+  });
+});
+
+async function waitForFile(path, accept, timeoutMs = 10_000) {
+  const giveUp = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      if (accept(readFileSync(path, 'utf8'))) return;
+    } catch {}
+    if (Date.now() > giveUp) throw new Error(`${path} never held the expected content`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
