@@ -23,14 +23,14 @@ for (let i = 0; i < runs; i += 1) {
   startups.push({ launchMs, pageMs });
   if (i < runs - 1) await app.close();
   else {
-    const roundTrip = await app.asyncScript(async (calls) => {
+    const roundTrip = await app.script(async (calls) => {
       const started = performance.now();
       for (let i = 0; i < calls; i += 1) await window.__SHELL_IPC__.invoke('take_pending_open_file');
       return (performance.now() - started) / calls;
     }, 1000);
     console.log(`invoke round trip (small JSON): ${roundTrip.toFixed(3)} ms`);
 
-    const transfer = await app.asyncScript(async (size) => {
+    const transfer = await app.script(async (size) => {
       const bytes = new Uint8Array(size);
       for (let i = 0; i < size; i += 4096) bytes[i] = i & 255;
       const t0 = performance.now();

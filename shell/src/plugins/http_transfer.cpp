@@ -6,7 +6,7 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
+#include <tuple>
 
 namespace shell {
 
@@ -47,6 +47,64 @@ HeaderList header_list(HttpRequest const& hop)
 
 // Browsers send a length with these methods even when the body is empty.
 bool sends_length_without_body(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+
+void set_method(CURL* easy, HttpRequest const& hop)
+{
+    static char const empty_body[] = "";
+    if (hop.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        return;
+    }
+    if (hop.method == "GET" && !hop.body) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    if (hop.method != "POST")
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    if (hop.body || sends_length_without_body(hop.method)) {
+        bool const filled = hop.body && !hop.body->empty();
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(filled ? hop.body->size() : 0));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, filled ? static_cast<void const*>(hop.body->data()) : empty_body);
+    }
+}
+
+// Redirects are followed by the transfer itself, hop by hop, so curl never follows one.
+void set_transport_options(CURL* easy, HttpRequest const& hop, milliseconds time_left, std::string const& user_agent)
+{
+    curl_easy_setopt(easy, CURLOPT_URL, hop.url.text.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(hop.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A cancelled request must not wait for a host name look-up that is still running.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    // Bodies arrive decoded, as they do in the page's own fetch.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    if (!user_agent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // The system's proxy (http_proxy, https_proxy, no_proxy) carries everything but this machine's own
+    // addresses, which no proxy elsewhere could reach.
+    if (is_loopback_host(hop.url.host))
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+}
+
+// curl's name for the failure, then its account of this one ("Timeout was reached: Operation timed out
+// after 200 milliseconds with 0 bytes received").
+std::string failure_text(CURLcode code, std::string_view detail)
+{
+    std::string text = curl_easy_strerror(code);
+    while (detail.ends_with('\n'))
+        detail.remove_suffix(1);
+    if (!detail.empty())
+        text += ": " + std::string(detail);
+    return text;
+}
 
 Json head_json(HttpResponseHead const& head, std::string const& url, std::uint64_t rid)
 {
@@ -234,49 +292,16 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
     m_redirect_url.clear();
     m_error_detail[0] = '\0';
 
-    curl_easy_setopt(easy, CURLOPT_URL, hop.url.text.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(hop.connect_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // A cancelled request must not wait for a host name look-up that is still running.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    // Bodies arrive decoded, as they do in the page's own fetch.
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    if (!m_user_agent.empty())
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, m_user_agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    // The system's proxy (http_proxy, https_proxy, no_proxy) carries everything but this machine's own
-    // addresses, which no proxy elsewhere could reach.
-    if (is_loopback_host(hop.url.host))
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    set_transport_options(easy, hop, time_left, m_user_agent);
+    set_method(easy, hop);
+    auto headers = header_list(hop);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    static_assert(std::tuple_size_v<decltype(m_error_detail)> >= CURL_ERROR_SIZE);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error_detail.data());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::header_callback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::body_callback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    auto headers = header_list(hop);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-
-    static char const empty_body[] = "";
-    if (hop.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (hop.method == "GET" && !hop.body) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else {
-        if (hop.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-        if (hop.body || sends_length_without_body(hop.method)) {
-            bool const filled = hop.body && !hop.body->empty();
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(filled ? hop.body->size() : 0));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, filled ? static_cast<void const*>(hop.body->data()) : empty_body);
-        }
-    }
 
     CURLcode outcome = CURLE_OK;
     std::string multi_failure;
@@ -305,15 +330,8 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
 
     if (!multi_failure.empty())
         return make_error(std::move(multi_failure));
-    if (outcome != CURLE_OK) {
-        std::string text = curl_easy_strerror(outcome);
-        std::string_view detail(m_error_detail.data());
-        while (detail.ends_with('\n'))
-            detail.remove_suffix(1);
-        if (!detail.empty())
-            text += ": " + std::string(detail);
-        return make_error(std::move(text));
-    }
+    if (outcome != CURLE_OK)
+        return make_error(failure_text(outcome, m_error_detail.data()));
     if (!m_hop_head)
         return make_error("the answer from " + hop.url.text + " ended before its head was complete");
     return {};

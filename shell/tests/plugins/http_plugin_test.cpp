@@ -394,8 +394,9 @@ TEST_F(HttpPluginTest, aborts_a_request_at_every_stage)
 
     auto const waiting = open({{"url", server.url("/silent")}});
     auto const head = start("fetch_send", {{"rid", waiting}});
-    while (server.requests().empty())
+    for (int attempt = 0; attempt < 2000 && server.requests().empty(); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.requests().size(), 1u) << "the request never reached the server";
     call("fetch_cancel", {{"rid", waiting}});
     head->wait();
     EXPECT_EQ(head->m_error, "the request was aborted");

@@ -1,0 +1,85 @@
+// The text of a PDF for analysis, search and reports: every page's plain text in page order, the
+// offset at which each page starts in it, and chapters made of page ranges (a PDF's own outline
+// rarely says where its chapters' text ends, so ten ranges of equal length stand in for them).
+//
+// Works on a MuPDF document (or anything with its countPages and loadPage), and frees every page
+// and structured text it makes.
+
+// A chapter's text is the end of the book text up to its last page, at most this much per page.
+const CHAPTER_CHARS_PER_PAGE = 800;
+// Extraction gives the page a turn this often, so the loading overlay can repaint.
+const PAGES_PER_PAUSE = 10;
+
+function pagesPerChapter(pageCount) {
+  return Math.max(1, Math.floor(pageCount / 10));
+}
+
+// The first page of the range that ends at page `last` (1-based).
+function rangeStart(last, perChapter) {
+  return last - (last % perChapter || perChapter) + 1;
+}
+
+function rangeTitle(first, last) {
+  return `Pages ${first}\u2013${last}`;
+}
+
+function pageText(doc, index) {
+  let page = null;
+  let structured = null;
+  try {
+    page = doc.loadPage(index);
+    structured = page.toStructuredText();
+    return structured.asText();
+  } finally {
+    structured?.destroy();
+    page?.destroy();
+  }
+}
+
+// Answers { fullText, pageOffsets, chapters }, or null when `stopped()` turns true at a pause (the
+// book is no longer wanted). `pause` is awaited after every tenth page; `warn` hears of pages whose
+// text could not be read (they add no text and share the next page's offset).
+export async function extractPdfText(doc, { pause = async () => {}, stopped = () => false, warn = () => {} } = {}) {
+  const pageCount = doc.countPages();
+  const perChapter = pagesPerChapter(pageCount);
+  const pageOffsets = new Array(pageCount);
+  const chapters = [];
+  let fullText = '';
+
+  for (let number = 1; number <= pageCount; number++) {
+    pageOffsets[number - 1] = fullText.length;
+    try {
+      fullText += `${pageText(doc, number - 1)}\n`;
+    } catch (failure) {
+      warn(number, failure);
+    }
+    if (number % perChapter === 0 || number === pageCount) {
+      chapters.push({
+        title: rangeTitle(rangeStart(number, perChapter), number),
+        text: fullText.slice(-perChapter * CHAPTER_CHARS_PER_PAGE),
+      });
+    }
+    if (number % PAGES_PER_PAUSE === 0) {
+      await pause();
+      if (stopped()) return null;
+    }
+  }
+  return { fullText, pageOffsets, chapters };
+}
+
+// The page (1-based) on which the text at `offset` lies: the last page starting at or before it.
+export function pageAtOffset(pageOffsets, offset) {
+  let low = 0;
+  let high = pageOffsets.length - 1;
+  let found = 0;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    if (pageOffsets[middle] <= offset) {
+      found = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return found + 1;
+}
