@@ -1,0 +1,59 @@
+// How a book is named: its id (which also names its stored file), its content hash (which follows
+// the book across renames) and the key that its highlights and bookmarks carry.
+
+const HEAD_BYTES = 65536;
+const TAIL_BYTES = 4096;
+const HASH_HEX_LENGTH = 16;
+
+// Every UTF-16 unit that is not an ASCII letter or digit becomes "_" (so a character outside the
+// Basic Multilingual Plane gives two), then the size: always one plain file name for the host.
+export function bookId(name, size) {
+  const stem = String(name ?? '').replace(/[^A-Za-z0-9]/g, '_').toLowerCase();
+  const bytes = Math.max(0, Math.trunc(Number(size) || 0));
+  return `${stem}_${bytes}`;
+}
+
+function asByteView(bytes) {
+  if (bytes instanceof Uint8Array) return bytes;
+  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
+  if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  return null;
+}
+
+// The first min(n, 64 KiB) bytes followed by the last min(n, 4 KiB): for a small file the two parts
+// overlap, so a 10-byte file is sampled twice over.
+export function contentSample(bytes) {
+  const view = asByteView(bytes);
+  if (!view) return new Uint8Array(0);
+  const head = view.subarray(0, Math.min(view.length, HEAD_BYTES));
+  const tail = view.subarray(view.length - Math.min(view.length, TAIL_BYTES));
+  const sample = new Uint8Array(head.length + tail.length);
+  sample.set(head, 0);
+  sample.set(tail, head.length);
+  return sample;
+}
+
+// The first 16 lower-case hexadecimal characters of SHA-256 over the sample; null for absent or empty
+// bytes and on any failure of the digest.
+export async function computeContentHash(bytes, subtle = globalThis.crypto?.subtle) {
+  const view = asByteView(bytes);
+  if (!view || view.length === 0) return null;
+  try {
+    const digest = new Uint8Array(await subtle.digest('SHA-256', contentSample(view)));
+    let hex = '';
+    for (const byte of digest.subarray(0, HASH_HEX_LENGTH / 2)) hex += byte.toString(16).padStart(2, '0');
+    return hex;
+  } catch {
+    return null;
+  }
+}
+
+// The key of the open book: its content hash, else its library id, else the book id of the open file
+// (by the file's size, else its bytes' length, else 0), else null when no book is open.
+export function bestBookKey({ contentHash, libId, fileName, fileSize, byteLength }) {
+  if (contentHash) return contentHash;
+  if (libId) return libId;
+  if (!fileName) return null;
+  const size = Number.isFinite(fileSize) ? fileSize : Number.isFinite(byteLength) ? byteLength : 0;
+  return bookId(fileName, size);
+}
