@@ -1,6 +1,7 @@
 #include "lib/invoke_handler.h"
 #include "lib/pending_open.h"
 #include "lib/setup_pending_open.h"
+#include "headless_backend.h"
 #include "recording_responder.h"
 
 #include "description/application_description.h"
@@ -9,14 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A window system that never opens a window: dispatch and the setup hook run without one.
-class HeadlessBackend final : public shell::Backend {
-public:
-    int run(shell::App&) override { return 0; }
-    void emit(std::string, shell::Json) override {}
-    void post_to_ui(std::function<void()> task) override { task(); }
-};
 
 std::unique_ptr<shell::App> make_app(std::vector<std::string> arguments)
 {

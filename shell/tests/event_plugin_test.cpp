@@ -1,3 +1,4 @@
+#include "headless_backend.h"
 #include "recording_responder.h"
 #include "test_context.h"
 
@@ -157,17 +158,6 @@ TEST(EventPlugin, LeavesUnknownCommandsToTheShell)
     shell::EventPlugin plugin;
     for (auto const* command : {"Listen", "listen ", "emit_all", ""})
         EXPECT_FALSE(call(plugin, context, command, {{"event", "ping"}}).handled) << command;
-}
-
-namespace {
-
-class HeadlessBackend final : public shell::Backend {
-public:
-    int run(shell::App&) override { return 0; }
-    void emit(std::string, shell::Json) override {}
-    void post_to_ui(std::function<void()> task) override { task(); }
-};
-
 }
 
 TEST(EventPlugin, EveryAppHasItBehindThePermissionCheck)

@@ -6,6 +6,7 @@
 #include "regular_file.h"
 
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +17,16 @@ namespace {
 // The page limits books to 200 MiB; a stored file larger than that was not written by it.
 constexpr std::uint64_t STORED_BOOK_LIMIT = 256ull * 1024 * 1024;
 
-std::string_view bytes_as_text(shell::Bytes const& bytes)
+// The stored file named by the call's only argument, `id`; a failure rejects the call.
+std::optional<std::filesystem::path> path_of_id_argument(shell::Invocation& call, shell::Context& context)
 {
-    return {reinterpret_cast<char const*>(bytes.data()), bytes.size()};
+    auto id = shell::Arguments(call).text("id");
+    auto path = id ? stored_book_path(context, id.value()) : shell::Result<std::filesystem::path>(std::move(id).take_error());
+    if (!path) {
+        call.responder->reject(path.error());
+        return std::nullopt;
+    }
+    return std::move(path).value();
 }
 
 }
@@ -66,19 +74,16 @@ void book_save(shell::Invocation& call, shell::Context& context)
     if (auto made = shell::ensure_private_directory(path->parent_path()); !made)
         return call.responder->reject(made.error());
     // A failed re-save keeps the good copy: the new bytes replace the file only once they are on disk.
-    if (auto written = shell::write_file_atomically(path.value(), bytes_as_text(bytes.value())); !written)
+    if (auto written = shell::write_file_atomically(path.value(), bytes.value()); !written)
         return call.responder->reject(written.error());
     call.responder->resolve(nullptr);
 }
 
 void book_load(shell::Invocation& call, shell::Context& context)
 {
-    auto id = shell::Arguments(call).text("id");
-    if (!id)
-        return call.responder->reject(id.error());
-    auto path = stored_book_path(context, id.value());
+    auto path = path_of_id_argument(call, context);
     if (!path)
-        return call.responder->reject(path.error());
+        return;
     auto bytes = shell::read_regular_file(path->string(), STORED_BOOK_LIMIT);
     if (!bytes)
         return call.responder->reject(bytes.error());
@@ -87,12 +92,9 @@ void book_load(shell::Invocation& call, shell::Context& context)
 
 void book_delete(shell::Invocation& call, shell::Context& context)
 {
-    auto id = shell::Arguments(call).text("id");
-    if (!id)
-        return call.responder->reject(id.error());
-    auto path = stored_book_path(context, id.value());
+    auto path = path_of_id_argument(call, context);
     if (!path)
-        return call.responder->reject(path.error());
+        return;
     if (::unlink(path->c_str()) != 0)
         return call.responder->reject(shell::os_error_text(errno));
     call.responder->resolve(nullptr);

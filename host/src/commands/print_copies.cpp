@@ -56,11 +56,6 @@ std::string cut_to_bytes(std::string text, size_t limit)
     return text;
 }
 
-std::string_view bytes_as_text(shell::Bytes const& bytes)
-{
-    return {reinterpret_cast<char const*>(bytes.data()), bytes.size()};
-}
-
 }
 
 std::string sanitize_print_name(std::string_view title)
@@ -105,12 +100,21 @@ shell::Result<std::filesystem::path> print_copy_dir(std::filesystem::path const&
     return folder;
 }
 
+// Answers null once the copy is open, or the failure's text.
+static void answer_print(shell::Invocation& call, shell::Context& context, std::string const& title, shell::Bytes const& bytes)
+{
+    auto opened = open_print_file(context, title, bytes);
+    if (!opened)
+        return call.responder->reject(opened.error());
+    call.responder->resolve(nullptr);
+}
+
 shell::Result<std::filesystem::path> open_print_file(shell::Context& context, std::string_view title, shell::Bytes const& bytes)
 {
     auto folder = SHELL_TRY(print_copy_dir(context.paths().temp_dir));
     auto const path = folder / print_file_name(title);
     // The rename replaces a planted link itself and never writes through it.
-    SHELL_TRY_VOID(shell::write_file_atomically(path, bytes_as_text(bytes)));
+    SHELL_TRY_VOID(shell::write_file_atomically(path, bytes));
     auto* opener = dynamic_cast<shell::OpenerPlugin*>(context.plugin("opener"));
     if (!opener)
         return shell::make_error("no opener is available to show " + path.string());
@@ -127,10 +131,7 @@ void print_open(shell::Invocation& call, shell::Context& context)
     auto bytes = args.bytes("bytes");
     if (!bytes)
         return call.responder->reject(bytes.error());
-    auto opened = open_print_file(context, name.value(), bytes.value());
-    if (!opened)
-        return call.responder->reject(opened.error());
-    call.responder->resolve(nullptr);
+    answer_print(call, context, name.value(), bytes.value());
 }
 
 void print_open_stored(shell::Invocation& call, shell::Context& context)
@@ -148,10 +149,7 @@ void print_open_stored(shell::Invocation& call, shell::Context& context)
     auto bytes = shell::read_regular_file(path->string(), PRINT_COPY_LIMIT);
     if (!bytes)
         return call.responder->reject(bytes.error());
-    auto opened = open_print_file(context, name.value(), bytes.value());
-    if (!opened)
-        return call.responder->reject(opened.error());
-    call.responder->resolve(nullptr);
+    answer_print(call, context, name.value(), bytes.value());
 }
 
 }

@@ -71,4 +71,9 @@ Result<void> write_file_atomically(std::filesystem::path const& target, std::str
     return {};
 }
 
+Result<void> write_file_atomically(std::filesystem::path const& target, Bytes const& content)
+{
+    return write_file_atomically(target, std::string_view(reinterpret_cast<char const*>(content.data()), content.size()));
+}
+
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/bytes.h"
 #include "shell/result.h"
 
 #include <filesystem>
@@ -11,5 +12,6 @@ namespace shell {
 // mixture: the content goes to a new private temporary file in the same folder, reaches the disk, and is
 // then renamed over the target; the folder is synced so that the rename itself survives a power loss.
 Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content);
+Result<void> write_file_atomically(std::filesystem::path const& target, Bytes const& content);
 
 }
