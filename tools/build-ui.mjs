@@ -5,6 +5,7 @@ import { build } from 'esbuild';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { DEFAULT_READIUM_CSS_BASE, READIUM_CSS_FILES } from '../ui/lib/epub-book.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const outDir = process.argv[2];
@@ -53,3 +54,7 @@ await build({
 
 await cp(join(root, 'ui/index.html'), join(outDir, 'index.html'));
 await cp(join(root, 'node_modules/mupdf/dist/mupdf-wasm.wasm'), join(outDir, 'assets/mupdf-wasm.wasm'));
+// The reading-system style sheets that EPUB documents link to, unless a setting names another address.
+for (const { file } of READIUM_CSS_FILES) {
+  await cp(join(root, 'node_modules/@readium/css/css/dist', file), join(outDir, DEFAULT_READIUM_CSS_BASE, file));
+}

@@ -8,10 +8,14 @@ import { SETTINGS_WAIT_MS, waitForSettings } from '../lib/settings-wait.js';
 import { IS_HOSTED } from './host.js';
 import { loadPersisted, restorePersisted } from './state-record.js';
 import { loadWebFonts } from './web-fonts.js';
+import { checkStorageHealth } from './library-storage.js';
+import { updateStorageUI } from './save-to-library.js';
 
 // Started in this order, each without waiting for the one before.
 const STARTUP_STEPS = [
   { name: 'loadWebFonts', run: loadWebFonts },
+  { name: 'updateStorageUI', run: updateStorageUI },
+  { name: 'checkStorageHealth', run: checkStorageHealth },
 ];
 
 async function settleSettings() {

@@ -97,3 +97,12 @@ export function drawColorCover(ctx, book, cleanName) {
   ctx.fillText(String(book?.fileType ?? '').toUpperCase(), TITLE_X, 258);
   ctx.globalAlpha = 1;
 }
+
+// Where to draw a source of sw × sh so that it fills width × height, centred: the overflow is cut
+// equally from both sides (a landscape page loses its left and right edges on a portrait cover).
+export function coverFit(sw, sh, width = COVER_WIDTH, height = COVER_HEIGHT) {
+  const factor = Math.max(width / sw, height / sh);
+  const w = sw * factor;
+  const h = sh * factor;
+  return { x: (width - w) / 2, y: (height - h) / 2, width: w, height: h };
+}

@@ -1,0 +1,111 @@
+// Book covers, as 200 × 280 JPEG data addresses: the real cover of a PDF (its first page, rendered
+// small), an EPUB (its cover image) or a CBZ (its first image), and a generated colour cover for
+// every other book.
+
+import { COVER_HEIGHT, COVER_PALETTES, COVER_WIDTH, coverFit, drawColorCover, hashCode } from '../lib/color-cover.js';
+import { findEpubCover } from '../lib/epub-cover.js';
+import { cleanFileName } from '../lib/file-names.js';
+import { state } from './state-record.js';
+
+const COLOR_COVER_QUALITY = 0.88;
+const CROP_QUALITY = 0.82;
+// The first page is rendered to fit 280 × 400 and never above 1.5 times its size: cheap for any page.
+const PDF_RENDER_BOX = { width: 280, height: 400, maxScale: 1.5 };
+
+function makeCanvas(width, height) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
+}
+
+function fillCover(source, sourceWidth, sourceHeight) {
+  const cover = makeCanvas(COVER_WIDTH, COVER_HEIGHT);
+  const { x, y, width, height } = coverFit(sourceWidth, sourceHeight);
+  cover.getContext('2d').drawImage(source, x, y, width, height);
+  return cover;
+}
+
+export function generateColorCover(book) {
+  const canvas = makeCanvas(COVER_WIDTH, COVER_HEIGHT);
+  drawColorCover(canvas.getContext('2d'), book, cleanFileName);
+  return canvas.toDataURL('image/jpeg', COLOR_COVER_QUALITY);
+}
+
+export function blobToDataUrl(blob) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
+}
+
+async function decodedImage(address) {
+  const image = new Image();
+  image.src = address;
+  await image.decode();
+  return image;
+}
+
+// The image scaled to fill width × height and cut at the centre; an image that cannot be decoded is
+// answered as it came.
+export async function cropToDataUrl(address, width, height) {
+  try {
+    const image = await decodedImage(address);
+    const canvas = makeCanvas(width, height);
+    const fit = coverFit(image.naturalWidth, image.naturalHeight, width, height);
+    canvas.getContext('2d').drawImage(image, fit.x, fit.y, fit.width, fit.height);
+    return canvas.toDataURL('image/jpeg', CROP_QUALITY);
+  } catch {
+    return address;
+  }
+}
+
+async function pdfCover() {
+  const doc = state.pdfDoc;
+  if (!doc) return null;
+  const { mupdf } = window;
+  let page = null;
+  let pixmap = null;
+  let bitmap = null;
+  try {
+    page = doc.loadPage(0);
+    const [x0, y0, x1, y1] = page.getBounds();
+    const scale = Math.min(PDF_RENDER_BOX.width / (x1 - x0), PDF_RENDER_BOX.height / (y1 - y0), PDF_RENDER_BOX.maxScale);
+    // An opaque pixel map: MuPDF's alpha pixel maps are premultiplied.
+    pixmap = page.toPixmap(mupdf.Matrix.scale(scale, scale), mupdf.ColorSpace.DeviceRGB, false);
+    bitmap = await createImageBitmap(new Blob([pixmap.asPNG()], { type: 'image/png' }));
+    return fillCover(bitmap, bitmap.width, bitmap.height).toDataURL('image/jpeg', CROP_QUALITY);
+  } finally {
+    pixmap?.destroy();
+    bitmap?.close();
+    page?.destroy();
+  }
+}
+
+async function epubCover(bytes) {
+  const zip = await window.JSZip.loadAsync(bytes);
+  const found = await findEpubCover(zip);
+  return found ? blobToDataUrl(new Blob([found.bytes], { type: found.type })) : null;
+}
+
+// The cover of the open book, or null; a PDF or EPUB without a cover gets none (not a generated one).
+export async function extractCover(fileType, bytes) {
+  try {
+    if (fileType === 'pdf') return await pdfCover();
+    if (fileType === 'epub') return await epubCover(bytes);
+    if (fileType === 'cbz' && state._cbzCoverDataUrl) return state._cbzCoverDataUrl;
+    return generateColorCover({
+      id: state._libId || state.fileName,
+      name: state.fileName,
+      title: state.bookTitle || '',
+      fileType,
+    });
+  } catch (failure) {
+    console.error('Cover extract failed:', failure);
+    return null;
+  }
+}
+
+Object.assign(window, { COVER_PALETTES, hashCode, generateColorCover, extractCover, cropToDataUrl, blobToDataUrl });

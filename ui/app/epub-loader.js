@@ -1,0 +1,374 @@
+// The EPUB loader: the book opens from its bytes in epub.js and shows as one scrolled column per
+// spine item (one spine item is one page of the reader), dressed in the reader's theme, with its
+// contents, its text, and the highlight tools working on text selected inside it.
+//
+// Book content never runs. Its markup is cleaned of everything that could run script before
+// epub.js serialises it into a frame (sanitizeBookTree on every spine item's document), and the
+// page's content-security policy, which the frames' documents inherit, refuses inline script,
+// event-handler attributes and script addresses besides. The frames' sandbox is no guard of its
+// own here: WebKit's sandbox without "allow-scripts" also silences the page's own listeners on a
+// frame's document (selection, keys, link clicks, mark clicks), so the frames are given scripts,
+// and the two guards above are what keep the book's own out. Links inside a book never take the
+// frame or the window anywhere: in-book links go through the rendition, links out of the book to
+// the system's browser.
+
+import { sanitizeBookTree } from '../lib/book-markup.js';
+import { spineIndexForHref, tocLabelMap } from '../lib/epub-book.js';
+import { currentLoad, resumeLoad } from './book-load.js';
+import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
+import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
+import { tryFeature } from './features.js';
+import { selectionMade } from './highlights.js';
+import { debouncedReapplyEpubHighlights, occurrenceOfRange } from './mark-painting.js';
+import { hideLoading, notify, setLoadMsg } from './notifications.js';
+import { setBookTitle, showDropZone, showReaderMode } from './reader-view.js';
+import { state } from './state-record.js';
+
+const ENGINE_WAIT_MS = 30_000;
+const ENGINE_POLL_MS = 50;
+// A damaged book can leave epub.js waiting for ever: opening it gives up after this.
+const OPEN_TIMEOUT_MS = 20_000;
+const DISPLAY_TIMEOUT_MS = 20_000;
+const METADATA_WAIT_MS = 3000;
+const NAVIGATION_WAIT_MS = 5000;
+const SINGLE_COLUMN_AGAIN_MS = [100, 500];
+const RENDERED_SINGLE_COLUMN_MS = [0, 150];
+const READING_STRIP_DELAY_MS = 200;
+const RESIZE_SINGLE_COLUMN_MS = 100;
+const MIN_SIZE = 400;
+const ERROR_DETAIL_LENGTH = 80;
+// Addresses that leave the book: opened by the system's default handler.
+const OUTSIDE_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
+const XLINK_NS = 'http://www.w3.org/1999/xlink';
+
+let resizeObserver = null;
+
+function nextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(resolve));
+}
+
+// epub.js arrives with the module bundle, which the application script does not wait for.
+async function epubEngine() {
+  for (let waited = 0; typeof window.ePub !== 'function'; waited += ENGINE_POLL_MS) {
+    if (waited >= ENGINE_WAIT_MS) throw new Error('the EPUB engine did not start');
+    await new Promise((resolve) => setTimeout(resolve, ENGINE_POLL_MS));
+  }
+  return window.ePub;
+}
+
+function readerSize() {
+  const area = document.getElementById('canvas-area');
+  const width = Math.max(MIN_SIZE, area?.clientWidth || area?.offsetWidth || (window.innerWidth - 300) || 760);
+  const height = Math.max(MIN_SIZE, area?.clientHeight || area?.offsetHeight || (window.innerHeight - 100) || 600);
+  return { width, height };
+}
+
+function linkAddress(link) {
+  return link.getAttribute('href') ?? link.getAttributeNS(XLINK_NS, 'href');
+}
+
+function outsideAddress(href, doc) {
+  try {
+    const url = new URL(href, doc.baseURI);
+    return OUTSIDE_SCHEMES.has(url.protocol) && /^[a-z][a-z0-9+.-]*:/i.test(href.trim()) ? url.href : null;
+  } catch {
+    return null;
+  }
+}
+
+// Every activation of a link is kept from following it; epub.js's own handler of in-book links
+// still runs (it asks the rendition to display the target), and an address out of the book opens
+// in the system's browser.
+function guardLinks(doc) {
+  const guard = (event) => {
+    const link = event.target instanceof doc.defaultView.Element ? event.target.closest('a, area') : null;
+    if (!link) return;
+    event.preventDefault();
+    const href = linkAddress(link);
+    const outside = href && outsideAddress(href, doc);
+    if (outside && event.type === 'click') {
+      event.stopPropagation();
+      window.OrvelNative?.openUrl(outside)?.catch?.((failure) => console.error('opening a link failed:', failure));
+    }
+  };
+  doc.addEventListener('click', guard, true);
+  doc.addEventListener('auxclick', guard, true);
+  doc.addEventListener('submit', (event) => event.preventDefault(), true);
+}
+
+function onDocumentMouseUp(doc) {
+  try {
+    const selection = doc.getSelection();
+    if (!selection || selection.isCollapsed || selection.rangeCount === 0) return;
+    const text = selection.toString().trim();
+    if (!text) return;
+    const range = selection.getRangeAt(0);
+    const frame = doc.defaultView?.frameElement?.getBoundingClientRect() ?? { left: 0, top: 0 };
+    const box = range.getBoundingClientRect();
+    selectionMade(
+      { text, page: state.currentPage, occurrence: occurrenceOfRange(doc.body, text, range) },
+      { x: frame.left + box.left + box.width / 2, y: frame.top + box.top },
+      () => doc.getSelection()?.removeAllRanges(),
+    );
+  } catch {
+    // A selection in a document that is going away.
+  }
+}
+
+// The handlers of one content document, each attached once.
+function bindDocument(doc) {
+  if (!doc) return;
+  if (!doc._orvelKeyBound) {
+    doc._orvelKeyBound = true;
+    doc.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') window.postMessage({ type: 'keydown', key: 'Escape' }, '/');
+    });
+  }
+  if (!doc._orvelMouseBound) {
+    doc._orvelMouseBound = true;
+    doc.addEventListener('mouseup', () => onDocumentMouseUp(doc));
+  }
+  if (!doc._orvelLinksGuarded) {
+    doc._orvelLinksGuarded = true;
+    guardLinks(doc);
+  }
+}
+
+function onRelocated(location) {
+  try {
+    const href = location?.start?.href ?? '';
+    const spine = state.epubBook?.spine?.spineItems ?? [];
+    const index = spine.length ? spineIndexForHref(spine.map((item) => item.href), href) : -1;
+    if (index !== -1) {
+      state.currentPage = index + 1;
+      state.totalPages = spine.length;
+    } else {
+      state.currentPage = location?.start?.displayed?.page || 1;
+      if (location?.start?.displayed?.total) state.totalPages = location.start.displayed.total;
+    }
+    const box = document.getElementById('page-input');
+    if (box) box.value = String(state.currentPage);
+    const total = document.getElementById('page-total');
+    if (total && state.totalPages > 1) total.textContent = `/ ${state.totalPages}`;
+    tryFeature('updateProgress');
+    for (const row of document.querySelectorAll('#toc-list [data-href]')) {
+      const own = row.dataset.href.split('#')[0];
+      row.classList.toggle('active', Boolean(href) && href.includes(own));
+    }
+  } catch {
+    // The next relocation shows the place.
+  }
+}
+
+function onRendered(rendition) {
+  try {
+    applyEpubStyles(rendition);
+  } catch {
+    // The documents keep the styles they had.
+  }
+  for (const delay of RENDERED_SINGLE_COLUMN_MS) setTimeout(forceEpubSingleColumn, delay);
+  if (state.readingMode) setTimeout(() => tryFeature('updateReadingStripActive'), READING_STRIP_DELAY_MS);
+  debouncedReapplyEpubHighlights();
+  try {
+    for (const contents of rendition.getContents() ?? []) bindDocument(contents.document);
+  } catch {
+    // Handlers are attached at the next rendering.
+  }
+}
+
+function watchSize(rendition) {
+  resizeObserver?.disconnect();
+  const area = document.getElementById('canvas-area');
+  if (!area || typeof ResizeObserver !== 'function') return;
+  resizeObserver = new ResizeObserver(() => {
+    if (state.fileType !== 'epub' || state.epubRendition !== rendition) return;
+    const container = document.getElementById('epub-container');
+    if (container) {
+      container.style.width = `${area.clientWidth}px`;
+      container.style.height = `${area.clientHeight}px`;
+    }
+    try {
+      rendition.resize(area.clientWidth, area.clientHeight);
+    } catch {
+      // The next change of size tries again.
+    }
+    setTimeout(forceEpubSingleColumn, RESIZE_SINGLE_COLUMN_MS);
+  });
+  resizeObserver.observe(area);
+}
+
+function metadataTitle(metadata) {
+  const title = metadata?.title || metadata?.['dc:title'] || metadata?.DC_title || '';
+  return String(title).trim();
+}
+
+async function takeTitle(book, stillWanted) {
+  try {
+    let title = metadataTitle(book.packaging?.metadata ?? book.package?.metadata);
+    if (!title) title = metadataTitle(await withTimeout(book.loaded.metadata, METADATA_WAIT_MS, 'metadata'));
+    if (title && stillWanted()) setBookTitle(title);
+  } catch {
+    // The file name stays the title.
+  }
+}
+
+async function buildContents(book, rendition) {
+  try {
+    let toc = book.navigation?.toc;
+    if (!toc) {
+      try {
+        toc = (await withTimeout(book.loaded.navigation, NAVIGATION_WAIT_MS, 'navigation'))?.toc;
+      } catch {
+        await book.loadNavigation(book.packaging);
+        toc = book.navigation?.toc;
+      }
+    }
+    buildEpubTOC(toc ?? [], rendition);
+    state._tocLabelMap = tocLabelMap(toc ?? []);
+  } catch {
+    showNoContents();
+  }
+}
+
+// Opens the book itself (not through epub.js's constructor, whose failure is only an event with a
+// text that says nothing) so that a damaged file fails with its real reason, and in time.
+async function openBook(ePub, bytes) {
+  const book = ePub();
+  book.spine.hooks.content.register((doc) => {
+    sanitizeBookTree(doc);
+  });
+  state.epubBook = book;
+  await withTimeout(book.open(bytes, 'binary'), OPEN_TIMEOUT_MS, 'book open');
+  await withTimeout(book.opened, OPEN_TIMEOUT_MS, 'book open');
+  return book;
+}
+
+function failureText(failure) {
+  const message = String(failure?.message ?? failure ?? '');
+  if (message.includes('Timeout') && message.includes('display')) return 'EPUB render timed out \u2014 try a different EPUB file';
+  return `EPUB error: ${message.slice(0, ERROR_DETAIL_LENGTH)}`;
+}
+
+// A book that failed half-way is not left for page turns to show over the drop zone.
+function dropFailedBook() {
+  const { epubRendition, epubBook } = state;
+  state.epubRendition = null;
+  state.epubBook = null;
+  for (const thing of [epubRendition, epubBook]) {
+    try {
+      thing?.destroy();
+    } catch {
+      // Dropped all the same.
+    }
+  }
+  const container = document.getElementById('epub-container');
+  if (container) {
+    container.replaceChildren();
+    container.style.display = 'none';
+  }
+}
+
+export async function loadEPUB(bytes) {
+  const load = currentLoad();
+  const stillWanted = () => Boolean(load?.isCurrent());
+  try {
+    setLoadMsg('Loading EPUB engine\u2026', 10);
+    const ePub = await epubEngine();
+    if (!stillWanted()) return;
+    setLoadMsg('Parsing EPUB\u2026', 35);
+    const book = await openBook(ePub, bytes);
+    if (!stillWanted()) return;
+    showReaderMode('epub');
+    const container = document.getElementById('epub-container');
+    container.replaceChildren();
+    await nextFrame();
+    await nextFrame();
+    if (!stillWanted()) return;
+
+    const { width, height } = readerSize();
+    container.style.width = `${width}px`;
+    container.style.height = `${height}px`;
+    const rendition = book.renderTo(container, {
+      width,
+      height,
+      spread: 'none',
+      minSpreadWidth: 9_999_999,
+      flow: 'scrolled-doc',
+      // See the top of this file: the page's listeners need it; the book's scripts never get in.
+      allowScriptedContent: true,
+    });
+    state.epubRendition = rendition;
+    // Each new document is styled and wired before it is first shown.
+    rendition.hooks.content.register((contents) => {
+      const colors = getEpubThemeColors();
+      styleEpubDocument(contents.document, colors, buildEpubCSS(colors));
+      bindDocument(contents.document);
+    });
+    applyEpubStyles(rendition);
+
+    setLoadMsg('Rendering\u2026', 55);
+    // Hidden before the first display, so that epub.js measures the area at its real size.
+    hideLoading();
+    await nextFrame();
+    await nextFrame();
+    await withTimeout(rendition.display(), DISPLAY_TIMEOUT_MS, 'rendition.display');
+    if (!stillWanted()) return;
+    forceEpubSingleColumn();
+    for (const delay of SINGLE_COLUMN_AGAIN_MS) setTimeout(forceEpubSingleColumn, delay);
+
+    const spine = book.spine?.spineItems ?? [];
+    state.totalPages = spine.length;
+    const total = document.getElementById('page-total');
+    if (total) total.textContent = `/ ${spine.length}`;
+    const box = document.getElementById('page-input');
+    if (box) box.max = String(spine.length);
+
+    await takeTitle(book, stillWanted);
+    rendition.on('relocated', onRelocated);
+    rendition.on('rendered', () => onRendered(rendition));
+    watchSize(rendition);
+
+    setLoadMsg('Building contents\u2026', 72);
+    await buildContents(book, rendition);
+    if (!stillWanted()) return;
+
+    setLoadMsg('Extracting text\u2026', 82);
+    if (!(await extractEpubText(book, stillWanted))) return;
+
+    setLoadMsg('Analysing\u2026', 92);
+    try {
+      await window.runNLP?.();
+    } catch (failure) {
+      console.error('NLP analysis failed:', failure);
+    }
+    if (!stillWanted()) return;
+
+    tryFeature('updateStatus');
+    tryFeature('updateMenuState');
+    tryFeature('restoreHighlights');
+    if (state._pendingLibrarySave) tryFeature('showSavePrompt');
+    resumeLoad(load);
+  } catch (failure) {
+    if (!stillWanted()) {
+      console.warn('an EPUB that was no longer wanted failed to load:', failure);
+      return;
+    }
+    hideLoading();
+    console.error('EPUB load error:', failure);
+    dropFailedBook();
+    showDropZone(true);
+    notify(failureText(failure));
+  }
+}
+
+// Another book, or none: the EPUB view's size observer goes with the rendition.
+const baseResetReader = window.resetReader;
+if (typeof baseResetReader === 'function') {
+  window.resetReader = (...args) => {
+    resizeObserver?.disconnect();
+    resizeObserver = null;
+    return baseResetReader(...args);
+  };
+}
+
+Object.assign(window, { loadEPUB });

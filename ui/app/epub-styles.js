@@ -1,0 +1,118 @@
+// The reader's look inside an EPUB's documents: the theme's colours and the typography in a style
+// element of the reader's own, the reading-system style sheets, and one column whatever the book's
+// styles ask.
+
+import { READIUM_CSS_BASE_KEY, SINGLE_COLUMN_DECLARATIONS, buildEpubCSS as epubCss, epubThemeColors, readiumCssUrls, rootDeclarations } from '../lib/epub-book.js';
+import { epubDocuments } from './mark-painting.js';
+import { state } from './state-record.js';
+
+const THEME_ELEMENT_ID = 'orvel-theme';
+const THEME_NAME = 'orvel';
+// Wrappers that epub.js lays its views out in.
+const LAYOUT_CLASS_WORDS = ['epub', 'view', 'layout', 'spread', 'page'];
+
+export function getEpubThemeColors() {
+  return epubThemeColors(document.documentElement.getAttribute('data-theme') || 'light');
+}
+
+export function buildEpubCSS(colors) {
+  return epubCss(colors, {
+    fontFamily: state.fontFamily,
+    fontSize: state.fontSize,
+    lineHeight: state.lineHeight,
+    maxWidth: state.maxWidth,
+  });
+}
+
+function readiumSheets() {
+  let stored = null;
+  try {
+    stored = window.localStorage.getItem(READIUM_CSS_BASE_KEY);
+  } catch {
+    // The built-in copies.
+  }
+  return readiumCssUrls(stored, window.location.href);
+}
+
+function setImportant(element, declarations) {
+  for (const [property, value] of declarations) element.style.setProperty(property, value, 'important');
+}
+
+// The reader's style element comes after the reading-system style sheets, so that where both mark
+// a declaration important the reader's wins.
+export function styleEpubDocument(doc, colors, css) {
+  const head = doc?.head;
+  if (!head) return;
+  for (const [property, value, priority] of rootDeclarations(colors)) {
+    doc.documentElement.style.setProperty(property, value, priority);
+  }
+  let theme = doc.getElementById(THEME_ELEMENT_ID);
+  if (!theme) {
+    theme = doc.createElement('style');
+    theme.id = THEME_ELEMENT_ID;
+    head.append(theme);
+  }
+  theme.textContent = css;
+  if (!head.querySelector('link[data-readium]')) {
+    for (const { role, href } of readiumSheets()) {
+      const link = doc.createElement('link');
+      link.rel = 'stylesheet';
+      link.type = 'text/css';
+      link.href = href;
+      link.setAttribute('data-readium', role);
+      head.insertBefore(link, theme);
+    }
+  }
+}
+
+export function forceEpubSingleColumn() {
+  const container = document.getElementById('epub-container');
+  if (!container) return;
+  const targets = new Set([container, ...container.children]);
+  for (const element of container.querySelectorAll('div')) {
+    const className = typeof element.className === 'string' ? element.className : '';
+    if (!LAYOUT_CLASS_WORDS.some((word) => className.includes(word))) continue;
+    targets.add(element);
+    for (const child of element.children) {
+      if (child.localName !== 'div') continue;
+      targets.add(child);
+      for (const grandchild of child.children) if (grandchild.localName === 'div') targets.add(grandchild);
+    }
+  }
+  for (const element of targets) setImportant(element, SINGLE_COLUMN_DECLARATIONS);
+
+  const width = container.clientWidth || container.offsetWidth;
+  if (!(width > 0)) return;
+  for (const frame of container.querySelectorAll('iframe')) {
+    try {
+      setImportant(frame, [['width', `${width}px`], ['max-width', `${width}px`]]);
+      const root = frame.contentDocument?.documentElement;
+      if (root) setImportant(root, [['column-count', '1'], ['-webkit-column-count', '1'], ['overflow-x', 'hidden']]);
+    } catch {
+      // A frame that went away meanwhile.
+    }
+  }
+}
+
+// (Re)applies the theme and typography to every displayed document of the rendition.
+export function applyEpubStyles(rendition) {
+  if (!rendition?.themes) return;
+  const colors = getEpubThemeColors();
+  const css = buildEpubCSS(colors);
+  try {
+    rendition.themes.registerCss(THEME_NAME, css);
+    rendition.themes.select(THEME_NAME);
+  } catch {
+    // The style element below carries the same rules.
+  }
+  for (const doc of epubDocuments(rendition)) {
+    try {
+      styleEpubDocument(doc, colors, css);
+    } catch {
+      // One document that cannot be styled leaves the others styled.
+    }
+  }
+  forceEpubSingleColumn();
+}
+
+Object.assign(window, { applyEpubStyles, forceEpubSingleColumn, getEpubThemeColors, buildEpubCSS });

@@ -1,0 +1,247 @@
+// Every book the reader opens comes through loadFile: dropped, picked, named on the command line,
+// opened from the library, a tab, a download or a bundle. It refuses what it cannot open, clears the
+// previous book, remembers the new file for the library, looks the book up there, starts the content
+// hash and hands the bytes to the loader of the file's type.
+
+import { BOOK_TYPES, MAX_BOOK_BYTES, extensionList, getFileType } from '../lib/book-types.js';
+import { sanitizeErrMsg } from '../lib/error-text.js';
+import { beginLoad } from './book-load.js';
+import { callFeature, hasFeature } from './features.js';
+import { hideLoading, notify, showLoading } from './notifications.js';
+import { setBookTitle, showDropZone } from './reader-view.js';
+import { state } from './state-record.js';
+
+const TEXTS = {
+  tooLarge: 'File too large (>200MB). Try a smaller file.',
+  unsupported: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.',
+  unreadable: 'Could not read file \u2014 it may be locked or corrupted.',
+  empty: 'File appears to be empty.',
+  bytesRestored: 'Bytes restored to disk \u2014 future opens will skip the picker',
+  notYet: (label) => `${label} books cannot be opened in this version of the reader.`,
+};
+
+// What a caller asked of the next load: taken off the record at once, whether or not the file is
+// then opened, so that a refused or failed open leaves none of it for the book after.
+function takeLoadRequests() {
+  const requests = {
+    resumePage: state._resumePage,
+    pendingLibraryId: state._pendingLibraryId,
+    repairId: state._needsAutoSaveToDisk,
+  };
+  state._resumePage = null;
+  state._pendingLibraryId = null;
+  state._needsAutoSaveToDisk = null;
+  return requests;
+}
+
+function bookIdOf(file) {
+  return callFeature('bookId', file.name, file.size) ?? null;
+}
+
+// Whether the library holds a record with this id (answers false without a library).
+async function inLibrary(id) {
+  return Boolean(id && hasFeature('libGet') && (await window.libGet(id)));
+}
+
+function takeLibraryId(load, id) {
+  if (!load.isCurrent()) return;
+  state._libId = id;
+  window.updateMenuState();
+}
+
+// The record this book already has in the library: the one it was reopened as, else the one of its
+// book id. Look-up failures leave it out of the library.
+async function findLibraryRecord(load) {
+  try {
+    if (await inLibrary(load.pendingLibraryId)) {
+      takeLibraryId(load, load.pendingLibraryId);
+      return;
+    }
+    if (!load.isCurrent()) return;
+    const id = bookIdOf(load.file);
+    if (await inLibrary(id)) takeLibraryId(load, id);
+  } catch {
+    // Not found, as far as this book is concerned.
+  }
+}
+
+// Once the content hash is known, a book not found by id may still be in the library under another
+// name. Plain text has no content hash.
+async function hashAndFind(load, bytes) {
+  if (!hasFeature('computeContentHash')) return;
+  const hash = await window.computeContentHash(bytes);
+  if (!load.isCurrent() || !hash) return;
+  state._contentHash = hash;
+  if (state._libId || !hasFeature('libGetAll')) return;
+  try {
+    const records = await window.libGetAll();
+    const record = records?.find((candidate) => candidate.contentHash === hash);
+    if (record && !state._libId) takeLibraryId(load, record.id);
+  } catch {
+    // The search is a convenience; the book is opened either way.
+  }
+}
+
+// The library asked for a book's bytes to be stored again once the user has picked its file: only
+// the bytes of that very book are stored under its id.
+async function repairStoredBytes(id, file, bytes) {
+  if (id !== bookIdOf(file) || !hasFeature('libGet') || !window.OrvelStorage?.saveFile) return;
+  try {
+    const record = await window.libGet(id);
+    if (!record) return;
+    await window.OrvelStorage.saveFile(record, bytes, 'local');
+    await window.libPut(record);
+    notify(TEXTS.bytesRestored);
+  } catch (failure) {
+    console.error('restoring the stored bytes failed:', failure);
+  }
+}
+
+function rememberBook(load, bytes) {
+  const { file } = load;
+  state._pendingLibrarySave = { file, bytes };
+  state.currentFile = file;
+  state.currentAB = bytes;
+  const cache = window._sessionFileCache;
+  if (cache instanceof Map) {
+    const id = bookIdOf(file);
+    if (id) cache.set(id, { file, bytes });
+    if (load.pendingLibraryId) cache.set(load.pendingLibraryId, { file, bytes });
+  }
+}
+
+function failOpen(text) {
+  hideLoading();
+  showDropZone(true);
+  notify(text);
+}
+
+async function openBundle(bytes) {
+  try {
+    await window.loadOrvlBundle(bytes);
+  } catch (failure) {
+    hideLoading();
+    notify(`.orvl error: ${sanitizeErrMsg(failure)}`);
+  }
+}
+
+async function readAndDispatch(load) {
+  let bytes;
+  try {
+    bytes = await load.file.arrayBuffer();
+  } catch {
+    if (load.isCurrent()) failOpen(TEXTS.unreadable);
+    return;
+  }
+  if (!load.isCurrent()) return;
+
+  if (load.type === 'orvl') {
+    await openBundle(bytes);
+    return;
+  }
+
+  const text = load.type === 'txt' ? new TextDecoder('utf-8').decode(bytes) : null;
+  if (bytes.byteLength === 0 || (text !== null && !text.trim())) {
+    failOpen(TEXTS.empty);
+    return;
+  }
+
+  rememberBook(load, bytes);
+  if (load.repairId) repairStoredBytes(load.repairId, load.file, bytes);
+  if (load.type !== 'txt') {
+    hashAndFind(load, bytes).catch((failure) => console.error('the content hash failed:', failure));
+  }
+
+  // Each loader reports its own failures; this only keeps an escaped one off the console's floor.
+  const loader = window[BOOK_TYPES[load.type].loader];
+  try {
+    await loader(text ?? bytes);
+  } catch (failure) {
+    console.error(`${BOOK_TYPES[load.type].loader} failed:`, failure);
+  }
+}
+
+// Opens a File. fromBundle is true only for the book a bundle has just unpacked. Returns at once;
+// the loading goes on by itself and reports through the page.
+export function loadFile(file, fromBundle = false) {
+  const requests = takeLoadRequests();
+  if (!file) return;
+  if (file.size > MAX_BOOK_BYTES) {
+    notify(TEXTS.tooLarge);
+    return;
+  }
+  const type = getFileType(file.name);
+  if (!type) {
+    notify(TEXTS.unsupported);
+    return;
+  }
+  // A format whose loader this version does not have is refused like an unknown one: the open
+  // book stays.
+  if (!hasFeature(BOOK_TYPES[type].loader)) {
+    notify(TEXTS.notYet(BOOK_TYPES[type].label));
+    return;
+  }
+
+  const load = beginLoad(file, type, requests);
+  window.resetReader(fromBundle);
+  state.fileName = file.name;
+  state.fileType = type;
+  setBookTitle('');
+  showDropZone(false);
+  showLoading('Opening file\u2026', 0);
+  window.updateMenuState();
+
+  findLibraryRecord(load);
+  readAndDispatch(load).catch((failure) => {
+    console.error('opening the file failed:', failure);
+    if (load.isCurrent()) failOpen(TEXTS.unreadable);
+  });
+}
+
+// The page's own file input. A library book stored by location only asked the user for its file:
+// that file opens as that library book (its id stays pending for this load), at its stored page.
+export function handleFileSelect(eventOrInput) {
+  const input = eventOrInput?.target ?? eventOrInput;
+  const file = input?.files?.[0];
+  if (!file) return;
+  // The same file can be chosen again later.
+  input.value = '';
+  state._currentFileHandle = null;
+  if (state._pendingLibraryId) {
+    state._resumePage = state._pendingResumePage || 1;
+    state._pendingResumePage = null;
+    const cache = window._sessionFileCache;
+    if (cache instanceof Map) cache.set(state._pendingLibraryId, { file, bytes: null });
+  }
+  window.loadFile(file);
+}
+
+// A file input closed without a choice: a library book waiting for its file is no longer waiting.
+function fileChoiceCancelled() {
+  state._pendingLibraryId = null;
+  state._pendingResumePage = null;
+}
+
+async function pickAndOpen(options) {
+  try {
+    const file = await window.OrvelFiles.openPicker(options);
+    if (file) window.loadFile(file);
+  } catch (failure) {
+    notify(`Could not open: ${sanitizeErrMsg(failure)}`);
+  }
+}
+
+// The header's "Open" and the drop zone's "Open any file": the native open dialog for every book
+// and bundle extension.
+export function openFileFromButton() {
+  return pickAndOpen({});
+}
+
+// A format button of the drop zone: the dialog for that format's extensions (".mobi,.azw,.azw3").
+export function openFileOfType(exts) {
+  return pickAndOpen({ filters: [{ name: 'Books', extensions: extensionList(exts) }] });
+}
+
+document.getElementById('file-input')?.addEventListener('cancel', fileChoiceCancelled);
+
+Object.assign(window, { loadFile, handleFileSelect, openFileFromButton, openFileOfType, getFileType });

@@ -1,0 +1,197 @@
+// The PDF loader: opens the bytes with MuPDF, gathers every page's text and the contents list, fits
+// the first page to the reading area and shows it, then ends as every loader does.
+
+import { sanitizeErrMsg } from '../lib/error-text.js';
+import { fitZoom, zoomPercent } from '../lib/page-turns.js';
+import { outlineRowClass, outlineRows, pageRowNumbers } from '../lib/pdf-contents.js';
+import { extractPdfText } from '../lib/pdf-text.js';
+import { currentLoad, resumeLoad } from './book-load.js';
+import { tryFeature } from './features.js';
+import { hideLoading, notify, setLoadMsg } from './notifications.js';
+import { cancelPdfRenders } from './pdf-render.js';
+import { setBookTitle, showDropZone, showReaderMode } from './reader-view.js';
+import { state } from './state-record.js';
+
+// The area less this margin is the first page's width; a width stands in while the area has none.
+const FIT_MARGIN = 64;
+const FALLBACK_AREA_WIDTH = 760;
+// Metadata titles shorter than this are taken for placeholders.
+const MIN_TITLE_LENGTH = 3;
+// MuPDF initialises in the module bundle, which the application script does not wait for: a file
+// chosen in the first moments waits for it.
+const ENGINE_WAIT_MS = 30_000;
+const ENGINE_POLL_MS = 50;
+
+async function pdfEngine() {
+  for (let waited = 0; !window.mupdf?.Document; waited += ENGINE_POLL_MS) {
+    if (waited >= ENGINE_WAIT_MS) throw new Error('the PDF engine did not start');
+    await new Promise((resolve) => setTimeout(resolve, ENGINE_POLL_MS));
+  }
+  return window.mupdf;
+}
+
+function nextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(resolve));
+}
+
+function pause() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// Fills state.fullText, state.chapterTexts and state.pdfPageOffsets from every page of `doc`;
+// answers false, leaving them alone, when the load it belongs to was overtaken meanwhile.
+export async function extractPDFText(doc) {
+  const load = currentLoad();
+  const text = await extractPdfText(doc, {
+    pause,
+    stopped: () => !load?.isCurrent(),
+    warn: (number, failure) => console.warn(`PDF text extract failed page ${number}:`, failure),
+  });
+  if (!text || !load?.isCurrent()) return false;
+  state.fullText = text.fullText;
+  state.chapterTexts = text.chapters;
+  state.pdfPageOffsets = text.pageOffsets;
+  return true;
+}
+
+function contentsRow(className, page) {
+  const row = document.createElement('div');
+  row.className = className;
+  if (page !== null) {
+    row.dataset.click = 'goToPage';
+    row.dataset.args = JSON.stringify([page]);
+  }
+  return row;
+}
+
+// Appends the rows of outline items (and their children, depth first) to `container`.
+export function renderOutline(items, container, level = 0) {
+  for (const { title, level: depth, page } of outlineRows(items, level)) {
+    const row = contentsRow(outlineRowClass(depth), page);
+    row.textContent = title;
+    container.append(row);
+  }
+}
+
+// The contents list: the outline, or for a book without one a row every twelfth of the book.
+// A failure to read the outline fails the load.
+export function buildPDFTOC(doc) {
+  const list = document.getElementById('toc-list');
+  if (!list) return;
+  list.replaceChildren();
+  const outline = doc.loadOutline();
+  if (outline?.length) {
+    renderOutline(outline, list, 0);
+    return;
+  }
+  for (const page of pageRowNumbers(doc.countPages())) {
+    const row = contentsRow('toc-item', page);
+    const label = document.createElement('span');
+    label.textContent = `Page ${page}`;
+    const number = document.createElement('span');
+    number.className = 'toc-pg';
+    number.textContent = String(page);
+    row.append(label, number);
+    list.append(row);
+  }
+}
+
+function takeTitle(doc) {
+  try {
+    const title = doc.getMetaData('info:Title')?.trim();
+    if (title && title.length >= MIN_TITLE_LENGTH) setBookTitle(title);
+  } catch {
+    // A document without readable metadata keeps the file's name as its title.
+  }
+}
+
+function fitFirstPage(doc) {
+  let page = null;
+  try {
+    page = doc.loadPage(0);
+    const [left, , right] = page.getBounds();
+    const area = document.getElementById('canvas-area');
+    const zoom = fitZoom(area?.clientWidth || area?.offsetWidth || FALLBACK_AREA_WIDTH, right - left, FIT_MARGIN);
+    if (zoom === null) return;
+    state.zoom = zoom;
+    const shown = document.getElementById('zoom-val');
+    if (shown) shown.textContent = zoomPercent(zoom);
+  } catch (failure) {
+    console.error('fitting the first PDF page failed:', failure);
+  } finally {
+    page?.destroy();
+  }
+}
+
+export async function loadPDF(bytes) {
+  const load = currentLoad();
+  const overtaken = () => !load?.isCurrent();
+  let doc = null;
+  try {
+    setLoadMsg('Parsing PDF\u2026', 20);
+    showReaderMode('pdf');
+    cancelPdfRenders();
+    const mupdf = await pdfEngine();
+    if (overtaken()) return;
+    doc = mupdf.Document.openDocument(bytes, 'application/pdf');
+    state.pdfDoc = doc;
+
+    const count = doc.countPages();
+    state.totalPages = count;
+    state.currentPage = 1;
+    const total = document.getElementById('page-total');
+    if (total) total.textContent = `/ ${count}`;
+    const box = document.getElementById('page-input');
+    if (box) {
+      box.max = String(count);
+      box.value = '1';
+    }
+
+    setLoadMsg('Extracting text\u2026', 40);
+    if (!(await extractPDFText(doc))) return;
+    takeTitle(doc);
+
+    setLoadMsg('Building contents\u2026', 60);
+    buildPDFTOC(doc);
+
+    setLoadMsg('Running analysis\u2026', 75);
+    try {
+      await window.runNLP?.();
+    } catch (failure) {
+      console.error('NLP analysis failed:', failure);
+    }
+    if (overtaken()) return;
+
+    setLoadMsg('Rendering page\u2026', 88);
+    hideLoading();
+    // Two frames, so that the reading area has its real size for the fit.
+    await nextFrame();
+    await nextFrame();
+    if (overtaken()) return;
+    fitFirstPage(doc);
+    await window.renderPDFPage(1);
+    if (overtaken()) return;
+
+    tryFeature('updateStatus');
+    tryFeature('restoreHighlights');
+    tryFeature('loadSessions');
+    if (state._pendingLibrarySave) tryFeature('showSavePrompt');
+    resumeLoad(load);
+  } catch (failure) {
+    if (overtaken()) {
+      console.warn('a PDF that was no longer wanted failed to load:', failure);
+      return;
+    }
+    // A document that failed half-way is not left for page turns to draw over the drop zone.
+    if (doc && state.pdfDoc === doc) {
+      state.pdfDoc = null;
+      doc.destroy();
+    }
+    hideLoading();
+    showDropZone(true);
+    notify(`Error opening PDF: ${sanitizeErrMsg(failure)}`);
+    console.error('Error opening PDF:', failure);
+  }
+}
+
+Object.assign(window, { loadPDF, extractPDFText, buildPDFTOC, renderOutline });

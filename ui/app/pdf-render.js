@@ -1,0 +1,184 @@
+// PDF pages on screen: the current page (and the next in spread mode) drawn by MuPDF as an image,
+// with a transparent, selectable text layer of one box per word on top.
+//
+// MuPDF's calls are synchronous; a render's one wait is turning the pixels into a bitmap. Each
+// request has a token, and output of a request that a newer one has overtaken meanwhile is dropped,
+// so only the latest request's pages ever reach the page.
+
+import { rgbToRgba } from '../lib/pixels.js';
+import { textLayerItems } from '../lib/pdf-text-layer.js';
+import { tryFeature } from './features.js';
+import { removePdfPages } from './reader-view.js';
+import { state } from './state-record.js';
+
+// The text layer's words are drawn in this font, invisibly: only their boxes matter, and each word
+// is stretched to its printed width. Measured at a fixed size and scaled, since widths scale linearly.
+const LAYER_FONT = 'sans-serif';
+const MEASURE_SIZE = 100;
+const MARGIN_MARKS_DELAY_MS = 80;
+
+// Page numbers whose render is in progress.
+export const renderingPages = new Set();
+let renderToken = 0;
+let measureContext = null;
+
+// Drops the output of every render still running (their book is gone or a new one is starting).
+export function cancelPdfRenders() {
+  renderToken += 1;
+  renderingPages.clear();
+}
+
+function textWidth(text) {
+  measureContext ??= document.createElement('canvas').getContext('2d');
+  measureContext.font = `${MEASURE_SIZE}px ${LAYER_FONT}`;
+  return measureContext.measureText(text).width;
+}
+
+function wordSpan({ text, left, top, width, height }) {
+  const span = document.createElement('span');
+  span.textContent = text;
+  span.style.left = `${left}px`;
+  span.style.top = `${top}px`;
+  span.style.height = `${height}px`;
+  span.style.fontSize = `${height}px`;
+  // The word in the layer's font is stretched to the printed word's width, so that selections and
+  // marks hug the print. The span keeps its text's own width: a narrower box, scaled, would leave
+  // the end of the word outside the span for the pointer.
+  const natural = textWidth(text.trimEnd()) * (height / MEASURE_SIZE);
+  if (natural > 0) span.style.transform = `scaleX(${width / natural})`;
+  else span.style.width = `${width}px`;
+  return span;
+}
+
+// Fills `container` with the words of `page` (a MuPDF page) placed for `scale`, `bounds` being the
+// page's bounds at scale 1.
+export function buildMupdfTextLayer(page, scale, bounds, container) {
+  const structured = page.toStructuredText('preserve-spans');
+  try {
+    const words = document.createDocumentFragment();
+    for (const item of textLayerItems(structured, scale, bounds)) {
+      words.append(item.lineBreak ? document.createTextNode(' ') : wordSpan(item));
+    }
+    container.append(words);
+  } finally {
+    structured.destroy();
+  }
+}
+
+// The read-aloud section's state, when that section is installed.
+function readAloudSpeaking() {
+  return window.tts?.speaking === true;
+}
+
+function pageElement(number, bitmap, cssWidth, cssHeight) {
+  const wrap = document.createElement('div');
+  wrap.className = 'pdf-page-wrap fadein';
+  wrap.dataset.page = String(number);
+  const canvas = document.createElement('canvas');
+  canvas.width = bitmap.width;
+  canvas.height = bitmap.height;
+  canvas.style.width = `${cssWidth}px`;
+  canvas.style.height = `${cssHeight}px`;
+  canvas.getContext('2d').drawImage(bitmap, 0, 0);
+  const badge = document.createElement('div');
+  badge.className = 'page-num-badge';
+  badge.textContent = String(number);
+  wrap.append(canvas, badge);
+  return wrap;
+}
+
+function textLayerElement(number, cssWidth, cssHeight) {
+  const layer = document.createElement('div');
+  layer.className = 'textLayer pdf-text-layer';
+  layer.dataset.page = String(number);
+  layer.style.width = `${cssWidth}px`;
+  layer.style.height = `${cssHeight}px`;
+  return layer;
+}
+
+function fillTextLayer(page, scale, bounds, layer, number) {
+  try {
+    buildMupdfTextLayer(page, scale, bounds, layer);
+    try {
+      window.applyTxtHighlights?.(layer, number);
+    } catch {
+      // A highlight that cannot be painted leaves the page readable.
+    }
+    if (state._lastSearch) {
+      const query = state._lastSearch;
+      setTimeout(() => tryFeature('paintPDFSearchHighlights', query), 0);
+    }
+  } catch (failure) {
+    console.error('PDF text-layer render failed for page', number, failure);
+  }
+}
+
+// Draws one page; answers false when a newer request overtook this one (nothing was added).
+async function drawPage(doc, number, token) {
+  let page = null;
+  let pixmap = null;
+  try {
+    page = doc.loadPage(number - 1);
+    const bounds = page.getBounds();
+    const scale = state.zoom;
+    // Drawn at the screen's pixel density, shown at the zoom's CSS size, so the text layer (in CSS
+    // pixels) lies exactly over it.
+    const density = window.devicePixelRatio || 1;
+    pixmap = page.toPixmap(window.mupdf.Matrix.scale(scale * density, scale * density), window.mupdf.ColorSpace.DeviceRGB, false);
+    const width = pixmap.getWidth();
+    const height = pixmap.getHeight();
+    const image = new ImageData(rgbToRgba(pixmap.getPixels(), width, height, pixmap.getStride()), width, height);
+    pixmap.destroy();
+    pixmap = null;
+
+    const bitmap = await createImageBitmap(image);
+    if (token !== renderToken) {
+      bitmap.close();
+      return false;
+    }
+    const cssWidth = width / density;
+    const cssHeight = height / density;
+    const wrap = pageElement(number, bitmap, cssWidth, cssHeight);
+    bitmap.close();
+    document.getElementById('canvas-area')?.append(wrap);
+    const layer = textLayerElement(number, cssWidth, cssHeight);
+    wrap.append(layer);
+    fillTextLayer(page, scale, bounds, layer, number);
+  } catch (failure) {
+    console.error('PDF render error page', number, failure);
+  } finally {
+    pixmap?.destroy();
+    page?.destroy();
+    renderingPages.delete(number);
+  }
+  return true;
+}
+
+// Shows page `pageNum` (and the next one in spread mode) and makes it the current page.
+export async function renderPDFPage(pageNum) {
+  const doc = state.pdfDoc;
+  if (!doc) return;
+  const token = ++renderToken;
+  renderingPages.clear();
+  // A page turn ends reading aloud; a new zoom or spread of the same page does not.
+  if (pageNum !== state.currentPage && readAloudSpeaking()) tryFeature('ttsStop');
+  // The page is current from the request on, so that a second turn before this one is drawn
+  // goes on from it instead of repeating it.
+  state.currentPage = pageNum;
+  removePdfPages();
+
+  const count = doc.countPages();
+  const numbers = (state.spreadMode ? [pageNum, pageNum + 1] : [pageNum]).filter((n) => n >= 1 && n <= count);
+  for (const number of numbers) {
+    if (renderingPages.has(number)) continue;
+    renderingPages.add(number);
+    if (!(await drawPage(doc, number, token))) return;
+  }
+
+  const box = document.getElementById('page-input');
+  if (box) box.value = String(pageNum);
+  window.updateProgress();
+  setTimeout(() => tryFeature('renderMarginMarks'), MARGIN_MARKS_DELAY_MS);
+}
+
+Object.assign(window, { renderPDFPage, buildMupdfTextLayer, renderingPages });

@@ -1,0 +1,90 @@
+// Stored highlights and search hits painted into text pages and PDF text layers, with mark.js:
+// each occurrence of the text, as one phrase across element boundaries, any case and accents.
+
+import { highlightsForPage } from '../lib/page-highlights.js';
+import { callFeature } from './features.js';
+import { state } from './state-record.js';
+
+const MARK_OPTIONS = Object.freeze({
+  element: 'mark',
+  separateWordSearch: false,
+  acrossElements: true,
+  diacritics: true,
+  caseSensitive: false,
+});
+const SEARCH_STYLE = 'background:rgba(184,134,11,0.3);border-radius:2px';
+const NOTE_SCROLL_DELAY_MS = 100;
+
+function markerOf(container) {
+  return typeof window.Mark === 'function' ? new window.Mark(container) : null;
+}
+
+function showNoteOf(highlightId) {
+  const notesTab = document.querySelector('.ptab[data-tab="notes"]');
+  window.switchPTab('notes', notesTab);
+  setTimeout(() => {
+    const item = [...document.querySelectorAll('.hl-note-item')].find((element) => element.dataset.id === String(highlightId));
+    item?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+  }, NOTE_SCROLL_DELAY_MS);
+}
+
+function paintHighlight(marker, highlight) {
+  const style = callFeature('buildMarkCSS', highlight.color || 'yellow', false) ?? '';
+  try {
+    marker.mark(highlight.text, {
+      ...MARK_OPTIONS,
+      className: 'orvel-hl',
+      each(mark) {
+        mark.dataset.orvelHl = String(highlight.id);
+        if (style) mark.style.cssText = style;
+        mark.title = 'Click to view note';
+        mark.addEventListener('click', (event) => {
+          event.stopPropagation();
+          showNoteOf(highlight.id);
+        });
+      },
+    });
+  } catch (failure) {
+    console.warn('a highlight could not be painted:', failure);
+  }
+}
+
+// Paints the open book's stored highlights of page `pageNum` into `container` (a text-page viewer
+// or a PDF text layer), replacing the highlight marks it had; search marks stay.
+export function applyTxtHighlights(container, pageNum) {
+  if (!container) return;
+  const marker = markerOf(container);
+  if (!marker) return;
+  const paint = () => {
+    const candidates = highlightsForPage(state.highlights, callFeature('getCurrentBookKey') ?? null, pageNum);
+    // A highlight that knows which occurrence the reader selected is painted there alone.
+    for (const highlight of candidates) {
+      if (!callFeature('paintAnchoredHighlight', container, highlight)) paintHighlight(marker, highlight);
+    }
+  };
+  try {
+    marker.unmark({ className: 'orvel-hl', done: paint });
+  } catch {
+    paint();
+  }
+}
+
+// Marks every occurrence of the active search in the text viewer.
+export function highlightSearchInTxt(query) {
+  if (!query) return;
+  const viewer = document.getElementById('txt-viewer');
+  const marker = viewer && markerOf(viewer);
+  if (!marker) return;
+  marker.unmark({
+    className: 'orvel-search',
+    done: () => marker.mark(query, {
+      ...MARK_OPTIONS,
+      className: 'orvel-search',
+      each(mark) {
+        mark.style.cssText = SEARCH_STYLE;
+      },
+    }),
+  });
+}
+
+Object.assign(window, { applyTxtHighlights, highlightSearchInTxt });

@@ -1,0 +1,95 @@
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { bestBookKey, bookId, computeContentHash } from '../lib/book-identity.js';
+
+describe('bookId', () => {
+  const cases = [
+    ['My Book (2).PDF', 1234, 'my_book__2__pdf_1234'],
+    ['a.pdf', 0, 'a_pdf_0'],
+    ['', 7, '_7'],
+    // One UTF-16 unit each: é gives one underscore; the book emoji lies outside the BMP and gives two.
+    ['é.txt', 3, '__txt_3'],
+    ['📕.pdf', 5, '___pdf_5'],
+    ['../../etc/passwd', 9, '______etc_passwd_9'],
+    ['CamelCase-Title_v2.epub', 1048576, 'camelcase_title_v2_epub_1048576'],
+  ];
+  for (const [name, size, expected] of cases) {
+    it(`gives ${expected} for ${JSON.stringify(name)} of ${size} bytes`, () => {
+      assert.equal(bookId(name, size), expected);
+    });
+  }
+
+  it('always answers one plain file name of the id form', () => {
+    for (const [name, size] of [['a/b\\c:d', 1], ['\0', 2], ['..', 3], ['x', undefined], ['x', -4], ['x', 2.5]]) {
+      assert.match(bookId(name, size), /^[a-z0-9_]*_\d+$/, `${JSON.stringify(name)}, ${size}`);
+    }
+  });
+});
+
+describe('computeContentHash', () => {
+  const bytesOf = (length) => Uint8Array.from({ length }, (_, i) => (i * 7 + (i >> 8)) & 0xff);
+  const sha16 = (...parts) => {
+    const hash = createHash('sha256');
+    for (const part of parts) hash.update(part);
+    return hash.digest('hex').slice(0, 16);
+  };
+
+  it('hashes a small file over its bytes twice (the two parts overlap)', async () => {
+    const bytes = bytesOf(10);
+    assert.equal(await computeContentHash(bytes), sha16(bytes, bytes));
+  });
+
+  it('hashes a 70,000-byte file over its first 64 KiB and its last 4 KiB', async () => {
+    const bytes = bytesOf(70_000);
+    assert.equal(await computeContentHash(bytes), sha16(bytes.subarray(0, 65_536), bytes.subarray(65_904)));
+  });
+
+  it('hashes a file of exactly 64 KiB over all of it and then its last 4 KiB', async () => {
+    const bytes = bytesOf(65_536);
+    assert.equal(await computeContentHash(bytes), sha16(bytes, bytes.subarray(61_440)));
+  });
+
+  it('takes an ArrayBuffer or a view into a larger buffer alike', async () => {
+    const bytes = bytesOf(5_000);
+    const padded = new Uint8Array(5_100);
+    padded.set(bytes, 50);
+    const expected = sha16(bytes, bytes.subarray(904));
+    assert.equal(await computeContentHash(bytes.buffer), expected);
+    assert.equal(await computeContentHash(padded.subarray(50, 5_050)), expected);
+  });
+
+  it('does not change when only the middle of a large file changes', async () => {
+    const bytes = bytesOf(200_000);
+    const edited = bytes.slice();
+    edited[100_000] ^= 0xff;
+    assert.equal(await computeContentHash(edited), await computeContentHash(bytes));
+  });
+
+  it('answers 16 lower-case hexadecimal characters', async () => {
+    assert.match(await computeContentHash(bytesOf(1)), /^[0-9a-f]{16}$/);
+  });
+
+  it('answers null for absent or empty bytes and when the digest fails', async () => {
+    assert.equal(await computeContentHash(null), null);
+    assert.equal(await computeContentHash(undefined), null);
+    assert.equal(await computeContentHash(new Uint8Array(0)), null);
+    assert.equal(await computeContentHash(new ArrayBuffer(0)), null);
+    const failing = { digest: async () => { throw new Error('no digest here'); } };
+    assert.equal(await computeContentHash(bytesOf(4), failing), null);
+  });
+});
+
+describe('bestBookKey', () => {
+  const cases = [
+    ['the content hash first', { contentHash: '0123456789abcdef', libId: 'lib_1', fileName: 'a.pdf', fileSize: 9 }, '0123456789abcdef'],
+    ['the library id without a hash', { contentHash: null, libId: 'lib_1', fileName: 'a.pdf', fileSize: 9 }, 'lib_1'],
+    ['the book id of the open file', { contentHash: '', libId: null, fileName: 'A Book.pdf', fileSize: 9, byteLength: 4 }, 'a_book_pdf_9'],
+    ['the bytes\u2019 length without a file size', { fileName: 'a.pdf', byteLength: 4 }, 'a_pdf_4'],
+    ['0 without either', { fileName: 'a.pdf' }, 'a_pdf_0'],
+    ['null with no book open', { contentHash: null, libId: null, fileName: '' }, null],
+  ];
+  for (const [what, book, expected] of cases) {
+    it(`takes ${what}`, () => assert.equal(bestBookKey(book), expected));
+  }
+});

@@ -1,0 +1,102 @@
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { cleanChapterTitle } from '../lib/file-names.js';
+import {
+  EPUB_THEMES, buildEpubCSS, epubThemeColors, gatherChapters, readiumCssUrls, spineIndexForHref, tocLabelMap,
+} from '../lib/epub-book.js';
+
+const PAGE = 'orvel://app/index.html';
+
+describe('the reader style sheet of EPUB documents', () => {
+  const css = buildEpubCSS(EPUB_THEMES.sepia, { fontFamily: 'IBM Plex Sans', fontSize: 19, lineHeight: 1.8, maxWidth: 720 });
+  const declarations = css.match(/[^{};]+:[^{};]+;/g);
+
+  it('marks every declaration important, so that the book\'s own styles lose', () => {
+    assert.ok(declarations.length > 30);
+    assert.deepEqual(declarations.filter((d) => !d.endsWith(' !important;')), []);
+  });
+
+  it('carries the theme\'s colours, the typography and one column', () => {
+    for (const part of [
+      'color: #2a2018 !important', 'background-color: #f5edd8 !important', 'color: #3d3020 !important',
+      'font-family: "IBM Plex Sans", Georgia, "Times New Roman", serif !important', 'font-size: 19px !important',
+      'line-height: 1.8 !important', 'max-width: 720px !important', 'column-count: 1 !important', '--RS__defaultLineLength: 720px !important',
+    ]) assert.ok(css.includes(part), part);
+    assert.match(buildEpubCSS(EPUB_THEMES.light, { fontFamily: 'monospace', fontSize: 17, lineHeight: 1.7, maxWidth: 680 }), /font-family: monospace, Georgia/);
+  });
+
+  it('takes the light colours for a theme it does not know', () => {
+    for (const [attribute, theme] of [['', 'light'], ['light', 'light'], ['dark', 'dark'], ['sepia', 'sepia'], ['neon', 'light'], ['__proto__', 'light']]) {
+      assert.equal(epubThemeColors(attribute), EPUB_THEMES[theme], attribute);
+    }
+  });
+});
+
+describe('where the reading-system style sheets come from', () => {
+  const files = ['ReadiumCSS-before.css', 'ReadiumCSS-default.css', 'ReadiumCSS-after.css'];
+
+  it('links the built-in copies unless the setting names the program or an https address', () => {
+    const cases = [
+      ['no setting', null, 'orvel://app/assets/readium-css/'],
+      ['an https address', 'https://cdn.example.org/readium-css/2.0.1/css', 'https://cdn.example.org/readium-css/2.0.1/css/'],
+      ['a folder of the program', '/assets/other-css/', 'orvel://app/assets/other-css/'],
+      ['plain http, which the page refuses', 'http://cdn.example.org/css/', 'orvel://app/assets/readium-css/'],
+      ['a script address', 'javascript:alert(1)//', 'orvel://app/assets/readium-css/'],
+      ['not an address', 'https://', 'orvel://app/assets/readium-css/'],
+    ];
+    for (const [name, stored, base] of cases) {
+      assert.deepEqual(readiumCssUrls(stored, PAGE), [
+        { role: 'before', href: base + files[0] },
+        { role: 'default', href: base + files[1] },
+        { role: 'after', href: base + files[2] },
+      ], name);
+    }
+  });
+});
+
+describe('the spine item of a location', () => {
+  const spine = ['Text/title.xhtml', 'Text/ch01.xhtml', 'Text/ch02.xhtml', 'Text/ch03.xhtml'];
+
+  it('matches the address without fragments, or one ending with the other', () => {
+    const cases = [
+      ['the same address', 'Text/ch02.xhtml', 2],
+      ['a fragment', 'Text/ch01.xhtml#p4', 1],
+      ['the location names the file only', 'ch03.xhtml#p12', 3],
+      ['the location has a longer path', 'OEBPS/Text/ch01.xhtml', 1],
+      ['no such item', 'Text/ch09.xhtml', -1],
+      ['no address', '', -1],
+    ];
+    for (const [name, href, expected] of cases) assert.equal(spineIndexForHref(spine, href), expected, name);
+  });
+});
+
+describe('contents labels and chapters', () => {
+  const toc = [
+    { href: '/Text/p1.xhtml', label: ' Part One ', subitems: [{ href: 'Text/ch01.xhtml#top', label: 'Chapter 1', subitems: [] }] },
+    { href: 'Text/ch02.xhtml', title: 'Chapter 2', children: [{ href: 'Text/ch02.xhtml#later', label: 'Later label' }] },
+    { href: 'Text/ch03.xhtml', label: '   ' },
+  ];
+
+  it('labels each address by its first contents entry, without fragment or leading slash', () => {
+    assert.deepEqual(tocLabelMap(toc), { 'Text/p1.xhtml': 'Part One', 'Text/ch01.xhtml': 'Chapter 1', 'Text/ch02.xhtml': 'Chapter 2' });
+  });
+
+  it('gives text from 81 characters on, a chapter from 101, titled by label, file name, item name or number', () => {
+    const text = (length) => `${'word '.repeat(Math.ceil(length / 5))}`.slice(0, length).trimEnd().padEnd(length, 'x');
+    const sections = [
+      { text: text(80), href: 'Text/title.xhtml', idref: 'title', linked: true },
+      { text: text(95), href: 'Text/colophon.xhtml', idref: 'colophon', linked: true },
+      { text: `  ${text(150)}\n\n  `, href: 'Text/ch01.xhtml', idref: 'c1', linked: true },
+      { text: text(150), href: 'Text/chapter_07.xhtml', idref: '', linked: true },
+      { text: text(150), href: 'OEBPS/Text/ch02.xhtml', idref: 'second-part', linked: false },
+    ];
+    const labels = tocLabelMap(toc);
+    const { fullText, chapters } = gatherChapters(sections, labels, cleanChapterTitle);
+    assert.equal(fullText, [text(95), text(150), text(150), text(150)].join('\n\n'));
+    assert.deepEqual(chapters.map(({ title, href }) => ({ title, href })), [
+      { title: 'Chapter 1', href: 'Text/ch01.xhtml' },
+      { title: 'Chapter', href: 'Text/chapter_07.xhtml' },
+      { title: 'Second Part', href: undefined },
+    ]);
+  });
+});

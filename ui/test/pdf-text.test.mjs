@@ -1,0 +1,135 @@
+// Text extraction over real PDFs opened with MuPDF, the engine the reader uses.
+
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import * as mupdf from 'mupdf';
+import { makeManyPagePdf } from '../../tests/fixtures/pdf.mjs';
+import { extractPdfText, pageAtOffset } from '../lib/pdf-text.js';
+
+function open(bytes) {
+  return mupdf.Document.openDocument(bytes, 'application/pdf');
+}
+
+function withDocument(bytes, use) {
+  const doc = open(bytes);
+  return Promise.resolve(use(doc)).finally(() => doc.destroy());
+}
+
+function pageTexts(doc) {
+  const texts = [];
+  for (let i = 0; i < doc.countPages(); i++) {
+    const page = doc.loadPage(i);
+    const text = page.toStructuredText();
+    texts.push(text.asText());
+    text.destroy();
+    page.destroy();
+  }
+  return texts;
+}
+
+// The document as extraction sees it, counting what it makes and frees; `failAt` makes page loads
+// or structured texts of some pages fail.
+function watched(doc, { failLoadAt = [], failTextAt = [] } = {}) {
+  const counts = { pages: 0, pagesFreed: 0, texts: 0, textsFreed: 0 };
+  const view = {
+    countPages: () => doc.countPages(),
+    loadPage(index) {
+      if (failLoadAt.includes(index)) throw new Error(`page ${index} is damaged`);
+      const page = doc.loadPage(index);
+      counts.pages++;
+      return {
+        toStructuredText(options) {
+          if (failTextAt.includes(index)) throw new Error(`page ${index} has no text`);
+          const text = page.toStructuredText(options);
+          counts.texts++;
+          return { asText: () => text.asText(), destroy: () => { counts.textsFreed++; text.destroy(); } };
+        },
+        destroy: () => { counts.pagesFreed++; page.destroy(); },
+      };
+    },
+  };
+  return { view, counts };
+}
+
+describe('extractPdfText', () => {
+  it('starts each page at the length of the pages before it, line breaks included', async () => {
+    await withDocument(makeManyPagePdf(7), async (doc) => {
+      const texts = pageTexts(doc);
+      const { fullText, pageOffsets } = await extractPdfText(doc);
+      assert.equal(fullText, texts.map((text) => `${text}\n`).join(''));
+      let expected = 0;
+      texts.forEach((text, i) => {
+        assert.equal(pageOffsets[i], expected, `offset of page ${i + 1}`);
+        assert.ok(fullText.startsWith(`Page ${i + 1} of 7`, pageOffsets[i]), `page ${i + 1} starts with its own heading`);
+        expected += text.length + 1;
+      });
+    });
+  });
+
+  it('finds the page of a text position as the last page starting at or before it', async () => {
+    await withDocument(makeManyPagePdf(7), async (doc) => {
+      const { pageOffsets, fullText } = await extractPdfText(doc);
+      assert.equal(pageAtOffset(pageOffsets, 0), 1, 'a hit at offset 0 is on page 1');
+      for (let page = 1; page <= 7; page++) {
+        assert.equal(pageAtOffset(pageOffsets, pageOffsets[page - 1]), page);
+        const end = page < 7 ? pageOffsets[page] - 1 : fullText.length - 1;
+        assert.equal(pageAtOffset(pageOffsets, end), page, `the last character of page ${page}`);
+      }
+      // A page without text starts where the next one does; its hits belong to the next page.
+      assert.equal(pageAtOffset([0, 10, 10, 25], 10), 3);
+      assert.equal(pageAtOffset([0, 10, 10, 25], 9), 1);
+    });
+  });
+
+  it('makes page-range chapters: 95 pages give 11 of 9 pages, the last "Pages 91–95"', async () => {
+    await withDocument(makeManyPagePdf(95), async (doc) => {
+      const { fullText, pageOffsets, chapters } = await extractPdfText(doc);
+      const expectedTitles = [...Array.from({ length: 10 }, (_, i) => `Pages ${i * 9 + 1}\u2013${i * 9 + 9}`), 'Pages 91\u201395'];
+      assert.deepEqual(chapters.map((chapter) => chapter.title), expectedTitles);
+      // Each chapter's text is the end of the book's text up to its last page, 9 × 800 characters at most.
+      const ends = [...Array.from({ length: 10 }, (_, i) => pageOffsets[i * 9 + 9]), fullText.length];
+      chapters.forEach((chapter, i) => {
+        assert.equal(chapter.text, fullText.slice(0, ends[i]).slice(-7200), chapter.title);
+      });
+      assert.deepEqual(Object.keys(chapters[0]).sort(), ['text', 'title']);
+    });
+  });
+
+  it('makes one chapter a page for books under 20 pages, and the whole text when it is short', async () => {
+    await withDocument(makeManyPagePdf(7), async (doc) => {
+      const { fullText, pageOffsets, chapters } = await extractPdfText(doc);
+      assert.deepEqual(chapters.map((chapter) => chapter.title), [1, 2, 3, 4, 5, 6, 7].map((n) => `Pages ${n}\u2013${n}`));
+      assert.equal(chapters[0].text, fullText.slice(0, pageOffsets[1]), 'shorter than 800 characters: all of it');
+    });
+  });
+
+  it('leaves out the text of pages that fail, and frees every page and text it made', async () => {
+    await withDocument(makeManyPagePdf(7), async (doc) => {
+      const texts = pageTexts(doc);
+      const { view, counts } = watched(doc, { failLoadAt: [2], failTextAt: [4] });
+      const warned = [];
+      const { fullText, pageOffsets } = await extractPdfText(view, { warn: (page) => warned.push(page) });
+      assert.deepEqual(warned, [3, 5]);
+      assert.equal(fullText, texts.filter((_, i) => i !== 2 && i !== 4).map((text) => `${text}\n`).join(''));
+      assert.equal(pageOffsets[2], pageOffsets[3], 'a page without text shares the next page\'s offset');
+      assert.equal(pageOffsets[4], pageOffsets[5]);
+      assert.deepEqual(counts, { pages: 6, pagesFreed: 6, texts: 5, textsFreed: 5 });
+    });
+  });
+
+  it('pauses after every tenth page and gives up when the book is no longer wanted', async () => {
+    await withDocument(makeManyPagePdf(30), async (doc) => {
+      const { view, counts } = watched(doc);
+      let pauses = 0;
+      const result = await extractPdfText(view, { pause: async () => { pauses++; }, stopped: () => pauses >= 2 });
+      assert.equal(result, null);
+      assert.equal(pauses, 2);
+      assert.equal(counts.pages, 20, 'no page after the pause that found the book unwanted');
+      assert.equal(counts.pagesFreed, 20);
+
+      pauses = 0;
+      await extractPdfText(doc, { pause: async () => { pauses++; } });
+      assert.equal(pauses, 3);
+    });
+  });
+});
