@@ -1,15 +1,13 @@
 // Opening a PDF book in the real program, on generated text-heavy books: the time from loadFile to
 // the first page drawn (with the text of every page extracted on the way, which the reader needs for
 // its analysis and search) and the peak memory of every process; beside it the same first page drawn
-// by MuPDF's own command-line renderer (the native floor) and by pdf.js in the same web view (the
-// viewer a reader would otherwise have). Prints figures and ratios; asserts nothing.
+// by MuPDF's own command-line renderer (the native floor). Prints figures and ratios; asserts nothing.
 //   node bench/pdf-open.mjs [page counts ...]        (default: 10 95 300 1000)
 
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { build } from 'esbuild';
 import { jsPDF } from 'jspdf';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { STORY_PARAGRAPHS } from '../tests/fixtures/story.mjs';
@@ -33,25 +31,6 @@ function textHeavyPdf(pages) {
     doc.text(slice, margin, margin + 26, { lineHeightFactor: 13 / 10.5 });
   }
   return new Uint8Array(doc.output('arraybuffer'));
-}
-
-// pdf.js as two classic scripts for the page: its library and its worker, which the page runs from a
-// blob (the page's policy allows blob workers; script from the test's driver is not held to it).
-async function pdfjsScripts() {
-  const bundle = async (entry, globalName) => (await build({
-    entryPoints: [entry],
-    bundle: true,
-    format: 'iife',
-    globalName,
-    write: false,
-    logLevel: 'error',
-    target: 'es2022',
-    define: { 'import.meta.url': '"orvel://app/"' },
-  })).outputFiles[0].text;
-  return {
-    library: await bundle('pdfjs-dist/build/pdf.mjs', 'pdfjsLib'),
-    worker: await bundle('pdfjs-dist/build/pdf.worker.mjs', 'pdfjsWorkerModule'),
-  };
 }
 
 // The reader: loadFile on the bytes (read through the host, as a dropped file is), until page 1 is
@@ -82,34 +61,6 @@ function readerOpen(app, path) {
   }, path);
 }
 
-// pdf.js in the same page: open, draw page 1 at the reader's zoom with its text, then (apart) the
-// text of every page, as the reader gathers it.
-async function pdfjsOpen(app, path, scripts, zoom) {
-  await app.script(`${scripts.library}; window.pdfjsLib = pdfjsLib;`);
-  return app.script(async (filePath, workerSource, scale) => {
-    const lib = window.pdfjsLib;
-    const worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
-    lib.GlobalWorkerOptions.workerPort = worker;
-    const data = new Uint8Array(await window.OrvelNative.readFile(filePath));
-    const started = performance.now();
-    const loading = lib.getDocument({ data, isEvalSupported: false });
-    const doc = await loading.promise;
-    const page = await doc.getPage(1);
-    const viewport = page.getViewport({ scale });
-    const canvas = document.createElement('canvas');
-    canvas.width = Math.floor(viewport.width);
-    canvas.height = Math.floor(viewport.height);
-    await page.render({ canvasContext: canvas.getContext('2d'), canvas, viewport }).promise;
-    await page.getTextContent();
-    const drawn = performance.now();
-    for (let n = 1; n <= doc.numPages; n++) await (await doc.getPage(n)).getTextContent();
-    const extracted = performance.now();
-    await loading.destroy();
-    worker.terminate();
-    return { firstPageMs: drawn - started, allTextMs: extracted - drawn };
-  }, path, scripts.worker, zoom);
-}
-
 // MuPDF's own renderer: page 1 at the reader's zoom, and the text of every page; whole processes.
 function mutoolTimes(path, zoom) {
   const probe = spawnSync('mutool', ['-v'], { encoding: 'utf8' });
@@ -129,50 +80,36 @@ const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(1)}×` : '—');
 const ms = (value) => `${value.toFixed(0)} ms`;
 
 const folder = mkdtempSync(join(tmpdir(), 'orvel-bench-pdf-'));
-const scripts = await pdfjsScripts();
 const rows = [];
 try {
   for (const pages of pageCounts) {
     const path = join(folder, `text-${pages}.pdf`);
     writeFileSync(path, textHeavyPdf(pages));
 
-    let app = await launch();
+    const app = await launch();
     await app.open();
     await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', 60_000);
     const reader = await readerOpen(app, path);
     const readerPeak = peakMemory(app.pid());
     await app.close();
 
-    app = await launch();
-    await app.open();
-    await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', 60_000);
-    const pdfjs = await pdfjsOpen(app, path, scripts, reader.zoom).catch((failure) => ({ error: String(failure?.message ?? failure) }));
-    const pdfjsPeak = peakMemory(app.pid());
-    await app.close();
-
     const mutool = mutoolTimes(path, reader.zoom);
-    rows.push({ pages, reader, readerPeak, pdfjs, pdfjsPeak, mutool });
+    rows.push({ pages, reader, mutool });
 
     console.log(`\n${pages} pages (${reader.words.toLocaleString()} words), zoom ${Math.round(reader.zoom * 100)}%`);
     console.log(`  reader   loadFile → page 1 drawn: ${ms(reader.firstPageMs)} (of which text of every page: ${ms(reader.extractMs)})`);
-    if (pdfjs.error) console.log(`  pdf.js   not measured: ${pdfjs.error}`);
-    else console.log(`  pdf.js   open → page 1 drawn: ${ms(pdfjs.firstPageMs)}; text of every page after that: ${ms(pdfjs.allTextMs)}`);
     if (mutool) console.log(`  mutool   page 1 (whole process): ${ms(mutool.firstPageMs)}; text of every page: ${ms(mutool.allTextMs)}`);
     else console.log('  mutool   not installed (Debian package mupdf-tools; scripts/setup installs it)');
-    for (const [who, peak] of [['reader', readerPeak], ['pdf.js', pdfjsPeak]]) {
-      console.log(`  peak memory with ${who}: ${peak.map(({ name, peakBytes }) => `${name} ${mib(peakBytes)}`).join(', ')}`);
-    }
+    console.log(`  peak memory: ${readerPeak.map(({ name, peakBytes }) => `${name} ${mib(peakBytes)}`).join(', ')}`);
   }
 
-  console.log('\npages | reader first page | ÷ pdf.js first page | ÷ mutool first page | reader text | ÷ pdf.js text | ÷ mutool text');
-  for (const { pages, reader, pdfjs, mutool } of rows) {
+  console.log('\npages | reader first page | ÷ mutool first page | reader text | ÷ mutool text');
+  for (const { pages, reader, mutool } of rows) {
     console.log([
       pages,
       ms(reader.firstPageMs),
-      pdfjs.error ? '—' : ratio(reader.firstPageMs, pdfjs.firstPageMs),
       mutool ? ratio(reader.firstPageMs, mutool.firstPageMs) : '—',
       ms(reader.extractMs),
-      pdfjs.error ? '—' : ratio(reader.extractMs, pdfjs.allTextMs),
       mutool ? ratio(reader.extractMs, mutool.allTextMs) : '—',
     ].join(' | '));
   }

@@ -1,14 +1,10 @@
 import { PICKER_EXTENSIONS } from '../lib/book-types.js';
+import { fileFromPath } from '../src/bridge/file-intake.js';
 
 // OrvelFiles: the native open dialog for one book file, read through the host. The library's storage
 // section adds its own operations to this object.
 
 const BOOK_FILTERS = [{ name: 'Books', extensions: PICKER_EXTENSIONS }];
-
-function fileNameOf(path) {
-  const parts = String(path).split(/[\\/]/);
-  return parts[parts.length - 1];
-}
 
 // Without filters the dialog offers every book and bundle extension. Answers the chosen file as a
 // File named by the path's last segment and carrying the path (as a dropped file does), or null
@@ -18,10 +14,7 @@ async function openPicker({ filters = BOOK_FILTERS } = {}) {
   if (!native) throw new Error('the open dialog is only available in the program\u2019s own window');
   const path = await native.openDialog({ multiple: false, directory: false, filters });
   if (!path) return null;
-  const bytes = await native.readFile(path);
-  const file = new File([bytes], fileNameOf(path));
-  Object.defineProperty(file, '_hostPath', { value: path, enumerable: false });
-  return file;
+  return fileFromPath(native, path);
 }
 
 export const OrvelFiles = window.OrvelFiles ?? {};

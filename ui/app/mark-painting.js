@@ -142,6 +142,8 @@ function paintRecord(text, record, forEpub) {
   let painted = 0;
   // From the last part back, so that splicing the node list leaves the earlier indices valid.
   for (const part of parts.reverse()) {
+    // White space between two blocks would become a mark of its own, drawn on a line of its own.
+    if (!text.nodes[part.index].node.data.slice(part.from, part.to).trim()) continue;
     try {
       const pieces = wrapPart(text.nodes[part.index], part, newMark(doc, record, forEpub));
       text.nodes.splice(part.index, 1, ...pieces);
