@@ -354,7 +354,8 @@ export async function loadEPUB(bytes) {
       return;
     }
     hideLoading();
-    console.error('EPUB load error:', failure);
+    // epub.js rejects some failures with plain objects, which the console would show as [object Object].
+    console.error('EPUB load error:', failure instanceof Error ? failure : String(failure?.message ?? failure));
     dropFailedBook();
     showDropZone(true);
     notify(failureText(failure));

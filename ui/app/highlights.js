@@ -3,7 +3,7 @@
 // loaded. The records of every book live in state.highlights and are written through persist.
 
 import { isTextPageType } from '../lib/book-types.js';
-import { COLOR_KEYS, colorKeyOf, createIdSource, makeHighlightRecord, UNKNOWN_BOOK_KEY } from '../lib/highlight-records.js';
+import { COLOR_KEYS, HL_COLORS, UNKNOWN_BOOK_KEY, colorKeyOf, createIdSource, makeHighlightRecord } from '../lib/highlight-records.js';
 import { callFeature, tryFeature } from './features.js';
 import { epubDocuments, occurrenceOfRange, reapplyEpubHighlights, unwrapMarks } from './mark-painting.js';
 import { notify } from './notifications.js';
@@ -191,9 +191,12 @@ export function addNote() {
     }
     return;
   }
-  const { text, page, occurrence } = takeSelection();
+  // Used up only when the note is saved: a cancelled note leaves the selection to another command.
+  const selection = currentSelection;
+  const { text, page, occurrence } = selection;
   hideSelToolbar();
   window.showInlineInput('Add a note:', '', (note) => {
+    if (currentSelection === selection) takeSelection();
     addHighlightRecord({ text, page, occurrence, color: 'yellow', note });
     repaintOpenView();
     notify('Note added');
@@ -315,6 +318,7 @@ document.addEventListener('dblclick', onDoubleClick);
 document.addEventListener('click', onClick);
 
 Object.assign(window, {
+  HL_COLORS,
   getCurrentBookKey,
   highlight,
   addNote,

@@ -41,27 +41,37 @@ export function buildMarkCSS(color, forEpub) {
   return markCss(color, forEpub, currentStyle);
 }
 
+// Folding is the dear part of walking a page, and a page's text stays the same while its
+// highlights are painted one by one: the last few foldings are kept by text.
+const FOLDED_KEPT = 8;
+const foldedTexts = new Map();
+
+function foldedText(raw) {
+  let folded = foldedTexts.get(raw);
+  if (!folded) {
+    folded = foldText(raw);
+    if (foldedTexts.size >= FOLDED_KEPT) foldedTexts.delete(foldedTexts.keys().next().value);
+    foldedTexts.set(raw, folded);
+  }
+  return folded;
+}
+
 // The text nodes of a page (a document's body, the text viewer, a PDF text layer) in document
-// order, with their offsets in the page's text, leaving out script and style content.
+// order, with their offsets in the page's text, leaving out script and style content (whose text
+// is never inside another element).
 export function pageText(root) {
   const doc = root.ownerDocument ?? root;
-  const walker = doc.createTreeWalker(root, 0x1 | 0x4, {
-    acceptNode(node) {
-      if (node.nodeType === 1) {
-        const name = node.localName;
-        return name === 'script' || name === 'style' ? 2 /* reject */ : 3 /* skip */;
-      }
-      return 1;
-    },
-  });
+  const walker = doc.createTreeWalker(root, 0x4 /* text */);
   const nodes = [];
   let raw = '';
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const parent = node.parentNode?.localName;
+    if (parent === 'script' || parent === 'style') continue;
     const start = raw.length;
     raw += node.data;
     nodes.push({ node, start, end: raw.length });
   }
-  return { root, nodes, raw, folded: foldText(raw) };
+  return { root, nodes, raw, folded: foldedText(raw) };
 }
 
 // Offset in the page's text of a range's start (a range that starts between elements starts at the
@@ -191,28 +201,38 @@ export function highlightTextInDoc(doc, searchText, color, hlId, occurrence = nu
   return paintMissing(doc, [record]) > 0;
 }
 
-export function epubDocuments(rendition = state.epubRendition) {
+function renderedContents(rendition) {
   if (!rendition) return [];
   try {
-    return (rendition.getContents() ?? []).map((contents) => contents.document).filter(Boolean);
+    return (rendition.getContents() ?? []).filter((contents) => contents?.document);
   } catch {
     return [];
   }
+}
+
+export function epubDocuments(rendition = state.epubRendition) {
+  return renderedContents(rendition).map((contents) => contents.document);
 }
 
 function openBookHighlights() {
   return highlightsForBook(state.highlights, callFeature('getCurrentBookKey') ?? null);
 }
 
-// Paints every missing highlight of the open EPUB into every rendered content document; records
-// are not filtered by page, since a document holds only its own text.
+// A record that knows the occurrence the reader selected was made in one spine item, whose page
+// it carries, and belongs to that document alone; older records are tried in every document.
+function belongsToSection(record, page) {
+  return !Number.isInteger(record.occurrence) || !Number.isInteger(page) || Number(record.page) === page;
+}
+
+// Paints every missing highlight of the open EPUB into every rendered content document.
 export function reapplyEpubHighlights() {
   if (state.fileType !== 'epub' || !state.epubRendition) return;
   const records = openBookHighlights();
   if (records.length === 0) return;
-  for (const doc of epubDocuments()) {
+  for (const contents of renderedContents(state.epubRendition)) {
     try {
-      paintMissing(doc, records);
+      const page = Number.isInteger(contents.sectionIndex) ? contents.sectionIndex + 1 : null;
+      paintMissing(contents.document, records.filter((record) => belongsToSection(record, page)));
     } catch {
       // A document that fails is painted at the next repaint.
     }
