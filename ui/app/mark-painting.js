@@ -14,7 +14,7 @@ import { debounce } from '../lib/debounce.js';
 import { callFeature } from './features.js';
 import { state } from './state-record.js';
 
-const MARK_TITLE = 'Click to view note';
+export const MARK_TITLE = 'Click to view note';
 const PAGE_MARK_CLASS = 'orvel-hl';
 const NOTE_SCROLL_DELAY_MS = 100;
 const EPUB_REPAINT_DEBOUNCE_MS = 250;
@@ -99,7 +99,8 @@ export function occurrenceOfRange(root, selectedText, range) {
   }
 }
 
-function showNoteOf(highlightId) {
+// A click on a highlight mark shows its entry in the notes tab.
+export function showNoteOf(highlightId) {
   callFeature('switchPTab', 'notes', document.querySelector('.ptab[data-tab="notes"]'));
   setTimeout(() => {
     const item = [...document.querySelectorAll('.hl-note-item')].find((element) => element.dataset.id === String(highlightId));

@@ -1,6 +1,7 @@
 // The page's chrome for messages: the one toast, the loading overlay and the confirm dialog.
 
 import { createToast } from '../lib/toast-timer.js';
+import { dialogButton, openOverlay } from './dialog-parts.js';
 
 function toastElement() {
   let toast = document.getElementById('notif');
@@ -46,49 +47,27 @@ export function hideLoading() {
   document.getElementById('loading')?.classList.remove('active');
 }
 
-function button(label, className) {
-  const element = document.createElement('button');
-  element.type = 'button';
-  element.className = className;
-  element.textContent = label;
-  return element;
-}
-
 // Asks the user to confirm. Only one confirm dialog exists: a new one replaces the shown one, whose
 // callback then never runs. Nothing is called on cancel.
 export function showConfirm(message, onConfirm, { confirmLabel = 'Confirm', cancelLabel = 'Cancel', destructive = false } = {}) {
-  document.getElementById('confirm-dialog')?.remove();
-
-  const overlay = document.createElement('div');
-  overlay.id = 'confirm-dialog';
-  overlay.className = 'confirm-dialog';
-  overlay.setAttribute('role', 'alertdialog');
-  overlay.setAttribute('aria-modal', 'true');
-
-  const box = document.createElement('div');
-  box.className = 'confirm-box';
+  const { overlay, box, close } = openOverlay('confirm-dialog', { overlayClass: 'confirm-dialog', boxClass: 'confirm-box', role: 'alertdialog' });
   const text = document.createElement('p');
   text.className = 'confirm-message';
   text.id = 'confirm-dialog-message';
   text.textContent = message === null || message === undefined ? '' : String(message);
   overlay.setAttribute('aria-describedby', text.id);
 
-  const cancel = button(cancelLabel, 'modal-btn modal-btn-secondary');
-  const confirm = button(confirmLabel, `modal-btn modal-btn-primary${destructive ? ' destructive' : ''}`);
+  const cancel = dialogButton(cancelLabel, 'modal-btn modal-btn-secondary');
+  const confirm = dialogButton(confirmLabel, `modal-btn modal-btn-primary${destructive ? ' destructive' : ''}`);
   const actions = document.createElement('div');
   actions.className = 'confirm-actions';
   actions.append(cancel, confirm);
   box.append(text, actions);
-  overlay.append(box);
 
-  const close = () => overlay.remove();
   cancel.addEventListener('click', close);
   confirm.addEventListener('click', () => {
     close();
     onConfirm?.();
-  });
-  overlay.addEventListener('click', (event) => {
-    if (event.target === overlay) close();
   });
   overlay.addEventListener('keydown', (event) => {
     if (event.key !== 'Escape') return;

@@ -3,6 +3,7 @@
 
 import { highlightsForPage } from '../lib/page-highlights.js';
 import { callFeature } from './features.js';
+import { MARK_TITLE, paintAnchoredHighlight, showNoteOf } from './mark-painting.js';
 import { state } from './state-record.js';
 
 const MARK_OPTIONS = Object.freeze({
@@ -13,19 +14,9 @@ const MARK_OPTIONS = Object.freeze({
   caseSensitive: false,
 });
 const SEARCH_STYLE = 'background:rgba(184,134,11,0.3);border-radius:2px';
-const NOTE_SCROLL_DELAY_MS = 100;
 
 function markerOf(container) {
   return typeof window.Mark === 'function' ? new window.Mark(container) : null;
-}
-
-function showNoteOf(highlightId) {
-  const notesTab = document.querySelector('.ptab[data-tab="notes"]');
-  window.switchPTab('notes', notesTab);
-  setTimeout(() => {
-    const item = [...document.querySelectorAll('.hl-note-item')].find((element) => element.dataset.id === String(highlightId));
-    item?.scrollIntoView({ behavior: 'smooth', block: 'center' });
-  }, NOTE_SCROLL_DELAY_MS);
 }
 
 function paintHighlight(marker, highlight) {
@@ -37,7 +28,7 @@ function paintHighlight(marker, highlight) {
       each(mark) {
         mark.dataset.orvelHl = String(highlight.id);
         if (style) mark.style.cssText = style;
-        mark.title = 'Click to view note';
+        mark.title = MARK_TITLE;
         mark.addEventListener('click', (event) => {
           event.stopPropagation();
           showNoteOf(highlight.id);
@@ -59,7 +50,7 @@ export function applyTxtHighlights(container, pageNum) {
     const candidates = highlightsForPage(state.highlights, callFeature('getCurrentBookKey') ?? null, pageNum);
     // A highlight that knows which occurrence the reader selected is painted there alone.
     for (const highlight of candidates) {
-      if (!callFeature('paintAnchoredHighlight', container, highlight)) paintHighlight(marker, highlight);
+      if (!paintAnchoredHighlight(container, highlight)) paintHighlight(marker, highlight);
     }
   };
   try {
