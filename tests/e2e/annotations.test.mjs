@@ -3,11 +3,12 @@
 // selected them, and painted there again after the program has been closed and started again. Then
 // EPUB books that try to run script or cannot be read at all.
 
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { click, openPath, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { SCRIPT_FLAG } from '../fixtures/epub.mjs';
 import { storySections } from '../fixtures/story.mjs';
@@ -42,26 +43,6 @@ const BOOKS = [
   { kind: 'pdf', name: 'outline.pdf', fill: (color) => HL_COLORS[color].bg },
   { kind: 'epub', name: 'epub3.epub', fill: (color) => HL_BG_EPUB_MAP[color] },
 ];
-
-function reportFailures(getApp) {
-  afterEach((t) => {
-    if (!t.passed) getApp()?.reportFailure(t.fullName);
-  });
-}
-
-async function waitForScript(app, script, args, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.script(script, ...args);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`still ${JSON.stringify(value)} after ${timeoutMs} ms: ${script}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-async function click(app, selector) {
-  await app.session.click(await app.session.findElement(selector));
-}
 
 // Test helpers in the page: where a book's text is, a reader's selection of the n-th occurrence of a
 // phrase there (ending with the mouse button's release), and what the marks of each highlight cover.
@@ -135,11 +116,18 @@ function installPageHelpers() {
   };
 }
 
-function openPath(app, path) {
-  return app.script(async (filePath) => {
-    const bytes = await window.OrvelNative.readFile(filePath);
-    window.loadFile(new File([bytes], filePath.split('/').pop()));
-  }, path);
+// Opens the page and waits until its settings are read and it can take a book.
+async function openReader(app) {
+  await app.open();
+  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), FIRST_BOOK_TIMEOUT_MS);
+}
+
+// Waits until the book shows the page of `where` with the text on it.
+function waitForPageText(app, where, text) {
+  return waitForScript(app, (place, phrase) => {
+    const root = window.__annotations.root(place);
+    return state.currentPage === place.page && root && root.textContent.replace(/\s+/g, ' ').includes(phrase);
+  }, [where, text]);
 }
 
 // Opens a book, turns down the offer to save it, and shows the page every mark is made on.
@@ -153,10 +141,7 @@ async function openAtSection(app, book, path, timeoutMs = 20_000) {
   await app.script(() => window.dismissSavePrompt?.());
   await app.script((page) => window.goToPage(page), SECTION_PAGE);
   const where = { kind: book.kind, page: SECTION_PAGE };
-  await waitForScript(app, (place, phrase) => {
-    const root = window.__annotations.root(place);
-    return state.currentPage === place.page && root && root.textContent.replace(/\s+/g, ' ').includes(phrase);
-  }, [where, 'Old men see things']);
+  await waitForPageText(app, where, 'Old men see things');
   return where;
 }
 
@@ -208,8 +193,7 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
   before(async () => {
     app = await launch();
     paths = await makeFixtures(join(app.home, 'books'));
-    await app.open();
-    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), FIRST_BOOK_TIMEOUT_MS);
+    await openReader(app);
     await app.script(installPageHelpers);
   });
   after(() => app?.close());
@@ -255,8 +239,7 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
     before(async () => {
       await app.close();
       second = await launch({ home: app.home });
-      await second.open();
-      await second.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), FIRST_BOOK_TIMEOUT_MS);
+      await openReader(second);
       await second.script(installPageHelpers);
     });
     after(() => second?.close());
@@ -274,10 +257,7 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
         // The page before holds "Tobias said" too, and shows no mark of this page's highlight.
         await second.script((page) => window.goToPage(page), PREVIOUS_PAGE.page);
         const before = { kind: book.kind, page: PREVIOUS_PAGE.page };
-        await waitForScript(second, (place, text) => {
-          const root = window.__annotations.root(place);
-          return state.currentPage === place.page && root && root.textContent.replace(/\s+/g, ' ').includes(text);
-        }, [before, PREVIOUS_PAGE.text]);
+        await waitForPageText(second, before, PREVIOUS_PAGE.text);
         await new Promise((r) => setTimeout(r, 1000));
         assert.deepEqual(await second.script((place) => window.__annotations.marks(place, []), before), {});
       });
@@ -293,8 +273,7 @@ describe('EPUB books that try to run script or cannot be read', { skip }, () => 
   before(async () => {
     app = await launch();
     paths = await makeFixtures(join(app.home, 'books'));
-    await app.open();
-    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), FIRST_BOOK_TIMEOUT_MS);
+    await openReader(app);
   });
   after(() => app?.close());
 

@@ -2,12 +2,13 @@
 // kept in the store file when the web view's data is lost, the start-up file and dropped files
 // reaching loadFile.
 
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { reportFailures } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 const APP_ID = 'com.mardenkeep.orvel-reader';
@@ -16,12 +17,6 @@ const READY_MS = 30_000;
 // The bundle's own file as a document: the shell's page objects are there, but none of the page's
 // code runs until the test loads the bundle itself, after putting a recording loadFile in place.
 const CODE_FREE_URL = 'orvel://app/assets/main.js';
-
-function reportFailures(getApp) {
-  afterEach((t) => {
-    if (!t.passed) getApp()?.reportFailure(t.fullName);
-  });
-}
 
 async function loadBundleWithRecordingLoadFile(app) {
   await app.open(CODE_FREE_URL);

@@ -2,19 +2,16 @@
 // of the page, the shared chrome (toast, loading overlay, confirm dialog, side panels) and the three
 // colour themes, of which screenshots are kept in build/artifacts for a person to look at.
 
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { fileURLToPath } from 'node:url';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { click, reportFailures, saveScreenshot } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the frame: ${skip}\n`);
-
-const ARTIFACTS = process.env.ORVEL_E2E_ARTIFACTS
-  || join(resolve(dirname(fileURLToPath(import.meta.url)), '../..'), 'build/artifacts');
 
 const APP_ID = 'com.mardenkeep.orvel-reader';
 
@@ -22,32 +19,13 @@ const APP_ID = 'com.mardenkeep.orvel-reader';
 const WINDOW = { width: 800, height: 600 };
 const WIDE = { width: 1280, height: 800 };
 
-function reportFailures(getApp) {
-  afterEach((t) => {
-    if (!t.passed) getApp()?.reportFailure(t.fullName);
-  });
-}
-
 function settingsReady(app) {
   return app.script(() => window.whenSettingsReady());
-}
-
-async function click(app, selector) {
-  await app.session.click(await app.session.findElement(selector));
 }
 
 // Waits for the transitions and animations of the element to end, so its box is where it stays.
 function settled(app, id) {
   return app.script((elementId) => Promise.all(document.getElementById(elementId).getAnimations().map((a) => a.finished)).then(() => true), id);
-}
-
-async function saveScreenshot(app, name) {
-  // Let the fonts load and the transitions of the last change end before the picture.
-  await app.asyncScript((done) => document.fonts.ready.then(() => setTimeout(done, 350)));
-  mkdirSync(ARTIFACTS, { recursive: true });
-  const path = join(ARTIFACTS, name);
-  writeFileSync(path, await app.session.screenshot());
-  return path;
 }
 
 function consoleLines(app, pattern) {

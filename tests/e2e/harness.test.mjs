@@ -1,10 +1,11 @@
 // The harness against the real program: the driver commands that later tests lean on, and a run
 // that ends without leaving a process behind.
 
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { reportFailures } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the harness: ${skip}\n`);
@@ -13,9 +14,7 @@ const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 describe('the harness driving the program', { skip }, () => {
   let app;
-  afterEach((t) => {
-    if (!t.passed) app?.reportFailure(t.fullName);
-  });
+  reportFailures(() => app);
   before(async () => {
     app = await launch();
     await app.open();

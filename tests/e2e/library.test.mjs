@@ -3,13 +3,14 @@
 // record, its stored bytes and the last page read surviving a restart, a book file the host cannot
 // write, and changes of one record that meet in time.
 
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { click, openPath, reportFailures } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -32,12 +33,6 @@ async function waitWith(app, predicate, arg, timeoutMs) {
   }
 }
 
-function reportFailures(getApp) {
-  afterEach((t) => {
-    if (!t.passed) getApp()?.reportFailure(t.fullName);
-  });
-}
-
 const booksDir = (home) => join(home, '.local/share', APP_ID, 'books');
 
 async function openReader(app) {
@@ -47,21 +42,9 @@ async function openReader(app) {
   await app.script(() => window.whenSettingsReady());
 }
 
-// Opens a book file from disk as the native open dialog does: read through the host, then loadFile.
-function openBook(app, path) {
-  return app.script(async (bookPath) => {
-    const bytes = await window.OrvelNative.readFile(bookPath);
-    window.loadFile(new File([bytes], bookPath.split('/').pop()));
-  }, path);
-}
-
 function waitForPrompt(app) {
   return app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible')
     && window.state.totalPages > 0, READY_MS);
-}
-
-async function click(app, selector) {
-  await app.session.click(await app.session.findElement(selector));
 }
 
 const escapeRegex = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -105,7 +88,7 @@ describe('a PDF saved to the library in mode local', { skip }, () => {
 
   it('is offered once it has loaded and stored with its bytes when the user picks "Save file in browser"', async () => {
     const path = fixtures['pages-7.pdf'];
-    await openBook(first, path);
+    await openPath(first, path);
     await waitForPrompt(first);
     const heading = await first.script(() => document.getElementById('save-prompt-title').textContent);
     assert.match(heading, /^Add ".+" to library\?$/);
@@ -190,7 +173,7 @@ describe('the other storage outcomes', { skip }, () => {
 
   it('stores only the record in mode locate', async () => {
     await app.script(() => window.setDefaultStorage('locate'));
-    await openBook(app, fixtures['pages-5.pdf']);
+    await openPath(app, fixtures['pages-5.pdf']);
     await waitForPrompt(app);
     // The countdown names where the auto-save would put the book.
     await countdown(app, 'Auto-saves to location in 29s');
@@ -208,7 +191,7 @@ describe('the other storage outcomes', { skip }, () => {
     const id = `pages_30_pdf_${readFileSync(path).length}`;
     // A folder where the file should go: the host's rename of the finished file onto it fails.
     mkdirSync(join(booksDir(app.home), id), { recursive: true });
-    await openBook(app, path);
+    await openPath(app, path);
     await waitForPrompt(app);
     await click(app, '#save-btn-local');
     const text = await toastText(app, /^Location saved to library — the file could not be stored: /);
@@ -248,7 +231,7 @@ describe('the other storage outcomes', { skip }, () => {
   });
 
   it('keeps both of two changes of one record that meet in time: a save and a reading-status change', async () => {
-    await openBook(app, fixtures['pages-95.pdf']);
+    await openPath(app, fixtures['pages-95.pdf']);
     await waitForPrompt(app);
     const outcome = await app.script(async () => {
       window.dismissSavePrompt();

@@ -2,49 +2,21 @@
 // through the host), drawn with a selectable text layer, turned, zoomed and spread; overlapping and
 // failed opens; the size limit. Screenshots of a drawn page are kept in build/artifacts.
 
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { click, openPath, reportFailures, saveScreenshot, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of PDF books: ${skip}\n`);
 
-const ARTIFACTS = process.env.ORVEL_E2E_ARTIFACTS
-  || join(resolve(dirname(fileURLToPath(import.meta.url)), '../..'), 'build/artifacts');
-
 // MuPDF's wasm is compiled in the page before the start-up file is handed over.
 const FIRST_BOOK_TIMEOUT_MS = 40_000;
 const MiB = 1024 * 1024;
-
-function reportFailures(getApp) {
-  afterEach((t) => {
-    if (!t.passed) getApp()?.reportFailure(t.fullName);
-  });
-}
-
-// Opens a file the way a drop does: the host reads it by path and the page hands a File to loadFile.
-function openPath(app, path) {
-  return app.script(async (filePath) => {
-    const bytes = await window.OrvelNative.readFile(filePath);
-    window.loadFile(new File([bytes], filePath.split('/').pop()));
-  }, path);
-}
-
-// Polls a page script (called with args) until it answers something truthy, and answers that.
-async function waitForScript(app, script, args, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.script(script, ...args);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`still ${JSON.stringify(value)} after ${timeoutMs} ms: ${script}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // Waits until the named PDF has loaded and its current page is drawn with its text layer; the
 // offer to save the new book to the library, which ends every load, is then turned down.
@@ -91,10 +63,6 @@ async function settledView(app, predicate = () => true, timeoutMs = 10_000) {
   }
 }
 
-async function click(app, selector) {
-  await app.session.click(await app.session.findElement(selector));
-}
-
 // The canvas's drawn pixels: its size, CSS size, and how much of it is ink.
 function canvasLook(app, page) {
   return app.script((number) => {
@@ -120,14 +88,6 @@ function canvasLook(app, page) {
       words: layer.querySelectorAll('span').length,
     };
   }, page);
-}
-
-async function saveScreenshot(app, name) {
-  await app.asyncScript((done) => setTimeout(done, 400));
-  mkdirSync(ARTIFACTS, { recursive: true });
-  const path = join(ARTIFACTS, name);
-  writeFileSync(path, await app.session.screenshot());
-  return path;
 }
 
 describe('a PDF book', { skip }, () => {

@@ -1,12 +1,13 @@
 // Every plugin called from the real program's page under its grant, and what the grants refuse.
 
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { reportFailures } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 const APP_ID = 'com.mardenkeep.orvel-reader';
@@ -44,9 +45,7 @@ describe('the plugins from the page', { skip }, () => {
   let app;
   let scratch;
   let desktop;
-  afterEach((t) => {
-    if (!t.passed) app?.reportFailure(t.fullName);
-  });
+  reportFailures(() => app);
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'orvel-plugins-'));

@@ -1,11 +1,12 @@
 // The program's spine, end to end: its window, the start-up file, the embedded files, MuPDF in the
 // page, the host's command dispatch, local storage across runs and the end of the process.
 
-import { describe, it, before, after, afterEach } from 'node:test';
+import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch, topLevelWindows } from './lib/harness.js';
+import { reportFailures } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the spine: ${skip}\n`);
@@ -33,12 +34,6 @@ function invokeInPage(app, command, args) {
       return { rejectedWith: typeof reason, text: String(reason) };
     }
   }, command, args);
-}
-
-function reportFailures(getApp) {
-  afterEach((t) => {
-    if (!t.passed) getApp()?.reportFailure(t.fullName);
-  });
 }
 
 describe('a run started with a book on the command line', { skip }, () => {

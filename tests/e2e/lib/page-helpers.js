@@ -1,0 +1,50 @@
+// Small steps the end-to-end tests take in the program's page, shared by the test files.
+
+import { afterEach } from 'node:test';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+// Screenshots kept for a person to look at.
+const ARTIFACTS = process.env.ORVEL_E2E_ARTIFACTS
+  || join(resolve(dirname(fileURLToPath(import.meta.url)), '../../..'), 'build/artifacts');
+
+// After each failed test of the enclosing suite, keeps the run's home and prints its log's end.
+export function reportFailures(getApp) {
+  afterEach((t) => {
+    if (!t.passed) getApp()?.reportFailure(t.fullName);
+  });
+}
+
+// Clicks the first element matching the CSS selector, as the user's mouse would.
+export async function click(app, selector) {
+  await app.session.click(await app.session.findElement(selector));
+}
+
+// Opens a file as a drop or the open dialog does: the host reads it by path, the page hands a File to loadFile.
+export function openPath(app, path) {
+  return app.script(async (filePath) => {
+    const bytes = await window.OrvelNative.readFile(filePath);
+    window.loadFile(new File([bytes], filePath.split('/').pop()));
+  }, path);
+}
+
+// Polls a page script (called with args) until it answers something truthy, and answers that.
+export async function waitForScript(app, script, args, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await app.script(script, ...args);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`still ${JSON.stringify(value)} after ${timeoutMs} ms: ${script}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Saves a screenshot to the artifacts folder once fonts and the last change's transitions are done; answers its path.
+export async function saveScreenshot(app, name) {
+  await app.asyncScript((done) => document.fonts.ready.then(() => setTimeout(done, 400)));
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const path = join(ARTIFACTS, name);
+  writeFileSync(path, await app.session.screenshot());
+  return path;
+}
