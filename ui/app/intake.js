@@ -85,13 +85,14 @@ async function hashAndFind(load, bytes) {
 // The library asked for a book's bytes to be stored again once the user has picked its file: only
 // the bytes of that very book are stored under its id.
 async function repairStoredBytes(id, file, bytes) {
-  if (id !== bookIdOf(file) || !hasFeature('libGet') || !window.OrvelStorage?.saveFile) return;
+  if (id !== bookIdOf(file) || !hasFeature('libUpdate') || !window.OrvelStorage?.saveFile) return;
   try {
-    const record = await window.libGet(id);
-    if (!record) return;
-    await window.OrvelStorage.saveFile(record, bytes, 'local');
-    await window.libPut(record);
-    notify(TEXTS.bytesRestored);
+    // Only the two storage flags are written, so a change made to the record meanwhile stays.
+    const stored = await window.libUpdate(id, async (current) => {
+      const { needsReopen, _diskStored } = await window.OrvelStorage.saveFile({ ...current }, bytes, 'local');
+      return { needsReopen, _diskStored };
+    });
+    if (stored) notify(TEXTS.bytesRestored);
   } catch (failure) {
     console.error('restoring the stored bytes failed:', failure);
   }
