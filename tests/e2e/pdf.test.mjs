@@ -185,6 +185,25 @@ describe('a PDF book', { skip }, () => {
     await app.script(() => window.getSelection().removeAllRanges());
   });
 
+  it('keeps the space between two lines in a selection that runs over a line end', async () => {
+    const selected = await app.script(() => {
+      const layer = document.querySelector('.pdf-text-layer');
+      const nodes = [...layer.childNodes];
+      const lineEnd = nodes.findIndex((node, i) => node.nodeType === Node.TEXT_NODE && i > 0 && nodes[i + 1]?.nodeType === Node.ELEMENT_NODE);
+      const [last, first] = [nodes[lineEnd - 1], nodes[lineEnd + 1]];
+      const range = document.createRange();
+      range.setStart(last.firstChild, 0);
+      range.setEnd(first.firstChild, first.firstChild.length);
+      const selection = window.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+      const text = { selection: selection.toString(), words: [last.textContent, first.textContent] };
+      selection.removeAllRanges();
+      return text;
+    });
+    assert.equal(selected.selection.trim(), `${selected.words[0]} ${selected.words[1]}`.trim());
+  });
+
   it('turns pages with the toolbar and the page box, within the book', async () => {
     await app.script(() => window.goToPage(1));
     await settledView(app, (v) => v.page === 1);
