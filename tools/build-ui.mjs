@@ -2,6 +2,7 @@
 // MuPDF WebAssembly module beside it (the bundle finds it by its own address), the page's stylesheet
 // and the application script (a classic script whose sections import the pure modules of ui/lib).
 import { build } from 'esbuild';
+import { writeBundledFonts } from './bundled-fonts.mjs';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -52,6 +53,7 @@ await build({
   logLevel: 'warning',
 });
 
+await writeBundledFonts(root, outDir);
 await cp(join(root, 'ui/index.html'), join(outDir, 'index.html'));
 await cp(join(root, 'node_modules/mupdf/dist/mupdf-wasm.wasm'), join(outDir, 'assets/mupdf-wasm.wasm'));
 // The reading-system style sheets that EPUB documents link to, unless a setting names another address.

@@ -1,6 +1,5 @@
 // The web-font stylesheet. Its service's address is the setting below; empty by default, so that the
-// program reaches no outside service unasked: the font stacks of the stylesheet then fall back to
-// the system's fonts.
+// program reaches no outside service unasked: the fonts shipped inside the program then serve.
 
 import { webFontStylesheetUrl } from '../lib/web-fonts.js';
 
