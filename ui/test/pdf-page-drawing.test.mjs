@@ -6,17 +6,7 @@ import * as mupdf from 'mupdf';
 import { makeOutlinePdf, makeWordPagesPdf, pageWordSentence } from '../../tests/fixtures/pdf.mjs';
 import { textLayerItems } from '../lib/pdf-text-layer.js';
 import { rgbToRgba } from '../lib/pixels.js';
-
-function withPage(bytes, index, use) {
-  const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
-  const page = doc.loadPage(index);
-  try {
-    return use(page);
-  } finally {
-    page.destroy();
-    doc.destroy();
-  }
-}
+import { withPage } from '../../tests/fixtures/mupdf-documents.mjs';
 
 function itemsOf(page, scale) {
   const text = page.toStructuredText('preserve-spans');

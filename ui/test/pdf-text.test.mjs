@@ -2,18 +2,9 @@
 
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import * as mupdf from 'mupdf';
 import { makeManyPagePdf } from '../../tests/fixtures/pdf.mjs';
 import { extractPdfText, pageAtOffset } from '../lib/pdf-text.js';
-
-function open(bytes) {
-  return mupdf.Document.openDocument(bytes, 'application/pdf');
-}
-
-function withDocument(bytes, use) {
-  const doc = open(bytes);
-  return Promise.resolve(use(doc)).finally(() => doc.destroy());
-}
+import { withDocument } from '../../tests/fixtures/mupdf-documents.mjs';
 
 function pageTexts(doc) {
   const texts = [];
