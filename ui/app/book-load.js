@@ -3,23 +3,56 @@
 // its load whether it is still the current one before it touches the reader, so a second book opened
 // while the first is still loading never gets the first one's text, hash, library id or pages.
 
+import { hideLoading, notify } from './notifications.js';
+import { emptyReader } from './reader-reset.js';
+import { state } from './state-record.js';
+
 let current = null;
 
 // `requests` are what the caller asked of this one load (resume page, library id, repair).
+// `contentHash` settles once the book's content hash is known: the hash, or null when there is none
+// (a read that failed, an empty file, a bundle, a digest that failed).
 export function beginLoad(file, type, requests) {
+  let settleHash;
   const load = {
     file,
     type,
     ...requests,
+    contentHash: new Promise((resolve) => {
+      settleHash = resolve;
+    }),
+    settleHash: (hash) => settleHash(hash || null),
     isCurrent: () => current === load,
   };
   current = load;
   return load;
 }
 
-// The load in progress or last finished; loaders take it when they start.
+// The load in progress or last finished; loaders take it when they start. Null after a failed load.
 export function currentLoad() {
   return current;
+}
+
+// The open book's content hash once it is known (null for none). Saving waits for it, so that a
+// book is never filed under a record before it is known to be that record's book.
+export function openBookContentHash() {
+  return current ? current.contentHash : Promise.resolve(state._contentHash || null);
+}
+
+// The one way a load gives up: the reader is left empty (no title, no file name, the drop zone), the
+// message is shown, and the load is over, so that none of its later steps (a library look-up, the
+// content hash, a loader's next stage) touches the reader and the book is never offered for saving
+// nor saved. A download's request to save its book without asking goes with it rather than passing
+// to the next book opened. Answers false, doing nothing, for a load that is no longer current.
+export function failLoad(load, message) {
+  if (!load?.isCurrent()) return false;
+  current = null;
+  load.settleHash(null);
+  state._autoSaveLocal = false;
+  emptyReader();
+  hideLoading();
+  notify(message);
+  return true;
 }
 
 // A book opened from the library continues at its stored page, 100 ms after its first page; the

@@ -14,14 +14,14 @@
 
 import { sanitizeBookTree } from '../lib/book-markup.js';
 import { spineIndexForHref, tocLabelMap } from '../lib/epub-book.js';
-import { currentLoad, resumeLoad } from './book-load.js';
+import { currentLoad, failLoad, resumeLoad } from './book-load.js';
 import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from './features.js';
 import { selectionMade } from './highlights.js';
 import { debouncedReapplyEpubHighlights, occurrenceOfRange } from './mark-painting.js';
-import { hideLoading, notify, setLoadMsg } from './notifications.js';
-import { setBookTitle, showDropZone, showReaderMode } from './reader-view.js';
+import { hideLoading, setLoadMsg } from './notifications.js';
+import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from './state-record.js';
 
 const ENGINE_WAIT_MS = 30_000;
@@ -249,25 +249,6 @@ function failureText(failure) {
   return `EPUB error: ${message.slice(0, ERROR_DETAIL_LENGTH)}`;
 }
 
-// A book that failed half-way is not left for page turns to show over the drop zone.
-function dropFailedBook() {
-  const { epubRendition, epubBook } = state;
-  state.epubRendition = null;
-  state.epubBook = null;
-  for (const thing of [epubRendition, epubBook]) {
-    try {
-      thing?.destroy();
-    } catch {
-      // Dropped all the same.
-    }
-  }
-  const container = document.getElementById('epub-container');
-  if (container) {
-    container.replaceChildren();
-    container.style.display = 'none';
-  }
-}
-
 export async function loadEPUB(bytes) {
   const load = currentLoad();
   const stillWanted = () => Boolean(load?.isCurrent());
@@ -353,12 +334,10 @@ export async function loadEPUB(bytes) {
       console.warn('an EPUB that was no longer wanted failed to load:', failure);
       return;
     }
-    hideLoading();
     // epub.js rejects some failures with plain objects, which the console would show as [object Object].
     console.error('EPUB load error:', failure instanceof Error ? failure : String(failure?.message ?? failure));
-    dropFailedBook();
-    showDropZone(true);
-    notify(failureText(failure));
+    // The half-opened book goes with the reset, so page turns cannot show it over the drop zone.
+    failLoad(load, failureText(failure));
   }
 }
 

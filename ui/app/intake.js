@@ -2,12 +2,17 @@
 // opened from the library, a tab, a download or a bundle. It refuses what it cannot open, clears the
 // previous book, remembers the new file for the library, looks the book up there, starts the content
 // hash and hands the bytes to the loader of the file's type.
+//
+// A library record is this book's only when their contents agree: a record found by id that has a
+// content hash is taken once the book's own hash is known and equal to it. Two books of one name and
+// size are two books.
 
+import { isSameBook } from '../lib/book-identity.js';
 import { BOOK_TYPES, MAX_BOOK_BYTES, extensionList, getFileType } from '../lib/book-types.js';
 import { sanitizeErrMsg } from '../lib/error-text.js';
-import { beginLoad } from './book-load.js';
+import { beginLoad, failLoad } from './book-load.js';
 import { callFeature, hasFeature } from './features.js';
-import { hideLoading, notify, showLoading } from './notifications.js';
+import { notify, showLoading } from './notifications.js';
 import { setBookTitle, showDropZone } from './reader-view.js';
 import { state } from './state-record.js';
 
@@ -38,38 +43,40 @@ function bookIdOf(file) {
   return callFeature('bookId', file.name, file.size) ?? null;
 }
 
-// Whether the library holds a record with this id (answers false without a library).
-async function inLibrary(id) {
-  return Boolean(id && hasFeature('libGet') && (await window.libGet(id)));
-}
-
 function takeLibraryId(load, id) {
   if (!load.isCurrent()) return;
   state._libId = id;
   window.updateMenuState();
 }
 
+// Whether the record with this id is this book's: it has no content hash yet, or the book's own.
+async function isRecordOfBook(load, id) {
+  const record = id && hasFeature('libGet') ? await window.libGet(id) : null;
+  if (!record) return false;
+  return isSameBook(record, record.contentHash ? await load.contentHash : null);
+}
+
 // The record this book already has in the library: the one it was reopened as, else the one of its
 // book id. Look-up failures leave it out of the library.
 async function findLibraryRecord(load) {
   try {
-    if (await inLibrary(load.pendingLibraryId)) {
-      takeLibraryId(load, load.pendingLibraryId);
-      return;
+    for (const id of [load.pendingLibraryId, bookIdOf(load.file)]) {
+      if (!load.isCurrent()) return;
+      if (await isRecordOfBook(load, id)) {
+        takeLibraryId(load, id);
+        return;
+      }
     }
-    if (!load.isCurrent()) return;
-    const id = bookIdOf(load.file);
-    if (await inLibrary(id)) takeLibraryId(load, id);
   } catch {
     // Not found, as far as this book is concerned.
   }
 }
 
 // Once the content hash is known, a book not found by id may still be in the library under another
-// name. Plain text has no content hash.
+// name. Plain text is hashed too: without it two text files of one name and size would be one book.
 async function hashAndFind(load, bytes) {
-  if (!hasFeature('computeContentHash')) return;
-  const hash = await window.computeContentHash(bytes);
+  const hash = hasFeature('computeContentHash') ? await window.computeContentHash(bytes) : null;
+  load.settleHash(hash);
   if (!load.isCurrent() || !hash) return;
   state._contentHash = hash;
   if (state._libId || !hasFeature('libGetAll')) return;
@@ -83,7 +90,7 @@ async function hashAndFind(load, bytes) {
 }
 
 // The library asked for a book's bytes to be stored again once the user has picked its file: only
-// the bytes of that very book are stored under its id.
+// the bytes of that very book are stored under its id (the storage refuses another book's content).
 async function repairStoredBytes(id, file, bytes) {
   if (id !== bookIdOf(file) || !hasFeature('libUpdate') || !window.OrvelStorage?.saveFile) return;
   try {
@@ -111,18 +118,14 @@ function rememberBook(load, bytes) {
   }
 }
 
-function failOpen(text) {
-  hideLoading();
-  showDropZone(true);
-  notify(text);
-}
-
-async function openBundle(bytes) {
+// A bundle is never itself remembered, hashed or offered to the library; the book inside it opens
+// through its own load.
+async function openBundle(load, bytes) {
+  load.settleHash(null);
   try {
     await window.loadOrvlBundle(bytes);
   } catch (failure) {
-    hideLoading();
-    notify(`.orvl error: ${sanitizeErrMsg(failure)}`);
+    failLoad(load, `.orvl error: ${sanitizeErrMsg(failure)}`);
   }
 }
 
@@ -131,34 +134,40 @@ async function readAndDispatch(load) {
   try {
     bytes = await load.file.arrayBuffer();
   } catch {
-    if (load.isCurrent()) failOpen(TEXTS.unreadable);
+    failLoad(load, TEXTS.unreadable);
     return;
   }
-  if (!load.isCurrent()) return;
+  if (!load.isCurrent()) {
+    load.settleHash(null);
+    return;
+  }
 
   if (load.type === 'orvl') {
-    await openBundle(bytes);
+    await openBundle(load, bytes);
     return;
   }
 
   const text = load.type === 'txt' ? new TextDecoder('utf-8').decode(bytes) : null;
   if (bytes.byteLength === 0 || (text !== null && !text.trim())) {
-    failOpen(TEXTS.empty);
+    failLoad(load, TEXTS.empty);
     return;
   }
 
   rememberBook(load, bytes);
+  hashAndFind(load, bytes).catch((failure) => {
+    load.settleHash(null);
+    console.error('the content hash failed:', failure);
+  });
   if (load.repairId) repairStoredBytes(load.repairId, load.file, bytes);
-  if (load.type !== 'txt') {
-    hashAndFind(load, bytes).catch((failure) => console.error('the content hash failed:', failure));
-  }
 
-  // Each loader reports its own failures; this only keeps an escaped one off the console's floor.
-  const loader = window[BOOK_TYPES[load.type].loader];
+  // Each loader reports its own failures through failLoad; one that escapes leaves the reader empty
+  // all the same (a loader that has already given up is not current any more).
+  const loaderName = BOOK_TYPES[load.type].loader;
   try {
-    await loader(text ?? bytes);
+    await window[loaderName](text ?? bytes);
   } catch (failure) {
-    console.error(`${BOOK_TYPES[load.type].loader} failed:`, failure);
+    console.error(`${loaderName} failed:`, failure);
+    failLoad(load, `Could not open: ${sanitizeErrMsg(failure)}`);
   }
 }
 
@@ -195,7 +204,8 @@ export function loadFile(file, fromBundle = false) {
   findLibraryRecord(load);
   readAndDispatch(load).catch((failure) => {
     console.error('opening the file failed:', failure);
-    if (load.isCurrent()) failOpen(TEXTS.unreadable);
+    load.settleHash(null);
+    failLoad(load, TEXTS.unreadable);
   });
 }
 

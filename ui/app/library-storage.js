@@ -6,8 +6,11 @@
 // after another, each reading what it needs inside its own turn, and libUpdate writes only the columns
 // it is given. So a progress update 3 s after a page turn, a reading-status change and a save of the
 // same book never undo each other. Callers that change a record use libUpdate, not libGet + libPut.
+//
+// The bytes stored under a record's id are always that record's book: OrvelStorage refuses to store
+// bytes whose content hash differs from the record's.
 
-import { bestBookKey, bookId, computeContentHash } from '../lib/book-identity.js';
+import { bestBookKey, bookId, computeContentHash, isSameBook } from '../lib/book-identity.js';
 import { createKeyedQueue } from '../lib/keyed-queue.js';
 import { CLEAR_SQL, DELETE_SQL, GET_ALL_SQL, GET_SQL, PUT_SQL, recordToRow, rowToRecord, updateStatement } from '../lib/library-record.js';
 import { state } from './state-record.js';
@@ -128,6 +131,15 @@ function asArrayBuffer(bytes) {
   return bytes.slice().buffer;
 }
 
+// Rejects bytes that are not the book of the library record with this id (a record without a content
+// hash yet takes any).
+async function refuseAnotherBook(id, bytes) {
+  const stored = await OrvelDB.get(id);
+  if (stored?.contentHash && !isSameBook(stored, await computeContentHash(bytes))) {
+    throw 'these bytes are not the book of the library record';
+  }
+}
+
 export const OrvelStorage = {
   // Sets the record's storage flags for the mode; in mode local the bytes are written first (they
   // cross to the host as raw bytes) and the flags change only once the host has them. It does not
@@ -137,6 +149,7 @@ export const OrvelStorage = {
       record.needsReopen = true;
       record._diskStored = false;
     } else if (mode === 'local' && bytes && bytes.byteLength > 0) {
+      await refuseAnotherBook(record.id, bytes);
       await native().invoke('book_save', { id: record.id, bytes: asBytes(bytes) });
       record.needsReopen = false;
       record._diskStored = true;

@@ -1,12 +1,13 @@
 // Clears the open book out of the reader before another one opens (or when the last tab closes):
 // its session is stored, its documents are freed, its viewers and the chrome that showed it emptied.
 // The view (zoom, spread, typography, theme) and every book's annotations stay. Sections that keep
-// state of their own for the open book extend the global resetReader.
+// state of their own for the open book extend the global resetReader. emptyReader goes further and
+// leaves no book open at all.
 
 import { tryFeature } from './features.js';
 import { flushLibraryProgress } from './navigation.js';
 import { cancelPdfRenders } from './pdf-render.js';
-import { removePdfPages } from './reader-view.js';
+import { removePdfPages, showDropZone, showNoBookTitle } from './reader-view.js';
 import { state } from './state-record.js';
 
 const CONTENTS_EMPTY_TEXT = 'Open a book to see the table of contents';
@@ -119,4 +120,15 @@ export function resetReader(keepBundle = false) {
   resetChrome();
 }
 
-Object.assign(window, { resetReader });
+// No book at all: what a failed open leaves, and what the reader shows once the last book has gone.
+// Every "is a book open" check reads state.fileName, so it goes with the book.
+export function emptyReader() {
+  window.resetReader();
+  state.fileName = '';
+  state.fileType = null;
+  showNoBookTitle();
+  showDropZone(true);
+  tryFeature('updateMenuState');
+}
+
+Object.assign(window, { resetReader, emptyReader });

@@ -9,6 +9,15 @@ const TYPOGRAPHY_TIPS = {
   other: 'Typography \u2014 font, size, line spacing',
 };
 
+// What the header shows while no book is open.
+const NO_BOOK_TITLE = 'Drop a book to begin';
+
+export function showNoBookTitle() {
+  state.bookTitle = '';
+  const header = document.getElementById('book-title');
+  if (header) header.textContent = NO_BOOK_TITLE;
+}
+
 export function setBookTitle(title) {
   state.bookTitle = title || cleanFileName(state.fileName);
   const header = document.getElementById('book-title');

@@ -5,13 +5,18 @@
 //
 // A save reads the open book when it begins; when another book has been opened by the time the save
 // ends, the save still writes its own book's record but leaves the open book's state alone.
+//
+// Only an open book is offered or saved: a failed load leaves no book open (failLoad). A book is
+// saved into a record only when the record has no content hash yet or the book's own: two books of
+// one name and size get a record each, and no book's stored bytes are ever replaced by another's.
 
-import { bookId } from '../lib/book-identity.js';
+import { chooseLibraryId, isSameBook } from '../lib/book-identity.js';
 import { COVER_HEIGHT, COVER_WIDTH } from '../lib/color-cover.js';
 import { sanitizeErrMsg } from '../lib/error-text.js';
 import { cleanFileName } from '../lib/file-names.js';
 import { LOCATION_SAVED, isStorageFullError, savedMessage, savedRecord, storageFlags } from '../lib/library-save.js';
 import { COUNTDOWN_START, countdownText, createPromptTimers, promptHeading } from '../lib/save-prompt.js';
+import { openBookContentHash } from './book-load.js';
 import { cropToDataUrl, extractCover } from './covers.js';
 import { tryFeature } from './features.js';
 import { OrvelStorage, libGet, libGetAll, libReplace, libUpdate } from './library-storage.js';
@@ -57,6 +62,7 @@ const promptTimers = createPromptTimers({
 });
 
 export function showSavePrompt() {
+  if (!state.fileName) return;
   if (state._libId) {
     state._autoSaveLocal = false;
     return;
@@ -107,18 +113,18 @@ export function dismissSavePrompt() {
 }
 
 // The record a newly saved book joins: the open book's own record when loading found one, else the
-// most recently opened record with the same content, else a new one under the file's book id.
-async function chooseLibraryId(file) {
+// most recently opened record with the same content, else a new one under the file's book id (or,
+// when that id is another book's, under its distinct id). The content hash is waited for first.
+async function libraryIdFor(file) {
+  const contentHash = await openBookContentHash();
   if (state._libId) return state._libId;
-  if (state._contentHash) {
-    try {
-      const match = (await libGetAll()).find((record) => record.contentHash === state._contentHash);
-      if (match) return match.id;
-    } catch {
-      // Without the records the book gets its own id.
-    }
+  let records = [];
+  try {
+    records = await libGetAll();
+  } catch {
+    // Without the records the book gets its book id; the save refuses it if it is another book's.
   }
-  return bookId(file.name, file.size);
+  return chooseLibraryId({ name: file.name, size: file.size, contentHash, records });
 }
 
 export async function confirmSave(mode) {
@@ -132,7 +138,7 @@ export async function confirmSave(mode) {
     return;
   }
   const opened = state.currentFile;
-  const id = await chooseLibraryId(file);
+  const id = await libraryIdFor(file);
   if (state.currentFile !== opened) return;
   state._libId = id;
   let saved;
@@ -187,6 +193,7 @@ export async function saveToLibrary(file, bytes, mode = 'local') {
   try {
     if (!id) throw 'no library id was chosen for the book';
     earlier = await libGet(id);
+    if (earlier && !isSameBook(earlier, book.contentHash)) throw 'the library holds another book under the same name and size';
     // The cover is drawn from the open document: never from a book opened since the save began.
     const cover = (earlier?.cover || state.currentFile !== opened) ? null : await newCover(book.fileType, bytes);
     if (mode === 'local' && bytes?.byteLength > 0) {
@@ -229,6 +236,7 @@ export async function updateLibraryProgress() {
     const titleFromName = cleanFileName(state.fileName);
     const hash = state._contentHash;
     await libUpdate(id, (record) => {
+      if (!isSameBook(record, hash)) return null;
       const fields = { lastPage: page, totalPages: total || record.totalPages, lastOpened: Date.now() };
       if (title && title !== titleFromName) fields.title = title;
       if (hash && !record.contentHash) fields.contentHash = hash;
@@ -291,7 +299,9 @@ async function saveOpenBook(pending, mode, successText, afterStore = () => {}) {
   if (!file) return notify('Cannot save — please re-open the file');
   notify('Saving to library…');
   const opened = state.currentFile;
-  state._libId = bookId(file.name, file.size);
+  const id = await libraryIdFor(file);
+  if (state.currentFile !== opened) return undefined;
+  state._libId = id;
   let saved;
   try {
     saved = await window.saveToLibrary(file, bytes, mode);

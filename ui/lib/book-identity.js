@@ -1,5 +1,6 @@
 // How a book is named: its id (which also names its stored file), its content hash (which follows
-// the book across renames) and the key that its highlights and bookmarks carry.
+// the book across renames and tells two books of one name and size apart) and the key that its
+// highlights and bookmarks carry.
 
 const HEAD_BYTES = 65536;
 const TAIL_BYTES = 4096;
@@ -11,6 +12,37 @@ export function bookId(name, size) {
   const stem = String(name ?? '').replace(/[^A-Za-z0-9]/g, '_').toLowerCase();
   const bytes = Math.max(0, Math.trunc(Number(size) || 0));
   return `${stem}_${bytes}`;
+}
+
+// The id of a book whose book id is already the id of another book's record: the content hash goes
+// between the name and the size. No plain book id has this form, since the part before a book id's
+// size is always a book extension, never sixteen hexadecimal digits.
+export function distinctBookId(name, size, contentHash) {
+  const plain = bookId(name, size);
+  const cut = plain.lastIndexOf('_');
+  return `${plain.slice(0, cut)}_${contentHash}${plain.slice(cut)}`;
+}
+
+// Whether a library record may be taken for the record of a book with this content hash: it has no
+// hash yet, or the same one. A book without a known hash cannot be the book of a record that has one.
+export function isSameBook(record, contentHash) {
+  if (!record) return false;
+  return !record.contentHash || record.contentHash === contentHash;
+}
+
+// The id under which a book not yet in the library is saved, given every record of the library:
+// the first record with the same content (records in the library's order); else its book id, unless
+// the record there is another book, then its distinct id. Without a hash a taken book id is answered
+// all the same: the save refuses to write into another book's record.
+export function chooseLibraryId({ name, size, contentHash, records = [] }) {
+  if (contentHash) {
+    const match = records.find((record) => record.contentHash === contentHash);
+    if (match) return match.id;
+  }
+  const plain = bookId(name, size);
+  const holder = records.find((record) => record.id === plain);
+  if (!holder || isSameBook(holder, contentHash) || !contentHash) return plain;
+  return distinctBookId(name, size, contentHash);
 }
 
 function asByteView(bytes) {

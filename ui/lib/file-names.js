@@ -1,4 +1,12 @@
-// Display titles made from file names and EPUB item names: "the_great-gatsby.epub" → "The Great Gatsby".
+// File names of the host's paths, and display titles made from file names and EPUB item names:
+// "the_great-gatsby.epub" → "The Great Gatsby".
+
+// The last segment of a path. The host's paths are Linux paths, where only "/" separates folders:
+// "\" is an ordinary character of a name ("notes\v2.pdf" is one file).
+export function fileNameOfPath(path) {
+  const text = String(path ?? '');
+  return text.slice(text.lastIndexOf('/') + 1);
+}
 
 // Separators to spaces, and words run together in camel case or after a capitalised acronym apart.
 function splitWords(text) {

@@ -1,7 +1,8 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { bestBookKey, bookId, computeContentHash } from '../lib/book-identity.js';
+import { getFileType } from '../lib/book-types.js';
+import { bestBookKey, bookId, chooseLibraryId, computeContentHash, distinctBookId, isSameBook } from '../lib/book-identity.js';
 
 describe('bookId', () => {
   const cases = [
@@ -92,4 +93,70 @@ describe('bestBookKey', () => {
   for (const [what, book, expected] of cases) {
     it(`takes ${what}`, () => assert.equal(bestBookKey(book), expected));
   }
+});
+
+// Two different books of one name and size: "report.pdf" of 2,048 bytes.
+const BOOK_A = 'aaaaaaaaaaaaaaaa';
+const BOOK_B = 'bbbbbbbbbbbbbbbb';
+const PLAIN_ID = 'report_pdf_2048';
+
+describe('distinctBookId', () => {
+  it('puts the content hash between the name and the size, in the id form', () => {
+    assert.equal(distinctBookId('report.pdf', 2048, BOOK_B), `report_pdf_${BOOK_B}_2048`);
+    assert.equal(distinctBookId('', 7, BOOK_B), `_${BOOK_B}_7`);
+    assert.match(distinctBookId('a/b.epub', 1, BOOK_B), /^[a-z0-9_]*_\d+$/);
+  });
+
+  it('never gives the book id of a file the reader opens', () => {
+    // Only a name ending in the hash gives the same id, and no book type ends so.
+    const id = distinctBookId('report.pdf', 2048, BOOK_B);
+    assert.notEqual(id, bookId('report.pdf', 2048));
+    const lookalike = `report.pdf.${BOOK_B}`;
+    assert.equal(bookId(lookalike, 2048), id);
+    assert.equal(getFileType(lookalike), null);
+  });
+});
+
+describe('isSameBook', () => {
+  const cases = [
+    ['a record without a hash yet', { contentHash: null }, BOOK_B, true],
+    ['a record with an empty hash', { contentHash: '' }, null, true],
+    ['a record with the same hash', { contentHash: BOOK_A }, BOOK_A, true],
+    ['a record with another hash', { contentHash: BOOK_A }, BOOK_B, false],
+    ['a record with a hash, for a book whose hash is unknown', { contentHash: BOOK_A }, null, false],
+    ['no record', null, BOOK_A, false],
+  ];
+  for (const [what, record, hash, expected] of cases) {
+    it(`${expected ? 'takes' : 'refuses'} ${what}`, () => assert.equal(isSameBook(record, hash), expected));
+  }
+});
+
+describe('chooseLibraryId', () => {
+  const book = (contentHash) => ({ name: 'report.pdf', size: 2048, contentHash });
+  const cases = [
+    ['the book id in an empty library', book(BOOK_B), [], PLAIN_ID],
+    ['the record with the same content, under any name', book(BOOK_B),
+      [{ id: 'old_pdf_9', contentHash: BOOK_A }, { id: 'renamed_pdf_2048', contentHash: BOOK_B }], 'renamed_pdf_2048'],
+    ['the book id when its record is this book', book(BOOK_A), [{ id: PLAIN_ID, contentHash: BOOK_A }], PLAIN_ID],
+    ['the book id when its record has no hash yet', book(BOOK_B), [{ id: PLAIN_ID, contentHash: null }], PLAIN_ID],
+    ['its distinct id when the book id is another book\u2019s', book(BOOK_B), [{ id: PLAIN_ID, contentHash: BOOK_A }], `report_pdf_${BOOK_B}_2048`],
+    ['the book id without a hash, which the save then refuses', book(null), [{ id: PLAIN_ID, contentHash: BOOK_A }], PLAIN_ID],
+  ];
+  for (const [what, { name, size, contentHash }, records, expected] of cases) {
+    it(`answers ${what}`, () => assert.equal(chooseLibraryId({ name, size, contentHash, records }), expected));
+  }
+
+  it('gives two books of one name and size two records, and each its own again when reopened', () => {
+    const library = [];
+    const saveAs = (hash) => {
+      const id = chooseLibraryId({ ...book(hash), records: library });
+      if (!library.some((record) => record.id === id)) library.push({ id, contentHash: hash });
+      return id;
+    };
+    const first = saveAs(BOOK_A);
+    const second = saveAs(BOOK_B);
+    assert.notEqual(first, second);
+    assert.deepEqual([saveAs(BOOK_A), saveAs(BOOK_B)], [first, second]);
+    assert.equal(library.length, 2);
+  });
 });

@@ -1,6 +1,21 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanChapterTitle, cleanFileName } from '../lib/file-names.js';
+import { cleanChapterTitle, cleanFileName, fileNameOfPath } from '../lib/file-names.js';
+
+describe('fileNameOfPath', () => {
+  it('takes the last segment after "/", keeping "\\" as a character of the name', () => {
+    const cases = [
+      ['/home/ann/books/notes\\v2.pdf', 'notes\\v2.pdf'],
+      ['notes\\v2.pdf', 'notes\\v2.pdf'],
+      ['C:\\Users\\ann\\a.pdf', 'C:\\Users\\ann\\a.pdf'],
+      ['/tmp/a b/My Book (2).epub', 'My Book (2).epub'],
+      ['book.pdf', 'book.pdf'],
+      ['/books/', ''],
+      ['', ''],
+    ];
+    for (const [path, name] of cases) assert.equal(fileNameOfPath(path), name, path);
+  });
+});
 
 describe('cleanFileName', () => {
   it('makes a title of a file name', () => {

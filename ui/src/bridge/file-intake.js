@@ -1,15 +1,12 @@
 // Dropped files and the file named on the command line become file objects for the global loadFile.
+import { fileNameOfPath } from '../../lib/file-names.js';
+
 const LOAD_FILE_CHECKS = 101;
 const LOAD_FILE_RETRY_MS = 100;
 
-export function fileNameOf(path) {
-  const parts = String(path).split(/[\\/]/);
-  return parts[parts.length - 1];
-}
-
 export async function fileFromPath(native, path) {
   const bytes = await native.readFile(path);
-  const file = new File([bytes], fileNameOf(path));
+  const file = new File([bytes], fileNameOfPath(path));
   Object.defineProperty(file, '_hostPath', { value: path, enumerable: false });
   return file;
 }
