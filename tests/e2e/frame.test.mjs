@@ -1,14 +1,17 @@
 // The reader's frame in the real program: its regions, the page's content-security policy, the start
-// of the page, the shared chrome (toast, loading overlay, confirm dialog, side panels) and the three
-// colour themes, of which screenshots are kept in build/artifacts for a person to look at.
+// of the page, the shared chrome (toast, loading overlay, confirm dialog, side panels), the header's
+// entry that needs a book, and the three colour themes, of which screenshots are kept in
+// build/artifacts for a person to look at.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, reportFailures, saveScreenshot } from './lib/page-helpers.js';
+import { click, openPath, reportFailures, saveScreenshot } from './lib/page-helpers.js';
+import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the frame: ${skip}\n`);
@@ -291,6 +294,43 @@ describe('the frame of the reader', { skip }, () => {
     assert.deepEqual(dismissed.confirmedBy, ['Integrate the shared notes?'], 'a cancel or a dismissal confirmed');
   });
 
+  it('shows the whole of a long toast, on more lines, within the window', async () => {
+    // A failure's reason at the length the error-text sanitiser lets through, after its prefix.
+    const reason = 'the document could not be parsed because its cross-reference table points past the end of the file at object 1234';
+    const long = `Error opening PDF: ${reason.padEnd(120, '.')}`;
+    const huge = `Could not open: ${'a very long reason '.repeat(40)}`;
+    const look = (text) => app.script((message) => {
+      window.notify(message);
+      const toast = document.getElementById('notif');
+      const box = toast.getBoundingClientRect();
+      const style = getComputedStyle(toast);
+      const lineHeight = parseFloat(style.lineHeight);
+      const textHeight = box.height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+      return {
+        lines: Math.round(textHeight / lineHeight),
+        cutAcross: toast.scrollWidth > toast.clientWidth + 1,
+        cutBelow: toast.scrollHeight > toast.clientHeight + 1,
+        inWindow: box.left >= 0 && box.right <= window.innerWidth,
+        text: toast.textContent,
+        title: toast.title,
+        spoken: [toast.getAttribute('role'), toast.getAttribute('aria-live'), toast.getAttribute('aria-atomic')],
+      };
+    }, text);
+
+    const seen = await look(long);
+    assert.ok(seen.lines >= 2, `${seen.lines} line(s)`);
+    assert.deepEqual({ ...seen, lines: 0 }, {
+      lines: 0, cutAcross: false, cutBelow: false, inWindow: true, text: long, title: long, spoken: ['status', 'polite', 'true'],
+    });
+    await saveScreenshot(app, 'frame-long-toast.png');
+
+    // Past three lines the toast is cut, and the whole text is there on hover and for screen readers.
+    const past = await look(huge);
+    assert.deepEqual([past.lines, past.cutAcross, past.inWindow, past.text, past.title], [3, false, true, huge, huge]);
+    await app.script(() => window.notify('Short again'));
+    assert.equal((await look('Short again')).lines, 1);
+  });
+
   it('shows a toast raised while a dialog is open above the dialog', async () => {
     await app.script(() => {
       window.showConfirm('Delete this folder?', () => {});
@@ -318,41 +358,62 @@ describe('the frame of the reader', { skip }, () => {
     });
     assert.deepEqual(status, { shown: '11 words', cached: 11, empty: 0, emptyShown: '—' });
   });
+});
 
-  it('enables the entries that need a book by the state of the open book', async () => {
-    // The app menu and the header's save button are the header's own markup; stand-ins with their ids.
-    await app.script(() => document.body.insertAdjacentHTML('beforeend',
-      '<div id="menu-stand-ins"><div id="menu-save-lib"></div><button id="menu-export"></button><button id="menu-print"></button>'
-      + '<button id="btn-add-lib"></button><span id="menu-theme-label"></span></div>'));
-    const cases = [
-      ['no book', { fileName: '', _libId: null }, '', { saveRowHidden: false, saveRowDisabled: true, itemsDisabled: [true, true], saveButtonHidden: true, label: 'Theme: Light' }],
-      ['a new book', { fileName: 'a.epub', _libId: null }, 'sepia', { saveRowHidden: false, saveRowDisabled: false, itemsDisabled: [false, false], saveButtonHidden: false, label: 'Theme: Sepia' }],
-      ['a library book', { fileName: 'a.epub', _libId: 'a_epub_12' }, 'dark', { saveRowHidden: true, saveRowDisabled: false, itemsDisabled: [false, false], saveButtonHidden: true, label: 'Theme: Dark' }],
-    ];
-    try {
-      for (const [name, book, theme, expected] of cases) {
-        const seen = await app.script((fields, themeAttribute) => {
-          Object.assign(state, fields);
-          document.documentElement.setAttribute('data-theme', themeAttribute);
-          window.updateMenuState();
-          const row = document.getElementById('menu-save-lib');
-          return {
-            saveRowHidden: row.hidden,
-            saveRowDisabled: row.classList.contains('disabled'),
-            itemsDisabled: ['menu-export', 'menu-print'].map((id) => document.getElementById(id).disabled),
-            saveButtonHidden: document.getElementById('btn-add-lib').hidden,
-            label: document.getElementById('menu-theme-label').textContent,
-          };
-        }, book, theme);
-        assert.deepEqual(seen, expected, name);
-      }
-    } finally {
-      await app.script(() => {
-        document.getElementById('menu-stand-ins').remove();
-        Object.assign(state, { fileName: '', _libId: null });
-        document.documentElement.setAttribute('data-theme', '');
-      });
-    }
+describe('the entries that need a book', { skip }, () => {
+  let app;
+  let folder;
+  let books;
+  reportFailures(() => app);
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'orvel-frame-'));
+    books = await makeFixtures(folder);
+    books['empty.pdf'] = join(folder, 'empty.pdf');
+    writeFileSync(books['empty.pdf'], '');
+    app = await launch();
+    await app.open();
+    await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready' && typeof window.loadPDF === 'function', 30_000);
+    await settingsReady(app);
+  });
+  after(async () => {
+    await app?.close();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  // The header's save button as the user sees it.
+  const saveButton = () => app.script(() => {
+    const button = document.getElementById('btn-add-lib');
+    return { shown: !button.hidden && button.getBoundingClientRect().width > 0, text: button.textContent.trim(), tip: button.dataset.tip };
+  });
+  const promptShown = () => app.script(() => document.getElementById('save-prompt').classList.contains('visible'));
+
+  it('offers the header\u2019s "Save" only while a book is open and not in the library', async () => {
+    assert.deepEqual(await saveButton(), { shown: false, text: 'Save', tip: 'Save to library' }, 'no book');
+
+    await openPath(app, books['pages-5.pdf']);
+    await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible'), 30_000);
+    await click(app, '#save-prompt .save-prompt-skip');
+    assert.equal((await saveButton()).shown, true, 'a new book');
+
+    // The header's button offers the prompt again; saving makes the book a library book.
+    await click(app, '#btn-add-lib');
+    await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible'));
+    await click(app, '#save-btn-locate');
+    await app.waitFor(() => document.getElementById('notif').textContent === 'Location saved to library ✓');
+    assert.equal((await saveButton()).shown, false, 'a library book');
+
+    // A book that failed to open is no open book.
+    await openPath(app, books['empty.pdf']);
+    await app.waitFor(() => document.getElementById('notif').textContent === 'File appears to be empty.');
+    assert.equal((await saveButton()).shown, false, 'after a failed open');
+    // Nor is it offered by any other way in.
+    await app.script(() => {
+      window.showSavePrompt();
+      window.showSavePromptManual();
+    });
+    await app.waitFor(() => document.getElementById('notif').textContent === 'Open a book first');
+    assert.equal(await promptShown(), false);
   });
 });
 

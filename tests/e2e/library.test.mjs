@@ -122,11 +122,20 @@ describe('a PDF saved to the library in mode local', { skip }, () => {
 
   it('keeps the last page read, written once page turns have stopped for 3 s', async (t) => {
     if (!saved) return t.skip('nothing was saved');
-    await first.script(() => {
-      window.goToPage(3);
-      window.goToPage(5);
-    });
+    // Rows the page's database connection has written since it opened.
+    const writes = () => first.script(async () => (await (await window.getLibraryDb()).select('SELECT total_changes() AS n', []))[0].n);
+    const before = await writes();
+    await first.script(() => window.goToPage(3));
+    await sleep(1500);
+    await first.script(() => window.goToPage(5));
+    // 3.5 s after the first turn and 2 s after the second: a write per turn, or a timer that the
+    // second turn did not restart, has happened by now.
+    await sleep(2000);
+    assert.deepEqual([await writes() - before, (await record(first, saved.id)).lastPage], [0, 1], 'written before turns had stopped for 3 s');
     await waitWith(first, (id) => window.libGet(id).then((r) => r.lastPage === 5), saved.id, PROGRESS_MS);
+    // Long enough for a second timer of the same turns to fire as well.
+    await sleep(3500);
+    assert.equal(await writes() - before, 1, 'the record was written more than once');
   });
 
   it('is there after a restart: the record, its stored bytes, and the book reopens at its last page', async (t) => {

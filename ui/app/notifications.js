@@ -9,6 +9,9 @@ function toastElement() {
     toast = document.createElement('div');
     toast.id = 'notif';
     toast.setAttribute('role', 'status');
+    toast.setAttribute('aria-live', 'polite');
+    // Read out whole at each change, not only the part that differs from the last message.
+    toast.setAttribute('aria-atomic', 'true');
     document.body.append(toast);
   }
   return toast;
@@ -17,7 +20,10 @@ function toastElement() {
 const showToast = createToast({
   show(message) {
     const toast = toastElement();
-    toast.textContent = message === null || message === undefined ? '' : String(message);
+    const text = message === null || message === undefined ? '' : String(message);
+    toast.textContent = text;
+    // The whole text on hover, should it ever run past the toast's lines.
+    toast.title = text;
     toast.classList.add('show');
   },
   hide() {
