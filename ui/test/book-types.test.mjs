@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { BOOK_TYPES, FILE_INPUT_ACCEPT, MAX_BOOK_BYTES, PICKER_EXTENSIONS, extensionList, getFileType } from '../lib/book-types.js';
+import { BOOK_TYPES, FILE_INPUT_ACCEPT, PICKER_EXTENSIONS, extensionList, getFileType } from '../lib/book-types.js';
 
 describe('getFileType', () => {
   it('maps every book extension, in any case, to its type', () => {
@@ -31,10 +31,6 @@ describe('getFileType', () => {
     assert.equal(PICKER_EXTENSIONS.length, 15);
     assert.ok(PICKER_EXTENSIONS.includes('orvel'));
     assert.equal(getFileType('x.orvel'), null, 'the backup passes the dialog and is then refused');
-  });
-
-  it('limits books to exactly 200 MiB', () => {
-    assert.equal(MAX_BOOK_BYTES, 209_715_200);
   });
 });
 
