@@ -56,30 +56,38 @@ function clearToast(app) {
 
 const booksDir = (home) => join(home, '.local/share', APP_ID, 'books');
 
-describe('the start-up file and failed opens', { skip }, () => {
-  let app;
-  let folder;
-  let books;
-  reportFailures(() => app);
-
+// A suite's own folder of fixtures and its own run of the program, both gone after it. prepare may
+// add books to the folder and answer the program's arguments.
+function useReader(prepare = () => undefined) {
+  const reader = {};
+  reportFailures(() => reader.app);
   before(async () => {
-    folder = mkdtempSync(join(tmpdir(), 'orvel-intake-'));
-    books = await makeFixtures(folder);
+    reader.folder = mkdtempSync(join(tmpdir(), 'orvel-intake-'));
+    reader.books = await makeFixtures(reader.folder);
+    const args = await prepare(reader);
+    reader.app = await launch(args ? { args } : {});
+    await openReader(reader.app);
+  });
+  after(async () => {
+    await reader.app?.close();
+    if (reader.folder) rmSync(reader.folder, { recursive: true, force: true });
+  });
+  return reader;
+}
+
+describe('the start-up file and failed opens', { skip }, () => {
+  const reader = useReader(({ folder, books }) => {
     books['notes\\v2.pdf'] = join(folder, 'notes\\v2.pdf');
     copyFileSync(books['pages-7.pdf'], books['notes\\v2.pdf']);
     books['empty.epub'] = join(folder, 'empty.epub');
     writeFileSync(books['empty.epub'], '');
     books['damaged.epub'] = join(folder, 'damaged.epub');
     writeFileSync(books['damaged.epub'], makeRandomBytes());
-    app = await launch({ args: ['--automation', books['notes\\v2.pdf']] });
-    await openReader(app);
-  });
-  after(async () => {
-    await app?.close();
-    if (folder) rmSync(folder, { recursive: true, force: true });
+    return ['--automation', books['notes\\v2.pdf']];
   });
 
   it('names a file by the last segment of its path, a backslash being part of the name', async () => {
+    const { app } = reader;
     await waitForScript(app, () => state.pdfDoc !== null && !document.getElementById('loading').classList.contains('active'), [], READY_MS);
     const named = await app.script(() => ({
       fileName: state.fileName, file: state.currentFile.name, title: document.getElementById('book-title').textContent,
@@ -89,6 +97,7 @@ describe('the start-up file and failed opens', { skip }, () => {
   });
 
   it('leaves no book open, offers nothing for saving and passes no request on to the next book', async () => {
+    const { app, books } = reader;
     const failures = [
       ['a file that cannot be read', { unreadable: 'locked.pdf' }, 'Could not read file — it may be locked or corrupted.'],
       ['an empty EPUB', { path: books['empty.epub'] }, 'File appears to be empty.'],
@@ -167,23 +176,10 @@ function paddedPdf(book, size) {
 }
 
 describe('the size limit', { skip }, () => {
-  let app;
-  let folder;
-  let books;
-  reportFailures(() => app);
-
-  before(async () => {
-    folder = mkdtempSync(join(tmpdir(), 'orvel-intake-'));
-    books = await makeFixtures(folder);
-    app = await launch();
-    await openReader(app);
-  });
-  after(async () => {
-    await app?.close();
-    if (folder) rmSync(folder, { recursive: true, force: true });
-  });
+  const reader = useReader();
 
   it('opens a book of exactly 200 MiB and refuses one byte more, keeping the open book', async () => {
+    const { app, books } = reader;
     const { head, zeros, tail } = paddedPdf(readFileSync(books['twin-alpha.pdf']), MAX_BOOK_BYTES);
     await openPath(app, books['pages-5.pdf']);
     await waitForPdf(app, 'pages-5.pdf');
@@ -218,26 +214,18 @@ describe('the size limit', { skip }, () => {
 });
 
 describe('two different books of one name and size', { skip }, () => {
-  let app;
-  let folder;
-  let books;
   const twin = {};
-  reportFailures(() => app);
-
-  before(async () => {
-    folder = mkdtempSync(join(tmpdir(), 'orvel-intake-'));
-    books = await makeFixtures(folder);
+  // The two copied into two folders under one name.
+  const reader = useReader(({ folder, books }) => {
     for (const [key, fixture] of [['alpha', 'twin-alpha.pdf'], ['gamma', 'twin-gamma.pdf']]) {
       mkdirSync(join(folder, key));
       twin[key] = { path: join(folder, key, 'report.pdf'), bytes: readFileSync(books[fixture]) };
       copyFileSync(books[fixture], twin[key].path);
     }
-    app = await launch();
-    await openReader(app);
   });
-  after(async () => {
-    await app?.close();
-    if (folder) rmSync(folder, { recursive: true, force: true });
+  let app;
+  before(() => {
+    ({ app } = reader);
   });
 
   const size = () => twin.alpha.bytes.length;
