@@ -1,10 +1,9 @@
-// The bridge between the page and the host, end to end: outside requests made by the host, settings
-// kept in the store file when the web view's data is lost, the start-up file and dropped files
-// reaching loadFile.
+// The bridge between the page and the host, end to end: settings kept in the store file when the web
+// view's data is lost, the start-up file and dropped files reaching loadFile. (Outside requests have
+// a file of their own.)
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
@@ -30,70 +29,6 @@ async function loadBundleWithRecordingLoadFile(app) {
   });
   await app.waitFor(() => window.OrvelNative && document.documentElement.dataset.mupdf === 'ready', READY_MS);
 }
-
-describe('outside requests', { skip }, () => {
-  let app;
-  let server;
-  let origin;
-  reportFailures(() => app);
-
-  before(async () => {
-    // No CORS headers: the page's own fetch could not read these answers.
-    server = createServer((request, response) => {
-      if (request.url === '/moved') {
-        response.writeHead(302, { Location: '/catalogue' });
-        return response.end();
-      }
-      let body = '';
-      request.on('data', (chunk) => { body += chunk; });
-      request.on('end', () => {
-        response.writeHead(200, { 'Content-Type': 'application/json', 'X-Fake': 'catalogue' });
-        response.end(JSON.stringify({ method: request.method, url: request.url, body, agent: request.headers['x-asked-by'] ?? null }));
-      });
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
-    origin = `http://127.0.0.2:${server.address().port}`;
-    app = await launch({ args: ['--automation'] });
-    await app.open();
-    await app.waitFor(() => Boolean(window.OrvelNative), READY_MS);
-  });
-  after(async () => {
-    await app?.close();
-    server?.close();
-  });
-
-  it('go through the host, past the page\'s cross-origin rules, with the final address', async () => {
-    const answer = await app.script(async (base) => {
-      const response = await fetch(`${base}/moved`);
-      return { status: response.status, url: response.url, header: response.headers.get('x-fake'), json: await response.json() };
-    }, origin);
-    assert.equal(answer.status, 200);
-    assert.equal(answer.url, `${origin}/catalogue`);
-    assert.equal(answer.header, 'catalogue');
-    assert.deepEqual(answer.json, { method: 'GET', url: '/catalogue', body: '', agent: null });
-  });
-
-  it('carry the method, headers and body of the page\'s request', async () => {
-    const answer = await app.script(async (base) => {
-      const response = await fetch(`${base}/search`, { method: 'POST', headers: { 'X-Asked-By': 'orvel' }, body: 'q=lantern' });
-      return response.json();
-    }, origin);
-    assert.deepEqual(answer, { method: 'POST', url: '/search', body: 'q=lantern', agent: 'orvel' });
-  });
-
-  it('fail like the page\'s own fetch when nothing answers', async () => {
-    const outcome = await app.script(async () => {
-      try {
-        await fetch('http://127.0.0.2:9/nothing-listens-here');
-        return 'answered';
-      } catch (error) {
-        return { type: error.constructor.name, message: error.message };
-      }
-    });
-    assert.equal(outcome.type, 'TypeError');
-    assert.match(outcome.message, /^Failed to fetch/);
-  });
-});
 
 describe('settings in the store file', { skip }, () => {
   let app;
