@@ -375,23 +375,22 @@ TEST_F(HttpPluginTest, counts_only_requests_in_flight_towards_the_cap)
             return Reply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", .hold = true};
         return Reply{.body = "small"};
     });
+    // Sends that many requests for the path, each waiting for its head, and answers their ids.
+    auto const send_many = [&](std::string_view path, int count) {
+        std::vector<std::uint64_t> rids;
+        for (int i = 0; i < count; ++i) {
+            auto const rid = open({{"url", server.url(path)}});
+            auto const head = call("fetch_send", {{"rid", rid}});
+            EXPECT_FALSE(head->m_error) << path << " #" << i << ": " << head->m_error.value_or("");
+            rids.push_back(rid);
+        }
+        return rids;
+    };
     // Bodies that have fully arrived hold no connection: three hundred of them, never read, stop nothing.
-    std::vector<std::uint64_t> unread;
-    for (int i = 0; i < 300; ++i) {
-        auto const rid = open({{"url", server.url("/small")}});
-        auto const head = call("fetch_send", {{"rid", rid}});
-        ASSERT_FALSE(head->m_error) << "request " << i << ": " << *head->m_error;
-        unread.push_back(rid);
-    }
+    auto const unread = send_many("/small", 300);
     EXPECT_EQ(body_of(unread.front()), "small") << "an unread body is still there to read";
 
-    std::vector<std::uint64_t> held;
-    for (int i = 0; i < 256; ++i) {
-        auto const rid = open({{"url", server.url("/held")}});
-        auto const head = call("fetch_send", {{"rid", rid}});
-        ASSERT_FALSE(head->m_error) << "request in flight " << i << ": " << *head->m_error;
-        held.push_back(rid);
-    }
+    auto const held = send_many("/held", 256);
     auto const refused = open({{"url", server.url("/small")}});
     EXPECT_EQ(call("fetch_send", {{"rid", refused}})->m_error,
         "too many requests in flight (256): read or cancel the bodies of earlier responses");
@@ -406,7 +405,7 @@ TEST_F(HttpPluginTest, counts_only_requests_in_flight_towards_the_cap)
             EXPECT_EQ(body_of(rid), "small");
             break;
         }
-        ASSERT_EQ(attempt < 199, true) << "a cancelled request still counts: " << *head->m_error;
+        ASSERT_LT(attempt, 199) << "a cancelled request still counts: " << *head->m_error;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (auto rid : held)
