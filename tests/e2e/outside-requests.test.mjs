@@ -40,6 +40,17 @@ function startFake() {
       // Answers late: a client that gave up has closed the connection by then.
       case '/slow':
         return setTimeout(() => response.end('late'), 1500);
+      case '/trickle': {
+        let sent = 0;
+        const timer = setInterval(() => {
+          response.write('x');
+          if (++sent === 10) {
+            clearInterval(timer);
+            response.end();
+          }
+        }, 100);
+        return response.on('close', () => clearInterval(timer));
+      }
       case '/partial':
         response.writeHead(200, { 'Content-Length': '1000' });
         return response.write('abc');
@@ -67,6 +78,15 @@ function startFake() {
     }
   });
   return { server, arrived, closedEarly };
+}
+
+// Gives the page's collector work, so that it runs soon.
+function makeGarbage(app) {
+  return app.script(() => {
+    let garbage = [];
+    for (let i = 0; i < 100; i += 1) garbage.push(new Array(100_000).fill(i));
+    garbage = null;
+  });
 }
 
 async function until(check, what, timeoutMs = 10_000) {
@@ -193,19 +213,38 @@ describe('outside requests', { skip }, () => {
     assert.equal(next, 'small');
 
     // Large bodies still arriving, dropped unread: once the collector has taken them, the host closes
-    // their connections (long before its idle time-out).
-    const ids = ['large-1', 'large-2', 'large-3'];
+    // their connections (long before its idle time-out), also when the page keeps the request's signal.
+    const ids = ['large-1', 'large-2', 'large-with-kept-signal'];
     await app.script(async (base, names) => {
-      for (const id of names) await fetch(`${base}/large?id=${id}`);
+      window.keptController = new AbortController();
+      for (const id of names) {
+        const init = id.endsWith('kept-signal') ? { signal: window.keptController.signal } : {};
+        await fetch(`${base}/large?id=${id}`, init);
+      }
     }, origin, ids);
     await until(async () => {
-      await app.script(() => {
-        let garbage = [];
-        for (let i = 0; i < 100; i += 1) garbage.push(new Array(100_000).fill(i));
-        garbage = null;
-      });
+      await makeGarbage(app);
       return ids.every((id) => fake.closedEarly.has(id));
     }, 'the host closed the connections of the dropped bodies', 20_000);
+  });
+
+  it('keep every body the page still holds or is reading, whatever the collector does', async () => {
+    await app.script(async (base) => {
+      window.heldResponse = await fetch(`${base}/small`);
+      window.heldReader = (await fetch(`${base}/small`)).body.getReader();
+      // Nothing of the page holds this response while its body is read.
+      window.beingRead = fetch(`${base}/trickle`).then((response) => response.text());
+    }, origin);
+    for (let round = 0; round < 10; round += 1) {
+      await makeGarbage(app);
+      await sleep(100);
+    }
+    const bodies = await app.script(async () => {
+      const bytes = [];
+      for (let piece = await window.heldReader.read(); !piece.done; piece = await window.heldReader.read()) bytes.push(...piece.value);
+      return { held: await window.heldResponse.text(), reader: new TextDecoder().decode(new Uint8Array(bytes)), trickled: await window.beingRead };
+    });
+    assert.deepEqual(bodies, { held: 'small', reader: 'small', trickled: 'x'.repeat(10) });
   });
 });
 

@@ -71,7 +71,9 @@ export function makeHostFetch(ipc) {
       unreadBodies.unregister(token);
       return false;
     }
-    unreadBodies.register(stream, rid, token);
+    // Watched through its source: WebKit lets go of the stream object given to a Response (even while
+    // the Response or a reader of it is held) but keeps the source for as long as the body can be read.
+    unreadBodies.register(source, rid, token);
     const abort = () => {
       if (!end()) weakController.deref()?.error(abortReason(signal));
     };
