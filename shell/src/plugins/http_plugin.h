@@ -17,7 +17,8 @@ namespace shell {
 //   fetch {url, method?, headers?: [[name, value]...], body?, connectTimeoutMs?, timeoutMs?, maxRedirections?}
 //       checks the request and answers its id (a number), sending nothing yet;
 //   fetch_send {rid} starts it and answers the final response head
-//       {status, statusText, url, headers: [[name, value]...], rid};
+//       {status, statusText, url, headers: [[name, value]...], rid}, each byte of the head one character;
+//       with 256 requests in flight (bodies still arriving) it refuses, and the request is dropped;
 //   fetch_read_body {rid} answers the next piece of the body as bytes, and null after the last one;
 //   fetch_cancel {rid} aborts the request: a waiting send or read rejects with "the request was aborted";
 //   fetch_cancel_body {rid} drops the rest of the body: a waiting read answers null.
