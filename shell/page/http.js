@@ -1,6 +1,7 @@
 // The http namespace of the global API object: requests the host makes for the page, over http and https
 // only, so the page's cross-origin rules do not apply to them. One fetch takes several calls: prepare,
-// send, read the body piece by piece, and cancel when the page gives up on it.
+// send, read the body piece by piece, and cancel when the page gives up on it. A request the page leaves
+// alone for a minute with nothing of its waiting (a body nobody reads, a request never sent) is released.
 (() => {
   if (!window.__SHELL__) return;
   const { invoke } = window.__SHELL_IPC__;

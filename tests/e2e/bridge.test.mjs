@@ -1,10 +1,9 @@
-// The bridge between the page and the host, end to end: outside requests made by the host, settings
-// kept in the store file when the web view's data is lost, the start-up file and dropped files
-// reaching loadFile.
+// The bridge between the page and the host, end to end: settings kept in the store file when the web
+// view's data is lost, the start-up file and dropped files reaching loadFile. (Outside requests have
+// a file of their own.)
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
@@ -18,82 +17,38 @@ const READY_MS = 30_000;
 // code runs until the test loads the bundle itself, after putting a recording loadFile in place.
 const CODE_FREE_URL = 'orvel://app/assets/main.js';
 
-async function loadBundleWithRecordingLoadFile(app) {
-  await app.open(CODE_FREE_URL);
+async function startBridge(app) {
   await app.script(() => {
-    window.__received = [];
-    window.loadFile = (file) => window.__received.push({ name: file.name, size: file.size, hostPath: file._hostPath });
     const script = document.createElement('script');
     script.type = 'module';
     script.src = '/assets/main.js';
     document.head.appendChild(script);
   });
+  await app.waitFor(() => Boolean(window.OrvelNative), READY_MS);
+}
+
+async function loadBundleWithRecordingLoadFile(app) {
+  await app.open(CODE_FREE_URL);
+  await app.script(() => {
+    window.__received = [];
+    window.loadFile = (file) => window.__received.push({ name: file.name, size: file.size, hostPath: file._hostPath });
+  });
+  await startBridge(app);
   await app.waitFor(() => window.OrvelNative && document.documentElement.dataset.mupdf === 'ready', READY_MS);
 }
 
-describe('outside requests', { skip }, () => {
-  let app;
-  let server;
-  let origin;
-  reportFailures(() => app);
-
-  before(async () => {
-    // No CORS headers: the page's own fetch could not read these answers.
-    server = createServer((request, response) => {
-      if (request.url === '/moved') {
-        response.writeHead(302, { Location: '/catalogue' });
-        return response.end();
-      }
-      let body = '';
-      request.on('data', (chunk) => { body += chunk; });
-      request.on('end', () => {
-        response.writeHead(200, { 'Content-Type': 'application/json', 'X-Fake': 'catalogue' });
-        response.end(JSON.stringify({ method: request.method, url: request.url, body, agent: request.headers['x-asked-by'] ?? null }));
-      });
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
-    origin = `http://127.0.0.2:${server.address().port}`;
-    app = await launch({ args: ['--automation'] });
-    await app.open();
-    await app.waitFor(() => Boolean(window.OrvelNative), READY_MS);
+// The page's markup and application script, without the bridge, which the test starts when it chooses.
+async function startAppScriptWithoutBridge(app) {
+  await app.open(CODE_FREE_URL);
+  await app.script(async () => {
+    const page = await (await fetch('/index.html')).text();
+    document.documentElement.innerHTML = page.slice(page.indexOf('<head>'), page.lastIndexOf('</html>'));
+    const script = document.createElement('script');
+    script.src = '/app.js';
+    document.body.appendChild(script);
   });
-  after(async () => {
-    await app?.close();
-    server?.close();
-  });
-
-  it('go through the host, past the page\'s cross-origin rules, with the final address', async () => {
-    const answer = await app.script(async (base) => {
-      const response = await fetch(`${base}/moved`);
-      return { status: response.status, url: response.url, header: response.headers.get('x-fake'), json: await response.json() };
-    }, origin);
-    assert.equal(answer.status, 200);
-    assert.equal(answer.url, `${origin}/catalogue`);
-    assert.equal(answer.header, 'catalogue');
-    assert.deepEqual(answer.json, { method: 'GET', url: '/catalogue', body: '', agent: null });
-  });
-
-  it('carry the method, headers and body of the page\'s request', async () => {
-    const answer = await app.script(async (base) => {
-      const response = await fetch(`${base}/search`, { method: 'POST', headers: { 'X-Asked-By': 'orvel' }, body: 'q=lantern' });
-      return response.json();
-    }, origin);
-    assert.deepEqual(answer, { method: 'POST', url: '/search', body: 'q=lantern', agent: 'orvel' });
-  });
-
-  it('fail like the page\'s own fetch when nothing answers', async () => {
-    const outcome = await app.script(async () => {
-      try {
-        await fetch('http://127.0.0.2:9/nothing-listens-here');
-        return 'answered';
-      } catch (error) {
-        return { type: error.constructor.name, message: error.message };
-      }
-    });
-    assert.equal(outcome.type, 'TypeError');
-    assert.match(outcome.message, /^Failed to fetch/);
-  });
-});
+  await app.waitFor(() => typeof window.persist === 'function' && typeof window.whenSettingsReady === 'function', READY_MS);
+}
 
 describe('settings in the store file', { skip }, () => {
   let app;
@@ -121,22 +76,56 @@ describe('settings in the store file', { skip }, () => {
     assert.equal(value, '5');
   });
 
-  it('are never overwritten at start by a page that has not seen them yet', async () => {
+  // The application script starts before the bridge: the page's first writes can come before the
+  // stored lists are back. Each case makes such a write, then lets the bridge come.
+  const KEPT = { id: 1, bookKey: 'abc', text: 'kept', color: 'yellow', page: 1, note: '', tags: [], time: '2026-01-01T00:00:00.000Z' };
+  const ADDED = { ...KEPT, id: 2, text: 'added meanwhile' };
+
+  async function startWithStoredHighlightOnly() {
     const home = app.home;
     await app.close();
-    const highlights = JSON.stringify([{ id: 1, bookKey: 'abc', text: 'kept', color: 'yellow', page: 1, note: '', tags: [], time: '2026-01-01T00:00:00.000Z' }]);
     const storeFile = join(home, '.local/share', APP_ID, 'orvel-settings.json');
     const stored = JSON.parse(readFileSync(storeFile, 'utf8'));
-    writeFileSync(storeFile, JSON.stringify({ ...stored, orvel_highlights: highlights }));
+    writeFileSync(storeFile, JSON.stringify({ ...stored, orvel_highlights: JSON.stringify([KEPT]) }));
     rmSync(join(home, '.local/state', APP_ID), { recursive: true, force: true });
-
     app = await launch({ args: ['--automation'], home });
-    await app.open();
-    await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready' && localStorage.getItem('orvel_highlights'), READY_MS);
-    // Give the application's start-up writes time to reach the store.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    assert.deepEqual(JSON.parse(await app.script(() => localStorage.getItem('orvel_highlights'))), JSON.parse(highlights));
-    assert.deepEqual(JSON.parse(JSON.parse(readFileSync(storeFile, 'utf8')).orvel_highlights), JSON.parse(highlights));
+    await startAppScriptWithoutBridge(app);
+    return storeFile;
+  }
+
+  // Waits until every mirrored write made so far has been saved (the mirror saves in order), then
+  // answers the stored highlights and those in local storage.
+  async function highlightsOnceSaved(storeFile) {
+    const mark = `saved ${Date.now()}`;
+    await app.script((text) => localStorage.setItem('orvel_e2e_mark', text), mark);
+    await waitForFile(storeFile, (text) => JSON.parse(text).orvel_e2e_mark === mark);
+    return {
+      stored: JSON.parse(JSON.parse(readFileSync(storeFile, 'utf8')).orvel_highlights),
+      local: JSON.parse(await app.script(() => localStorage.getItem('orvel_highlights'))),
+    };
+  }
+
+  it('are never overwritten at start by a page that has not seen them yet', async () => {
+    const storeFile = await startWithStoredHighlightOnly();
+    await app.script(() => window.persist());
+    await startBridge(app);
+    assert.equal(await app.asyncScript((done) => window.whenSettingsReady().then(done)), 'ready');
+    assert.deepEqual(await highlightsOnceSaved(storeFile), { stored: [KEPT], local: [KEPT] });
+  });
+
+  it('are not overwritten after the page has stopped waiting for them', async () => {
+    const storeFile = await startWithStoredHighlightOnly();
+    assert.equal(await app.asyncScript((done) => window.whenSettingsReady().then(done)), 'timeout');
+    // The reader adds a highlight while the stored ones have still not come back.
+    await app.script((added) => {
+      window.state.highlights.push(added);
+      window.persist();
+    }, ADDED);
+    await startBridge(app);
+    // The record takes the stored lists back once the copy has settled; a page that lost them never does.
+    await app.waitFor(() => JSON.parse(localStorage.getItem('orvel_highlights') ?? '[]').length === 2, 10_000)
+      .catch(() => {});
+    assert.deepEqual(await highlightsOnceSaved(storeFile), { stored: [KEPT, ADDED], local: [KEPT, ADDED] });
   });
 });
 

@@ -115,7 +115,9 @@ describe('a run started with a book on the command line', { skip }, () => {
 });
 
 describe('two runs sharing one home', { skip }, () => {
-  const KEY = 'orvel_e2e_probe';
+  // Without the settings prefix: the store mirror would bring a settings key back by itself, so only
+  // the web view's own local storage can keep this one.
+  const KEY = 'e2e_probe';
   let written;
   let first;
   let second;

@@ -18,14 +18,26 @@ const STARTUP_STEPS = [
   { name: 'checkStorageHealth', run: checkStorageHealth },
 ];
 
-async function settleSettings() {
-  const outcome = IS_HOSTED ? await waitForSettings(() => window.OrvelNative) : 'not hosted';
-  if (outcome === 'timeout') console.warn(`the stored settings were not restored within ${SETTINGS_WAIT_MS} ms; starting with local storage as it is`);
+function restore() {
   try {
     restorePersisted();
   } catch (failure) {
     console.error('reading the restored settings failed:', failure);
   }
+}
+
+// After a time-out the page starts without the stored settings, but the record goes on holding its
+// writes until they have come back, however late: a write made before would hide the stored lists
+// from the copy and then replace them.
+async function settleSettings() {
+  const bridge = () => window.OrvelNative;
+  const outcome = IS_HOSTED ? await waitForSettings(bridge) : 'not hosted';
+  if (outcome !== 'timeout') {
+    restore();
+    return outcome;
+  }
+  console.warn(`the stored settings were not restored within ${SETTINGS_WAIT_MS} ms; starting without them and writing no annotations until they are`);
+  waitForSettings(bridge, { timeoutMs: Infinity }).then(restore);
   return outcome;
 }
 
@@ -41,7 +53,8 @@ const settingsReady = settleSettings();
 settingsReady.then(() => runStartupSteps(STARTUP_STEPS, (name, failure) => console.error(`start-up step ${name} failed:`, failure)));
 
 // Settles, with "ready", "timeout" or "not hosted", once the stored settings are in local storage and
-// the record holds them; code that reads or writes settings at start waits for it.
+// the record holds them, or once the wait for them has timed out; code that reads or writes settings
+// at start waits for it.
 export function whenSettingsReady() {
   return settingsReady;
 }

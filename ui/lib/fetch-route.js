@@ -1,6 +1,7 @@
 // Which web requests the host makes for the page: every http(s) address except those of this machine's
-// own loopback names and of the page's own origin, which stay with the page's fetch.
-const PAGE_LOCAL_HOSTS = ['localhost', '127.0.0.1', 'app'];
+// own loopback names, which stay with the page's fetch (the page's policy lets it reach them, on any
+// port). The page's own files and the host's command calls are on the orvel: scheme, never routed.
+const PAGE_LOCAL_HOSTS = ['localhost', '127.0.0.1'];
 
 // The address of a fetch call's first argument: text as it is, a Request's url, a URL's href.
 export function requestAddress(input) {

@@ -8,7 +8,8 @@ export const BRIDGE_POLL_MS = 50;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Answers "ready" once getBridge() answers an object with a preloadSettings promise and that promise
-// has settled (fulfilled or not), or "timeout" when timeoutMs pass first.
+// has settled (fulfilled or not), or "timeout" when timeoutMs pass first; with timeoutMs Infinity it
+// waits however long that takes.
 export async function waitForSettings(getBridge, { timeoutMs = SETTINGS_WAIT_MS, pollMs = BRIDGE_POLL_MS, now = Date.now } = {}) {
   const deadline = now() + timeoutMs;
   let bridge = getBridge();
@@ -18,12 +19,11 @@ export async function waitForSettings(getBridge, { timeoutMs = SETTINGS_WAIT_MS,
     await sleep(Math.min(pollMs, left));
     bridge = getBridge();
   }
+  const settled = Promise.resolve(bridge.preloadSettings).then(() => 'ready', () => 'ready');
   const left = Math.max(0, deadline - now());
+  if (left === Infinity) return settled;
   let timer;
-  const outcome = await Promise.race([
-    Promise.resolve(bridge.preloadSettings).then(() => 'ready', () => 'ready'),
-    new Promise((resolve) => { timer = setTimeout(() => resolve('timeout'), left); }),
-  ]);
+  const outcome = await Promise.race([settled, new Promise((resolve) => { timer = setTimeout(() => resolve('timeout'), left); })]);
   clearTimeout(timer);
   return outcome;
 }

@@ -14,6 +14,7 @@ test('sends outside http(s) addresses through the host and keeps local ones with
     ['http://127.0.0.1:9000/callback', false],
     ['http://localhostile.example/x', true],
     ['http://127.0.0.10/x', true],
+    ['http://app/index.html', true],
     ['/index.html', false],
     ['assets/main.js', false],
     ['orvel://app/index.html', false],

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { networkError, shapeResponse } from '../lib/http-response.js';
+import { hasNullBody, networkError, shapeResponse } from '../lib/http-response.js';
 
 const body = () => new Blob(['hello']).stream();
 
@@ -26,6 +26,46 @@ test('gives 101, 103, 204, 205 and 304 no body, even when the statuses cannot be
     assert.equal(await response.text(), '');
   }
   assert.equal(shapeResponse({ status: 101, headers: [] }, null).ok, false);
+  const nullBodies = [[200, 'HEAD', true], [204, 'GET', true], [304, 'POST', true], [200, 'GET', false], [404, 'DELETE', false]];
+  for (const [status, method, expected] of nullBodies) assert.equal(hasNullBody(status, method), expected, `${method} ${status}`);
+});
+
+// The host gives each byte of a head as one character: the bytes of a raw UTF-8 name, read back.
+const bytesAsText = (text) => new TextDecoder().decode(Uint8Array.from(text, (character) => character.charCodeAt(0)));
+
+test('keeps every byte of the head as one character and leaves out only the headers that cannot be held', () => {
+  const utf8Name = 'attachment; filename="\u00e6\u009b\u00b8.epub"';
+  const response = shapeResponse(
+    {
+      status: 200,
+      statusText: 'Tr\u00c3\u00a8s bien',
+      url: 'https://x.example/book',
+      headers: [
+        ['Content-Disposition', utf8Name],
+        ['X-Latin', 'caf\u00e9'],
+        ['Bad Name', 'not a token'],
+        ['X-Nul', 'a\u0000b'],
+        ['X-Wide', '\u66f8'],
+        ['X-Last', 'kept'],
+      ],
+    },
+    body(),
+  );
+  assert.equal(response.headers.get('content-disposition'), utf8Name);
+  assert.equal(bytesAsText(response.headers.get('content-disposition')), 'attachment; filename="書.epub"');
+  assert.equal(response.headers.get('x-latin'), 'caf\u00e9');
+  assert.deepEqual([...response.headers.keys()], ['content-disposition', 'x-last', 'x-latin']);
+  assert.equal(bytesAsText(response.statusText), 'Très bien');
+
+  const cases = [
+    ['Tab\tand spaces', 'Tab\tand spaces'],
+    ['Control\u0001s\u007f out', 'Controls out'],
+    ['wide \u66f8 out', 'wide  out'],
+    [undefined, ''],
+  ];
+  for (const [statusText, expected] of cases) {
+    assert.equal(shapeResponse({ status: 200, statusText, headers: [] }, null).statusText, expected, JSON.stringify(statusText));
+  }
 });
 
 test('reports a transport failure as a TypeError beginning "Failed to fetch"', () => {

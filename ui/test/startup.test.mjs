@@ -46,6 +46,19 @@ describe('waiting for the stored settings', () => {
     assert.equal(outcome, 'ready');
   });
 
+  it('waits without end when told to, however late the bridge and its preload come', async () => {
+    let bridge;
+    let settle;
+    setTimeout(() => { bridge = { preloadSettings: new Promise((resolve) => { settle = resolve; }) }; }, 30);
+    let outcome = null;
+    const waiting = waitForSettings(() => bridge, { timeoutMs: Infinity, pollMs: 5 }).then((o) => { outcome = o; });
+    await new Promise((resolve) => setTimeout(resolve, 120));
+    assert.equal(outcome, null, 'settled before the preload did');
+    settle();
+    await waiting;
+    assert.equal(outcome, 'ready');
+  });
+
   it('counts a failed preload as settled', async () => {
     const bridge = { preloadSettings: Promise.reject(new Error('store unreadable')) };
     assert.equal(await waitForSettings(() => bridge, { timeoutMs: 1000 }), 'ready');

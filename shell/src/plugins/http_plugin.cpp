@@ -10,9 +10,10 @@ namespace shell {
 
 namespace {
 
-// Each open request holds a connection and a wake-up channel; a page that never reads or cancels its
-// responses must not be able to run the process out of file descriptors.
-constexpr std::size_t MOST_OPEN_REQUESTS = 256;
+// Each request in flight holds a connection, a wake-up channel and a thread; a page that never reads or
+// cancels its responses must not be able to run the process out of them. A body that has fully arrived
+// holds none of them and does not count.
+constexpr std::ptrdiff_t MOST_REQUESTS_IN_FLIGHT = 256;
 
 Result<std::uint64_t> rid_argument(Invocation& call)
 {
@@ -24,7 +25,10 @@ Result<std::uint64_t> rid_argument(Invocation& call)
 
 }
 
-HttpPlugin::HttpPlugin() = default;
+HttpPlugin::HttpPlugin(std::chrono::milliseconds idle_release)
+    : m_idle_release(idle_release)
+{
+}
 
 HttpPlugin::~HttpPlugin() = default;
 
@@ -45,7 +49,7 @@ bool HttpPlugin::handle(std::string_view command, Invocation& call, Context&)
         fetch(call);
     } else if (command == "fetch_send") {
         if (auto* transfer = transfer_of(call))
-            transfer->send(call.responder);
+            send(*transfer, call);
     } else if (command == "fetch_read_body") {
         if (auto* transfer = transfer_of(call))
             transfer->read_body(call.responder);
@@ -64,12 +68,20 @@ void HttpPlugin::fetch(Invocation& call)
     auto request = fetch_request(call);
     if (!request)
         return call.responder->reject(request.error());
-    if (m_requests.size() >= MOST_OPEN_REQUESTS)
-        return call.responder->reject("too many open requests (" + std::to_string(MOST_OPEN_REQUESTS)
-            + "): read or cancel the bodies of earlier responses");
     auto const rid = m_next_rid++;
-    m_requests.emplace(rid, std::make_unique<HttpTransfer>(rid, std::move(request).value(), m_user_agent));
+    m_requests.emplace(rid, std::make_unique<HttpTransfer>(rid, std::move(request).value(), m_user_agent, m_idle_release));
     call.responder->resolve(rid);
+}
+
+void HttpPlugin::send(HttpTransfer& transfer, Invocation& call)
+{
+    auto const in_flight = std::ranges::count_if(m_requests, [](auto const& entry) { return !entry.second->stopped(); });
+    if (in_flight >= MOST_REQUESTS_IN_FLIGHT) {
+        transfer.cancel(CancelReason::aborted);
+        return call.responder->reject("too many requests in flight (" + std::to_string(MOST_REQUESTS_IN_FLIGHT)
+            + "): read or cancel the bodies of earlier responses");
+    }
+    transfer.send(call.responder);
 }
 
 HttpTransfer* HttpPlugin::transfer_of(Invocation& call)
@@ -100,9 +112,10 @@ void HttpPlugin::cancel(Invocation& call, CancelReason reason)
 
 void HttpPlugin::retire_settled()
 {
+    auto const now = std::chrono::steady_clock::now();
     std::erase_if(m_retired, [](auto const& transfer) { return transfer->stopped(); });
     for (auto it = m_requests.begin(); it != m_requests.end();) {
-        if (it->second->settled()) {
+        if (it->second->release_if_idle(now) || it->second->settled()) {
             m_retired.push_back(std::move(it->second));
             it = m_requests.erase(it);
         } else {

@@ -1,6 +1,7 @@
 #include "http_transfer.h"
 
 #include "http_request_rules.h"
+#include "http_text.h"
 
 #include "shell/json.h"
 
@@ -110,9 +111,9 @@ Json head_json(HttpResponseHead const& head, std::string const& url, std::uint64
 {
     auto headers = Json::array();
     for (auto const& header : head.headers)
-        headers.push_back(Json::array({header.name, header.value}));
-    return Json{{"status", head.status}, {"statusText", head.status_text}, {"url", url}, {"headers", std::move(headers)},
-        {"rid", rid}};
+        headers.push_back(Json::array({one_character_per_byte(header.name), one_character_per_byte(header.value)}));
+    return Json{{"status", head.status}, {"statusText", one_character_per_byte(head.status_text)}, {"url", url},
+        {"headers", std::move(headers)}, {"rid", rid}};
 }
 
 }
@@ -125,6 +126,11 @@ struct HttpTransfer::Curl {
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         multi = curl_multi_init();
         easy = curl_easy_init();
+        if (!multi || !easy) {
+            curl_easy_cleanup(easy);
+            curl_multi_cleanup(multi);
+            throw std::bad_alloc();
+        }
     }
 
     ~Curl()
@@ -137,14 +143,13 @@ struct HttpTransfer::Curl {
     CURL* easy = nullptr;
 };
 
-HttpTransfer::HttpTransfer(std::uint64_t rid, HttpRequest request, std::string user_agent)
+HttpTransfer::HttpTransfer(std::uint64_t rid, HttpRequest request, std::string user_agent, milliseconds idle_limit)
     : m_rid(rid)
     , m_request(std::move(request))
     , m_user_agent(std::move(user_agent))
-    , m_curl(std::make_unique<Curl>())
+    , m_idle_limit(idle_limit)
+    , m_idle_since(steady_clock::now())
 {
-    if (!m_curl->multi || !m_curl->easy)
-        throw std::bad_alloc();
 }
 
 HttpTransfer::~HttpTransfer()
@@ -163,8 +168,11 @@ void HttpTransfer::send(ResponderPtr head)
             refusal = ABORTED_TEXT;
         else if (m_sent)
             refusal = "request " + std::to_string(m_rid) + " has already been sent";
-        else
+        else {
+            // The connection and its wake-up channel exist only while the exchange runs.
+            m_curl = std::make_unique<Curl>();
             m_head_waiter = head;
+        }
         m_sent = true;
     }
     if (refusal)
@@ -192,6 +200,7 @@ void HttpTransfer::read_body(ResponderPtr chunk)
             refusal = "a read of the body of request " + std::to_string(m_rid) + " is already waiting";
         } else if (!m_body.empty()) {
             bytes = take_chunk();
+            m_idle_since = steady_clock::now();
         } else if (m_failure) {
             refusal = *m_failure;
             m_settled = true;
@@ -212,20 +221,34 @@ void HttpTransfer::read_body(ResponderPtr chunk)
 
 void HttpTransfer::cancel(CancelReason reason)
 {
-    ResponderPtr head;
-    ResponderPtr chunk;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_cancelled)
-            return;
-        m_cancelled = true;
-        m_settled = true;
-        m_stop = true;
-        head = std::move(m_head_waiter);
-        chunk = std::move(m_body_waiter);
-        Bytes().swap(m_body);
-    }
-    curl_multi_wakeup(m_curl->multi);
+    std::unique_lock lock(m_mutex);
+    stop(lock, reason);
+}
+
+bool HttpTransfer::release_if_idle(steady_clock::time_point now)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_cancelled || m_head_waiter || m_body_waiter || now - m_idle_since < m_idle_limit)
+        return false;
+    // Nothing waits, so no answer carries the reason.
+    stop(lock, CancelReason::body_dropped);
+    return true;
+}
+
+// Called with the lock held; answers the waiters after letting it go.
+void HttpTransfer::stop(std::unique_lock<std::mutex>& lock, CancelReason reason)
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    m_settled = true;
+    m_stop = true;
+    auto head = std::move(m_head_waiter);
+    auto chunk = std::move(m_body_waiter);
+    Bytes().swap(m_body);
+    if (m_curl)
+        curl_multi_wakeup(m_curl->multi);
+    lock.unlock();
     if (head)
         head->reject(ABORTED_TEXT);
     if (chunk && reason == CancelReason::aborted)
@@ -249,6 +272,13 @@ void HttpTransfer::run()
     } catch (...) {
         fail("internal error");
     }
+    // A body that has fully arrived holds no connection while it waits for the page.
+    std::unique_ptr<Curl> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        finished = std::move(m_curl);
+    }
+    finished.reset();
     m_stopped = true;
 }
 
@@ -307,6 +337,9 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
     std::string multi_failure;
     curl_multi_add_handle(m_curl->multi, easy);
     while (!m_stop) {
+        // A download paused for a page that stopped reading ends here, not only at the page's next call.
+        if (release_if_idle(steady_clock::now()))
+            break;
         resume_if_asked();
         int running = 0;
         if (auto code = curl_multi_perform(m_curl->multi, &running); code != CURLM_OK) {
@@ -382,6 +415,7 @@ std::size_t HttpTransfer::on_body(char const* data, std::size_t size)
         if (m_body_waiter) {
             waiter = std::move(m_body_waiter);
             chunk = take_chunk();
+            m_idle_since = steady_clock::now();
         }
     }
     if (waiter)
@@ -403,7 +437,9 @@ Bytes HttpTransfer::take_chunk()
 void HttpTransfer::wake()
 {
     m_resume = true;
-    curl_multi_wakeup(m_curl->multi);
+    std::lock_guard lock(m_mutex);
+    if (m_curl)
+        curl_multi_wakeup(m_curl->multi);
 }
 
 // curl may only be unpaused from the thread that runs the transfer.
@@ -427,6 +463,7 @@ void HttpTransfer::publish_head(HttpResponseHead const& head, std::string const&
         std::lock_guard lock(m_mutex);
         m_head_given = true;
         waiter = std::move(m_head_waiter);
+        m_idle_since = steady_clock::now();
     }
     if (waiter)
         waiter->resolve(head_json(head, url, m_rid));
@@ -442,6 +479,7 @@ void HttpTransfer::complete()
             waiter = std::move(m_body_waiter);
             m_settled = true;
         }
+        m_idle_since = steady_clock::now();
     }
     if (waiter)
         waiter->resolve(nullptr);
@@ -456,6 +494,7 @@ void HttpTransfer::fail(std::string text)
         if (m_cancelled)
             return;
         m_failure = text;
+        m_idle_since = steady_clock::now();
         if (!m_head_given) {
             head = std::move(m_head_waiter);
             m_settled = true;

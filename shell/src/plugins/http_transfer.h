@@ -25,12 +25,17 @@ inline constexpr std::size_t HTTP_BODY_CHUNK_LIMIT = std::size_t(1) << 20;
 
 enum class CancelReason { aborted, body_dropped };
 
+// How long a request may wait for the page with nothing of the page's waiting for it (a body nobody
+// reads, a response whose head was never asked for) before it is released as if the page had dropped it.
+inline constexpr std::chrono::milliseconds HTTP_IDLE_RELEASE{std::chrono::seconds(60)};
+
 // One request and its response, exchanged by libcurl on a thread of its own, so that a slow server or
 // a body the page reads slowly never holds up anything else. Redirects are followed here, hop by hop,
 // so that each hop's address and headers pass the same checks as the first.
 class HttpTransfer {
 public:
-    HttpTransfer(std::uint64_t rid, HttpRequest request, std::string user_agent);
+    HttpTransfer(std::uint64_t rid, HttpRequest request, std::string user_agent,
+        std::chrono::milliseconds idle_limit = HTTP_IDLE_RELEASE);
     ~HttpTransfer();
     HttpTransfer(HttpTransfer const&) = delete;
     HttpTransfer& operator=(HttpTransfer const&) = delete;
@@ -40,10 +45,13 @@ public:
     // Answers the next piece of the body as bytes, null after the last piece, or the failure.
     void read_body(ResponderPtr chunk);
     void cancel(CancelReason reason);
+    // Cancels the request when the page has left it alone for longer than the idle limit; answers whether it did.
+    bool release_if_idle(std::chrono::steady_clock::time_point now);
 
     // Every answer has been given: the page has nothing left to ask of this request.
     bool settled() const;
-    // Its thread has ended or never began, so destroying it does not wait.
+    // Its thread has ended or never began, so destroying it does not wait. A request that has not
+    // stopped is in flight: it holds a connection.
     bool stopped() const { return m_stopped; }
 
 private:
@@ -51,6 +59,7 @@ private:
     static std::size_t header_callback(char* line, std::size_t size, std::size_t count, void* self);
     static std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* self);
 
+    void stop(std::unique_lock<std::mutex>& lock, CancelReason reason);
     void run();
     void exchange();
     Result<void> perform_hop(HttpRequest const& hop, std::chrono::milliseconds time_left);
@@ -66,7 +75,7 @@ private:
     std::uint64_t const m_rid;
     HttpRequest const m_request;
     std::string const m_user_agent;
-    std::unique_ptr<Curl> m_curl;
+    std::chrono::milliseconds const m_idle_limit;
     std::thread m_thread;
     std::atomic<bool> m_stopped{true};
     std::atomic<bool> m_stop{false};
@@ -83,6 +92,10 @@ private:
     ResponderPtr m_body_waiter;
     Bytes m_body;
     std::optional<std::string> m_failure;
+    // Since the page last asked something of the request or was last answered.
+    std::chrono::steady_clock::time_point m_idle_since;
+    // Made by send and freed by the transfer's thread as it ends; other threads reach it only under the lock.
+    std::unique_ptr<Curl> m_curl;
 
     // Touched by the transfer's own thread only.
     HttpRequest const* m_hop = nullptr;

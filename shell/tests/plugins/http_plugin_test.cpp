@@ -29,7 +29,11 @@ Json pairs(std::vector<std::pair<std::string, std::string>> const& headers)
 
 class HttpPluginTest : public ::testing::Test {
 protected:
-    HttpPluginTest() { m_plugin.attach(m_context); }
+    explicit HttpPluginTest(std::chrono::milliseconds idle_release = shell::HTTP_IDLE_RELEASE)
+        : m_plugin(idle_release)
+    {
+        m_plugin.attach(m_context);
+    }
 
     std::shared_ptr<RecordingResponder> start(std::string const& command, Json args,
         std::optional<shell::BinaryArgument> binary = std::nullopt)
@@ -347,6 +351,104 @@ TEST_F(HttpPluginTest, reads_heads_past_interim_answers_and_folded_lines_and_dec
     ASSERT_FALSE(call("fetch_send", {{"rid", gzip_rid}})->m_error);
     EXPECT_EQ(body_of(gzip_rid), "hello, compressed world");
     EXPECT_NE(server.requests().back().header("Accept-Encoding").value_or("").find("gzip"), std::string::npos);
+}
+
+TEST_F(HttpPluginTest, gives_each_byte_of_the_status_text_and_headers_as_one_character)
+{
+    // A raw UTF-8 file name and reason, and a Latin-1 value: none of them is valid text for a header as it stands.
+    LoopbackHttpServer server([](Request const&) {
+        return Reply{.raw = "HTTP/1.1 200 Tr\xC3\xA8s bien\r\nContent-Disposition: attachment; filename=\"\xE6\x9B\xB8.epub\"\r\n"
+                            "X-Latin: caf\xE9\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"};
+    });
+    auto const head = head_of({{"url", server.url("/book")}});
+    ASSERT_FALSE(head.contains("error")) << head.dump();
+    // U+00C3 U+00A8 for the two bytes of "è", U+00E6 U+009B U+00B8 for the three of "書", U+00E9 for the Latin-1 "é".
+    EXPECT_EQ(head["statusText"], Json::parse(R"("Tr\u00C3\u00A8s bien")"));
+    EXPECT_EQ(header_value(head, "Content-Disposition"), Json::parse(R"("attachment; filename=\"\u00E6\u009B\u00B8.epub\"")"));
+    EXPECT_EQ(header_value(head, "X-Latin"), Json::parse(R"("caf\u00E9")"));
+}
+
+TEST_F(HttpPluginTest, counts_only_requests_in_flight_towards_the_cap)
+{
+    LoopbackHttpServer server([](Request const& request) {
+        if (request.target == "/held")
+            return Reply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", .hold = true};
+        return Reply{.body = "small"};
+    });
+    // Sends that many requests for the path, each waiting for its head, and answers their ids.
+    auto const send_many = [&](std::string_view path, int count) {
+        std::vector<std::uint64_t> rids;
+        for (int i = 0; i < count; ++i) {
+            auto const rid = open({{"url", server.url(path)}});
+            auto const head = call("fetch_send", {{"rid", rid}});
+            EXPECT_FALSE(head->m_error) << path << " #" << i << ": " << head->m_error.value_or("");
+            rids.push_back(rid);
+        }
+        return rids;
+    };
+    // Bodies that have fully arrived hold no connection: three hundred of them, never read, stop nothing.
+    auto const unread = send_many("/small", 300);
+    EXPECT_EQ(body_of(unread.front()), "small") << "an unread body is still there to read";
+
+    auto const held = send_many("/held", 256);
+    auto const refused = open({{"url", server.url("/small")}});
+    EXPECT_EQ(call("fetch_send", {{"rid", refused}})->m_error,
+        "too many requests in flight (256): read or cancel the bodies of earlier responses");
+    EXPECT_EQ(call("fetch_send", {{"rid", refused}})->m_error, "no open request has the id " + std::to_string(refused))
+        << "a refused request is released at once";
+
+    call("fetch_cancel_body", {{"rid", held.front()}});
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        auto const rid = open({{"url", server.url("/small")}});
+        auto const head = call("fetch_send", {{"rid", rid}});
+        if (!head->m_error) {
+            EXPECT_EQ(body_of(rid), "small");
+            break;
+        }
+        ASSERT_LT(attempt, 199) << "a cancelled request still counts: " << *head->m_error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (auto rid : held)
+        call("fetch_cancel", {{"rid", rid}});
+    EXPECT_TRUE(server.wait_for_clients_gone(256));
+}
+
+class ShortIdleHttpPluginTest : public HttpPluginTest {
+protected:
+    static constexpr std::chrono::milliseconds IDLE{300};
+    ShortIdleHttpPluginTest() : HttpPluginTest(IDLE) {}
+};
+
+TEST_F(ShortIdleHttpPluginTest, releases_a_request_the_page_leaves_alone_past_the_idle_time)
+{
+    LoopbackHttpServer server([](Request const& request) {
+        if (request.target == "/small")
+            return Reply{.body = "small"};
+        return Reply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", .hold = true};
+    });
+    // A body still arriving: its connection closes without any further call from the page.
+    auto const partial = open({{"url", server.url("/partial")}});
+    ASSERT_FALSE(call("fetch_send", {{"rid", partial}})->m_error);
+    EXPECT_TRUE(server.wait_for_clients_gone(1)) << "the connection of an unread body stays open";
+    EXPECT_EQ(call("fetch_read_body", {{"rid", partial}})->m_error, "no open request has the id " + std::to_string(partial));
+
+    // A body that has fully arrived, and a request that was never sent, go at the page's next call.
+    auto const complete = open({{"url", server.url("/small")}});
+    ASSERT_FALSE(call("fetch_send", {{"rid", complete}})->m_error);
+    auto const unsent = open({{"url", server.url("/small")}});
+    std::this_thread::sleep_for(IDLE * 2);
+    for (auto rid : {complete, unsent})
+        EXPECT_EQ(call("fetch_read_body", {{"rid", rid}})->m_error, "no open request has the id " + std::to_string(rid));
+
+    // Waiting for the page is what counts: a read that waits longer than the idle time is not released.
+    auto const reading = open({{"url", server.url("/partial")}});
+    ASSERT_FALSE(call("fetch_send", {{"rid", reading}})->m_error);
+    EXPECT_EQ(text_of(call("fetch_read_body", {{"rid", reading}})->m_bytes.value_or(shell::Bytes())), "abc");
+    auto const pending = start("fetch_read_body", {{"rid", reading}});
+    std::this_thread::sleep_for(IDLE * 3);
+    call("fetch_cancel", {{"rid", reading}});
+    pending->wait();
+    EXPECT_EQ(pending->m_error, "the request was aborted") << "the waiting read was answered before its request ended";
 }
 
 TEST_F(HttpPluginTest, streams_a_large_body_in_bounded_pieces_and_pauses_while_the_page_does_not_read)
