@@ -138,26 +138,52 @@ void ByteChannel::give_bytes(WebKitUserMessage* message)
     reply_file(message, *parcel);
 }
 
-// Unpacking the 10 MB WebAssembly module takes a while: it happens once, off the UI thread.
 void ByteChannel::give_asset(WebKitUserMessage* message, std::string const& path)
 {
-    if (auto cached = m_assets.find(path); cached != m_assets.end())
-        return reply_file(message, *cached->second);
     auto resolved = resolve_asset(m_backend.app().description().assets, path);
     if (!resolved.asset || resolved.fell_back_to_index)
         return reply_refusal(message, "no embedded file " + path);
-    auto held = hold(message);
-    m_backend.app().workers().spawn([this, held, path, asset = resolved.asset] {
+    auto entry = m_assets.find(resolved.asset);
+    if (entry == m_assets.end())
+        entry = unpack(resolved.asset);
+    if (entry->second.file)
+        return reply_file(message, *entry->second.file);
+    entry->second.waiting.push_back(hold(message));
+}
+
+void ByteChannel::unpack_ahead()
+{
+    for (auto const& asset : m_backend.app().description().assets) {
+        if (asset.path.ends_with(".wasm"))
+            unpack(&asset);
+    }
+}
+
+// Unpacking the 10 MB WebAssembly module takes a while: it happens once, off the UI thread.
+ByteChannel::Assets::iterator ByteChannel::unpack(EmbeddedAsset const* asset)
+{
+    auto [entry, added] = m_assets.try_emplace(asset);
+    if (!added)
+        return entry;
+    m_backend.app().workers().spawn([this, asset] {
         auto unpacked = unpack_asset(*asset);
         auto file = unpacked ? ByteFile::holding(unpacked.value()) : Result<ByteFile>(std::move(unpacked).take_error());
         auto shared = std::make_shared<Result<ByteFile>>(std::move(file));
-        post_to_ui_thread([this, held, path, shared] {
-            if (!*shared)
-                return reply_refusal(held.get(), shared->error());
-            auto const& kept = *m_assets.try_emplace(path, std::make_shared<ByteFile const>(std::move(*shared).value())).first->second;
-            reply_file(held.get(), kept);
+        post_to_ui_thread([this, asset, shared] {
+            auto entry = m_assets.find(asset);
+            auto waiting = std::move(entry->second.waiting);
+            if (!*shared) {
+                m_assets.erase(entry); // a later request tries again
+                for (auto const& message : waiting)
+                    reply_refusal(message.get(), shared->error());
+                return;
+            }
+            entry->second.file = std::make_shared<ByteFile const>(std::move(*shared).value());
+            for (auto const& message : waiting)
+                reply_file(message.get(), *entry->second.file);
         });
     });
+    return entry;
 }
 
 }

@@ -181,6 +181,7 @@ int WebKitBackend::run(App& app)
     }
     auto const& record = app.description().windows.front();
     auto* context = create_context();
+    m_byte_channel.unpack_ahead();
     if (app.options().automation)
         watch_automation(context);
     auto* content = create_content_manager();
