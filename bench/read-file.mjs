@@ -1,6 +1,7 @@
 // Book-sized bytes between the host and the page, against a plain download of the same file: the
-// reader's OrvelNative.readFile, book_save and book_load, each beside a plain fetch of the file from a
-// loopback server in MiniBrowser (the same engine), with the host's peak memory against the file size.
+// reader's OrvelNative.readFile, book_save, book_load and a fetch routed through the host, each beside a
+// plain fetch of the file from a loopback server in MiniBrowser (the same engine), with the host's peak
+// memory against the file size.
 // Prints figures and ratios; asserts nothing.   node bench/read-file.mjs [MiB ...] [--runs N]
 import { randomFillSync } from 'node:crypto';
 import { createReadStream, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -26,8 +27,8 @@ function bookFile(dir, size) {
   return path;
 }
 
-// The plain download: an empty page and the file from a loopback server, fetched whole into an ArrayBuffer.
-async function plainFetchMs(path) {
+// A loopback server of an empty page and the file.
+async function serve(path) {
   const server = createServer((request, response) => {
     if (request.url === '/book.bin') {
       response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': statSync(path).size });
@@ -37,9 +38,14 @@ async function plainFetchMs(path) {
     }
   });
   await new Promise((ready) => server.listen(0, '127.0.0.2', ready));
+  return server;
+}
+
+// The plain download: the empty page, and the file fetched whole into an ArrayBuffer.
+async function plainFetchMs(origin) {
   const browser = await launch({ binary: MINIBROWSER, args: ['--automation'] });
   try {
-    await browser.open(`http://127.0.0.2:${server.address().port}/`);
+    await browser.open(`${origin}/`);
     const times = [];
     for (let run = 0; run < runs; run += 1) {
       times.push(await browser.script(async () => {
@@ -52,7 +58,6 @@ async function plainFetchMs(path) {
     return median(times);
   } finally {
     await browser.close();
-    server.close();
   }
 }
 
@@ -81,6 +86,12 @@ const STEPS = {
     await window.OrvelNative.invoke('book_save', { id, bytes: window.__benchBook });
     return performance.now() - started;
   },
+  routedFetch: async (url) => {
+    const started = performance.now();
+    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+    const ms = performance.now() - started;
+    return bytes.length === window.__benchBook.length ? ms : `the routed fetch answered ${bytes.length} bytes`;
+  },
   book_load: async (id) => {
     const started = performance.now();
     const back = await window.OrvelNative.invoke('book_load', { id });
@@ -96,21 +107,25 @@ const scratch = mkdtempSync(join(tmpdir(), 'orvel-bench-'));
 try {
   for (const size of sizes) {
     const path = bookFile(scratch, size);
-    const fetchMs = await plainFetchMs(path);
+    const server = await serve(path);
+    const origin = `http://127.0.0.2:${server.address().port}`;
+    const fetchMs = await plainFetchMs(origin);
     console.log(`${size} MiB: plain fetch in MiniBrowser from a loopback server, median ${fetchMs.toFixed(0)} ms over ${runs} runs`);
     // A fresh program per size, so that each peak belongs to its own payloads.
     const app = await launch();
     try {
       await app.open();
       await app.waitFor(() => window.OrvelNative, 30_000);
+      const argumentOf = { readFile: path, routedFetch: `${origin}/book.bin` };
       for (const [name, script] of Object.entries(STEPS)) {
-        const { ms, hostPeak } = await readerStep(app, script, name === 'readFile' ? path : BOOK_ID);
+        const { ms, hostPeak } = await readerStep(app, script, argumentOf[name] ?? BOOK_ID);
         console.log(`  ${name}: median ${ms.toFixed(0)} ms = ${(ms / fetchMs).toFixed(2)} × the plain fetch; `
           + `host peak ${mib(hostPeak)} (${(hostPeak / (size * 1048576)).toFixed(2)} × the file)`);
       }
       await app.script((id) => window.OrvelNative.invoke('book_delete', { id }), BOOK_ID);
     } finally {
       await app.close();
+      server.close();
     }
   }
 } finally {
