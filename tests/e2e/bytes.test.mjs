@@ -76,6 +76,32 @@ describe('bytes over the byte channel', { skip }, () => {
     }
   });
 
+  it('sends only the bytes a view shows of its buffer', async () => {
+    const stored = {};
+    for (const [id, make] of [
+      ['view_sub', 'subarray'],
+      ['view_data', 'dataview'],
+      ['view_wide', 'uint16'],
+    ]) {
+      const answer = await app.script(async (bookId, kind) => {
+        const all = new Uint8Array([0, 1, 2, 3, 4, 5, 6, 7, 8, 9]);
+        const views = {
+          subarray: all.subarray(3, 7),
+          dataview: new DataView(all.buffer, 3, 4),
+          uint16: new Uint16Array(all.buffer, 2, 2),
+        };
+        try {
+          return { resolved: await window.__SHELL_IPC__.invoke('book_save', { id: bookId, bytes: views[kind] }) };
+        } catch (reason) {
+          return { rejected: String(reason) };
+        }
+      }, id, make);
+      assert.deepEqual(answer, { resolved: null }, id);
+      stored[id] = [...readFileSync(join(app.home, '.local/share', APP_ID, 'books', id))];
+    }
+    assert.deepEqual(stored, { view_sub: [3, 4, 5, 6], view_data: [3, 4, 5, 6], view_wide: [2, 3, 4, 5] });
+  });
+
   it('refuses a call with bytes as any call is refused, and writes nothing', async () => {
     const outcome = await app.script(async () => {
       try {

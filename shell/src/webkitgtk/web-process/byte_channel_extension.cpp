@@ -163,9 +163,8 @@ void send_bytes(JSCValue* request, JSCValue* bytes, JSCValue* done, gpointer dat
         gsize length = 0;
         auto const* start = static_cast<std::uint8_t const*>(jsc_value_typed_array_get_data(bytes, &length));
         auto held = ByteFile::holding({start, length});
-        auto call = PendingCall(done);
         if (!held)
-            return call.fail(held.error());
+            return PendingCall(done).fail(held.error());
         file = std::move(held).value();
     }
     GError* error = nullptr;
