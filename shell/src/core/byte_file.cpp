@@ -38,6 +38,24 @@ Result<void> write_all(int fd, std::uint8_t const* data, std::uint64_t size)
     return {};
 }
 
+// Reads up to `count` bytes from `offset` on; answers how many there were before the end of the file.
+Result<std::uint64_t> read_at(int fd, std::uint8_t* out, std::uint64_t count, std::uint64_t offset)
+{
+    std::uint64_t done = 0;
+    while (done < count) {
+        auto const got = ::pread(fd, out + done, std::min(count - done, STEP), static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure("read", errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::uint64_t>(got);
+    }
+    return done;
+}
+
 }
 
 ByteFile::ByteFile(int fd, std::uint64_t size)
@@ -98,22 +116,7 @@ Result<ByteFile> ByteFile::holding(std::span<std::uint8_t const> bytes)
     return file;
 }
 
-Result<std::uint64_t> ByteFile::read_into(std::uint8_t* out) const
-{
-    std::uint64_t done = 0;
-    while (done < m_size) {
-        auto const count = ::pread(m_fd, out + done, std::min(m_size - done, STEP), static_cast<off_t>(done));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return failure("read", errno);
-        }
-        if (count == 0)
-            break;
-        done += static_cast<std::uint64_t>(count);
-    }
-    return done;
-}
+Result<std::uint64_t> ByteFile::read_into(std::uint8_t* out) const { return read_at(m_fd, out, m_size, 0); }
 
 Result<Bytes> ByteFile::read_all() const
 {
@@ -140,17 +143,12 @@ Result<void> ByteFile::copy_to(int out_fd) const
     }
     constexpr std::uint64_t BUFFER = 1u << 20;
     Bytes buffer(std::min(m_size - static_cast<std::uint64_t>(offset), BUFFER));
-    while (static_cast<std::uint64_t>(offset) < m_size) {
-        auto const count = ::pread(m_fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), m_size - offset), offset);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return failure("read", errno);
-        }
+    for (std::uint64_t done = static_cast<std::uint64_t>(offset); done < m_size;) {
+        auto const count = SHELL_TRY(read_at(m_fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), m_size - done), done));
         if (count == 0)
             break;
-        SHELL_TRY_VOID(write_all(out_fd, buffer.data(), static_cast<std::uint64_t>(count)));
-        offset += count;
+        SHELL_TRY_VOID(write_all(out_fd, buffer.data(), count));
+        done += count;
     }
     return {};
 }

@@ -124,16 +124,24 @@ WebKitUserMessage* send_message(std::string const& text, ByteFile const* file, G
     return message;
 }
 
-void on_send_reply(GObject* source, GAsyncResult* result, gpointer data)
+// The UI process's reply; null once the call has failed with the reason there is none.
+WebKitUserMessage* take_reply(GObject* source, GAsyncResult* result, PendingCall& call)
 {
-    std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
     GError* error = nullptr;
     auto* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
     if (!reply) {
-        call->fail(error->message);
+        call.fail(error->message);
         g_error_free(error);
-        return;
     }
+    return reply;
+}
+
+void on_send_reply(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+    auto* reply = take_reply(source, result, *call);
+    if (!reply)
+        return;
     auto* parameters = webkit_user_message_get_parameters(reply);
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
         auto* envelope = jsc_value_new_string(call->context(), g_variant_get_string(parameters, nullptr));
@@ -216,13 +224,9 @@ void read_into_new_array(std::unique_ptr<PendingCall> call, ByteFile file)
 void on_receive_reply(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-    GError* error = nullptr;
-    auto* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-    if (!reply) {
-        call->fail(error->message);
-        g_error_free(error);
+    auto* reply = take_reply(source, result, *call);
+    if (!reply)
         return;
-    }
     std::unique_ptr<WebKitUserMessage, decltype(&g_object_unref)> owned(reply, g_object_unref);
     auto* parameters = webkit_user_message_get_parameters(reply);
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(BYTE_CHANNEL_RECEIVE_REPLY_TYPE)))
@@ -232,6 +236,7 @@ void on_receive_reply(GObject* source, GAsyncResult* result, gpointer data)
     g_variant_get(parameters, "(t&s)", &size, &refusal);
     if (*refusal)
         return call->fail(refusal);
+    GError* error = nullptr;
     auto* fds = webkit_user_message_get_fd_list(reply);
     auto const fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, &error) : -1;
     if (fd < 0) {
