@@ -3,25 +3,12 @@
 // book_load): the time of each and the peak memory of every process of the program during each.
 // Prints figures; asserts nothing.
 //   node bench/library-book-files.mjs [book MiB] [runs]
-import { writeFileSync } from 'node:fs';
 import { launch } from '../tests/e2e/lib/harness.js';
-import { median, mib, peakMemory } from './process-memory.mjs';
+import { median, mib, peakMemory, resetPeaks } from './process-memory.mjs';
 
 const bookMiB = Number(process.argv[2] ?? 150);
 const runs = Number(process.argv[3] ?? 3);
 const BOOK_ID = 'bench_book_pdf_0';
-
-// Writing 5 to clear_refs sets a process's peak resident size back to its current size, so that
-// each step's peak is its own.
-function resetPeaks(pids) {
-  for (const pid of pids) {
-    try {
-      writeFileSync(`/proc/${pid}/clear_refs`, '5');
-    } catch {
-      // The process ended, or is not ours to reset: its peak then covers the whole run.
-    }
-  }
-}
 
 const app = await launch();
 try {

@@ -1,5 +1,5 @@
 // Peak resident memory of the program and of its WebKit helper processes, from /proc.
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 
 function statusField(pid, field) {
   try {
@@ -40,6 +40,18 @@ export function peakMemory(rootPid) {
     }
   }
   return [...tree].map((pid) => ({ pid, name: commandName(pid), peakBytes: statusField(pid, 'VmHWM') }));
+}
+
+// Writing 5 to clear_refs sets a process's peak resident size back to its current size, so that
+// each step's peak is its own.
+export function resetPeaks(pids) {
+  for (const pid of pids) {
+    try {
+      writeFileSync(`/proc/${pid}/clear_refs`, '5');
+    } catch {
+      // The process ended, or is not ours to reset: its peak then covers the whole run.
+    }
+  }
 }
 
 export const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;

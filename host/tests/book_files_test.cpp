@@ -1,3 +1,4 @@
+#include "binary_argument.h"
 #include "commands/book_files.h"
 #include "recording_responder.h"
 #include "test_context.h"
@@ -56,7 +57,7 @@ TEST(BookFiles, SaveReplaceLoadDeleteAndExist)
 
     EXPECT_EQ(run(orvel::book_save, context, "book_save", {{"id", "b_3"}, {"bytes", {1, 2, 3}}})->m_value, Json(nullptr));
     EXPECT_EQ(exists(), Json(true));
-    auto replaced = run(orvel::book_save, context, "book_save", {{"id", "b_3"}}, shell::BinaryArgument{"bytes", {9, 8}});
+    auto replaced = run(orvel::book_save, context, "book_save", {{"id", "b_3"}}, binary_argument("bytes", {9, 8}));
     EXPECT_EQ(replaced->m_value, Json(nullptr));
     EXPECT_EQ(run(orvel::book_load, context, "book_load", {{"id", "b_3"}})->m_bytes, (shell::Bytes{9, 8}));
     EXPECT_EQ(std::filesystem::file_size(context.paths().app_data_dir / "books" / "b_3"), 2u);
@@ -87,7 +88,7 @@ TEST(BookFiles, AResaveKilledMidwayLeavesTheOldCopy)
     pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-        shell::BinaryArgument big{"bytes", shell::Bytes(256u * 1024 * 1024, 1)};
+        auto big = binary_argument("bytes", shell::Bytes(256u * 1024 * 1024, 1));
         run(orvel::book_save, context, "book_save", {{"id", "keep_2"}}, std::move(big));
         ::_exit(0);
     }
@@ -116,4 +117,25 @@ TEST(BookFiles, ArgumentsAreCheckedInOrderBeforeAnythingIsWritten)
     ASSERT_TRUE(bad_bytes->m_error);
     EXPECT_EQ(*bad_bytes->m_error, shell::invalid_argument_text("book_save", "bytes", "a byte array"));
     EXPECT_FALSE(std::filesystem::exists(context.paths().app_data_dir));
+}
+
+// Both directions of the byte channel's payloads, at the sizes where a transfer could go wrong: the book
+// arrives on disk as it was sent, and comes back as the stored file itself, never read into memory here.
+TEST(BookFiles, EveryPayloadSizeIsStoredAndLoadedByteExact)
+{
+    TestContext context;
+    for (std::uint64_t const size : {0ull, 1ull, 65535ull, 65536ull, 65537ull, 150ull << 20}) {
+        shell::Bytes book(size);
+        for (std::uint64_t i = 0; i < size; ++i)
+            book[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 11));
+        auto const id = "sized_" + std::to_string(size);
+        auto saved = run(orvel::book_save, context, "book_save", {{"id", id}}, binary_argument("bytes", book));
+        ASSERT_EQ(saved->m_value, Json(nullptr)) << size << ": " << saved->m_error.value_or("");
+        EXPECT_EQ(std::filesystem::file_size(context.paths().app_data_dir / "books" / id), size);
+
+        auto loaded = run(orvel::book_load, context, "book_load", {{"id", id}});
+        ASSERT_TRUE(loaded->m_bytes) << size << ": " << loaded->m_error.value_or("");
+        EXPECT_EQ(loaded->m_file_size, size);
+        EXPECT_TRUE(*loaded->m_bytes == book) << size;
+    }
 }

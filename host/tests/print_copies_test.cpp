@@ -12,6 +12,12 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+shell::ByteFile pdf_file() { return std::move(shell::ByteFile::holding(shell::Bytes{'%', 'P', 'D', 'F'})).value(); }
+
+}
+
 TEST(PrintName, KeepsLettersNumbersSpacesDashesAndUnderscores)
 {
     struct Case {
@@ -81,7 +87,7 @@ TEST(PrintCopy, APlantedLinkIsReplacedNeverWrittenThrough)
     fs::create_symlink(victim, folder.value() / "Notes.pdf");
 
     // Whether or not this machine has a PDF viewer, the copy is written first.
-    (void)orvel::open_print_file(context, "Notes", shell::Bytes{'%', 'P', 'D', 'F'});
+    (void)orvel::open_print_file(context, "Notes", pdf_file());
     std::ifstream kept(victim);
     std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "precious");
@@ -93,7 +99,7 @@ TEST(PrintCopy, NeedsAnOpenerAndKeepsTheCopyWhenOpeningFails)
 {
     TestContext context;
     fs::create_directories(context.paths().temp_dir);
-    auto opened = orvel::open_print_file(context, "Report", shell::Bytes{'%', 'P', 'D', 'F'});
+    auto opened = orvel::open_print_file(context, "Report", pdf_file());
     ASSERT_FALSE(opened.ok());
     EXPECT_TRUE(fs::exists(context.paths().temp_dir / "Orvel" / "Report.pdf"));
 }

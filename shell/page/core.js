@@ -8,38 +8,46 @@
   const token = '@SHELL_TOKEN@';
   const channel = window.webkit.messageHandlers.shell;
   const post = channel.postMessage.bind(channel);
-  const pageFetch = window.fetch.bind(window);
+  // The web-process extension's byte channel: raw bytes cross as file descriptors, never as JSON or
+  // custom-scheme bodies. Taken here, before any of the page's own code can reach it.
+  const byteChannel = window.__SHELL_BYTE_CHANNEL__;
+  delete window.__SHELL_BYTE_CHANNEL__;
   const listeners = new Map();
 
   const isBinary = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   const asText = (error) => (typeof error === 'string' ? error : String(error && error.message ? error.message : error));
+  const asUint8Array = (value) => (ArrayBuffer.isView(value) ? new Uint8Array(value.buffer, value.byteOffset, value.byteLength) : new Uint8Array(value));
 
-  async function fetchBytes(id) {
-    const response = await pageFetch(`orvel://app/__ipc/bytes/${id}?token=${token}`);
-    if (!response.ok) throw await response.text();
-    return new Uint8Array(await response.arrayBuffer());
+  // Runs one request on the byte channel; `use` starts it and gets the callback that settles it.
+  function onByteChannel(use, answer) {
+    return new Promise((resolve, reject) => {
+      if (!byteChannel) throw 'the byte channel of the web process is missing';
+      use((error, ...values) => (error === null ? resolve(answer(...values)) : reject(error)));
+    }).catch((error) => {
+      throw asText(error);
+    });
   }
 
-  // Every answer is an envelope: {ok: value}, {err: text} or {bytes: id} for raw bytes fetched apart.
+  // Bytes the host holds for this page: a byte answer by its id, or an embedded file by its path.
+  const receive = (request) => onByteChannel(
+    (done) => byteChannel.receive(JSON.stringify({ token, ...request }), done),
+    (bytes, length) => (length === bytes.length ? bytes : bytes.subarray(0, length)));
+
+  // Every answer is an envelope: {ok: value}, {err: text} or {bytes: id} for raw bytes taken apart.
   async function settle(envelopeText) {
     const envelope = JSON.parse(envelopeText);
     if (Object.prototype.hasOwnProperty.call(envelope, 'err')) throw envelope.err;
-    if (Object.prototype.hasOwnProperty.call(envelope, 'bytes')) return fetchBytes(envelope.bytes);
+    if (Object.prototype.hasOwnProperty.call(envelope, 'bytes')) return receive({ parcel: envelope.bytes });
     return envelope.ok;
   }
 
-  // A call with a byte argument sends the bytes as the request body, never as a JSON array.
+  // A call with a byte argument sends the bytes beside the call, never as a JSON array.
   async function invokeWithBody(cmd, args, name) {
     const rest = { ...args };
     delete rest[name];
-    const query = new URLSearchParams({ cmd, args: JSON.stringify(rest), binary: name, token });
-    let response;
-    try {
-      response = await pageFetch(`orvel://app/__ipc/invoke?${query}`, { method: 'POST', body: args[name] });
-    } catch (error) {
-      throw asText(error);
-    }
-    return settle(await response.text());
+    const request = JSON.stringify({ token, cmd, args: rest, binary: name });
+    const envelope = await onByteChannel((done) => byteChannel.send(request, asUint8Array(args[name]), done), (text) => text);
+    return settle(envelope);
   }
 
   async function invoke(cmd, args = {}) {
@@ -90,7 +98,7 @@
   }
 
   Object.defineProperty(window, '__SHELL_IPC__', {
-    value: Object.freeze({ invoke, listen, deliver }),
+    value: Object.freeze({ invoke, listen, deliver, asset: (path) => receive({ asset: path }) }),
     writable: false,
     configurable: false,
   });

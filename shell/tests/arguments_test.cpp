@@ -1,3 +1,4 @@
+#include "binary_argument.h"
 #include "shell/invocation.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,31 @@ TEST(Arguments, RefusesAnythingButByteValuesWithTheInvalidArgumentText)
 TEST(Arguments, TakesRawBytesThatCameUnderTheArgumentsName)
 {
     auto call = invocation({{"id", "a_1"}});
-    call.binary = shell::BinaryArgument{"bytes", shell::Bytes{9, 8, 7}};
+    call.binary = binary_argument("bytes", shell::Bytes{9, 8, 7});
     auto bytes = shell::Arguments(call).bytes("bytes");
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(bytes.value(), (shell::Bytes{9, 8, 7}));
     EXPECT_FALSE(shell::Arguments(call).bytes("other").ok());
+}
+
+TEST(Arguments, GivesTheBytesAsAFileWhicheverWayTheyCame)
+{
+    auto raw = invocation({{"id", "a_1"}});
+    raw.binary = binary_argument("bytes", shell::Bytes{9, 8, 7});
+    auto const raw_fd = raw.binary->file.fd();
+    auto from_raw = shell::Arguments(raw).byte_file("bytes");
+    ASSERT_TRUE(from_raw.ok());
+    EXPECT_EQ(from_raw->fd(), raw_fd) << "the file that came is handed on, not copied";
+
+    auto json = invocation({{"bytes", {1, 255}}});
+    auto from_json = shell::Arguments(json).byte_file("bytes");
+    ASSERT_TRUE(from_json.ok());
+    EXPECT_EQ(from_json->read_all().value(), (shell::Bytes{1, 255}));
+
+    auto bad = invocation({{"bytes", {256}}});
+    auto refused = shell::Arguments(bad).byte_file("bytes");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "invalid args `bytes` for command `book_save`: expected a byte array");
 }
 
 TEST(Arguments, NamesTheMissingOrIllTypedArgumentAndTheCommand)

@@ -11,6 +11,14 @@ class RecordingResponder final : public shell::Responder {
 public:
     void resolve(shell::Json value) override { finish([&] { m_value = std::move(value); }); }
     void resolve_bytes(shell::Bytes bytes) override { finish([&] { m_bytes = std::move(bytes); }); }
+    // A file answer is read here, so that tests compare bytes whichever way they came.
+    void resolve_file(shell::ByteFile file) override
+    {
+        finish([&] {
+            m_file_size = file.size();
+            m_bytes = std::move(file.read_all()).value();
+        });
+    }
     void reject(std::string text) override { finish([&] { m_error = std::move(text); }); }
 
     void wait()
@@ -21,6 +29,7 @@ public:
 
     std::optional<shell::Json> m_value;
     std::optional<shell::Bytes> m_bytes;
+    std::optional<std::uint64_t> m_file_size; // set when the answer came as a file
     std::optional<std::string> m_error;
 
 private:

@@ -1,7 +1,7 @@
 #include "book_files.h"
 
 #include "atomic_file.h"
-#include "os_error.h"
+#include "shell/os_error.h"
 #include "private_directory.h"
 #include "regular_file.h"
 
@@ -65,7 +65,7 @@ void book_save(shell::Invocation& call, shell::Context& context)
     auto id = args.text("id");
     if (!id)
         return call.responder->reject(id.error());
-    auto bytes = args.bytes("bytes");
+    auto bytes = args.byte_file("bytes");
     if (!bytes)
         return call.responder->reject(bytes.error());
     auto path = stored_book_path(context, id.value());
@@ -84,10 +84,10 @@ void book_load(shell::Invocation& call, shell::Context& context)
     auto path = path_of_id_argument(call, context);
     if (!path)
         return;
-    auto bytes = shell::read_regular_file(path->string(), STORED_BOOK_LIMIT);
-    if (!bytes)
-        return call.responder->reject(bytes.error());
-    call.responder->resolve_bytes(std::move(bytes).value());
+    auto file = shell::open_regular_file(path->string(), STORED_BOOK_LIMIT);
+    if (!file)
+        return call.responder->reject(file.error());
+    call.responder->resolve_file(std::move(file).value());
 }
 
 void book_delete(shell::Invocation& call, shell::Context& context)

@@ -4,7 +4,7 @@
 
 #include "atomic_file.h"
 #include "opener_plugin.h"
-#include "os_error.h"
+#include "shell/os_error.h"
 #include "regular_file.h"
 
 #include <glib.h>
@@ -101,7 +101,7 @@ shell::Result<std::filesystem::path> print_copy_dir(std::filesystem::path const&
 }
 
 // Answers null once the copy is open, or the failure's text.
-static void answer_print(shell::Invocation& call, shell::Context& context, std::string const& title, shell::Bytes const& bytes)
+static void answer_print(shell::Invocation& call, shell::Context& context, std::string const& title, shell::ByteFile const& bytes)
 {
     auto opened = open_print_file(context, title, bytes);
     if (!opened)
@@ -109,7 +109,7 @@ static void answer_print(shell::Invocation& call, shell::Context& context, std::
     call.responder->resolve(nullptr);
 }
 
-shell::Result<std::filesystem::path> open_print_file(shell::Context& context, std::string_view title, shell::Bytes const& bytes)
+shell::Result<std::filesystem::path> open_print_file(shell::Context& context, std::string_view title, shell::ByteFile const& bytes)
 {
     auto folder = SHELL_TRY(print_copy_dir(context.paths().temp_dir));
     auto const path = folder / print_file_name(title);
@@ -128,7 +128,7 @@ void print_open(shell::Invocation& call, shell::Context& context)
     auto name = args.text("name");
     if (!name)
         return call.responder->reject(name.error());
-    auto bytes = args.bytes("bytes");
+    auto bytes = args.byte_file("bytes");
     if (!bytes)
         return call.responder->reject(bytes.error());
     answer_print(call, context, name.value(), bytes.value());
@@ -146,10 +146,10 @@ void print_open_stored(shell::Invocation& call, shell::Context& context)
     auto path = stored_book_path(context, id.value());
     if (!path)
         return call.responder->reject(path.error());
-    auto bytes = shell::read_regular_file(path->string(), PRINT_COPY_LIMIT);
-    if (!bytes)
-        return call.responder->reject(bytes.error());
-    answer_print(call, context, name.value(), bytes.value());
+    auto stored = shell::open_regular_file(path->string(), PRINT_COPY_LIMIT);
+    if (!stored)
+        return call.responder->reject(stored.error());
+    answer_print(call, context, name.value(), stored.value());
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/bytes.h"
+#include "shell/byte_file.h"
 #include "shell/context.h"
 #include "shell/invocation.h"
 #include "shell/result.h"
@@ -24,7 +24,7 @@ std::string print_file_name(std::string_view title);
 shell::Result<std::filesystem::path> print_copy_dir(std::filesystem::path const& temp_dir);
 
 // Writes the print copy and opens it with the system's default handler.
-shell::Result<std::filesystem::path> open_print_file(shell::Context& context, std::string_view title, shell::Bytes const& bytes);
+shell::Result<std::filesystem::path> open_print_file(shell::Context& context, std::string_view title, shell::ByteFile const& bytes);
 
 void print_open(shell::Invocation& call, shell::Context& context);
 void print_open_stored(shell::Invocation& call, shell::Context& context);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/byte_file.h"
 #include "shell/bytes.h"
 #include "shell/json.h"
 #include "shell/responder.h"
@@ -11,10 +12,10 @@
 
 namespace shell {
 
-// A binary argument that travelled beside the JSON arguments as raw bytes.
+// A binary argument that travelled beside the JSON arguments as raw bytes, in a file of its own.
 struct BinaryArgument {
     std::string name;
-    Bytes bytes;
+    ByteFile file;
 };
 
 // One command call from the page: its name, its named arguments and where the answer goes.
@@ -41,6 +42,8 @@ public:
     Result<std::optional<std::uint64_t>> optional_unsigned(std::string_view name) const;
     // Takes the raw bytes of the call when they came under this name, else a JSON array of 0..255.
     Result<Bytes> bytes(std::string_view name) const;
+    // The same bytes as a file, so that a command that only stores them never holds them in memory.
+    Result<ByteFile> byte_file(std::string_view name) const;
 
 private:
     Json const* find(std::string_view name) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/byte_file.h"
 #include "shell/bytes.h"
 #include "shell/json.h"
 
@@ -16,6 +17,8 @@ public:
     virtual void resolve(Json value) = 0;
     // Raw bytes reach the page as a Uint8Array without ever becoming a JSON array.
     virtual void resolve_bytes(Bytes bytes) = 0;
+    // The same for bytes held in a file, which reaches the page without being read by this process.
+    virtual void resolve_file(ByteFile file) = 0;
     virtual void reject(std::string text) = 0;
 };
 

@@ -83,7 +83,7 @@ Result<std::optional<std::uint64_t>> Arguments::optional_unsigned(std::string_vi
 Result<Bytes> Arguments::bytes(std::string_view name) const
 {
     if (m_call.binary && m_call.binary->name == name)
-        return std::move(m_call.binary->bytes);
+        return m_call.binary->file.read_all();
     auto const* value = find(name);
     if (!value || !value->is_array())
         return invalid(name, "a byte array");
@@ -95,6 +95,14 @@ Result<Bytes> Arguments::bytes(std::string_view name) const
         bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
     }
     return bytes;
+}
+
+Result<ByteFile> Arguments::byte_file(std::string_view name) const
+{
+    if (m_call.binary && m_call.binary->name == name)
+        return std::move(m_call.binary->file);
+    auto const bytes = SHELL_TRY(this->bytes(name));
+    return ByteFile::holding(bytes);
 }
 
 }

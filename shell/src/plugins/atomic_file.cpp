@@ -1,12 +1,13 @@
 #include "atomic_file.h"
 
 #include "file_descriptor.h"
-#include "os_error.h"
+#include "shell/os_error.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -34,9 +35,11 @@ Result<void> write_all(int fd, std::string_view content, std::filesystem::path c
     return {};
 }
 
-Result<void> write_and_sync(FileDescriptor& file, std::string_view content, std::filesystem::path const& target)
+using ContentWriter = std::function<Result<void>(int fd)>;
+
+Result<void> write_and_sync(FileDescriptor& file, ContentWriter const& write_content, std::filesystem::path const& target)
 {
-    SHELL_TRY_VOID(write_all(file.get(), content, target));
+    SHELL_TRY_VOID(write_content(file.get()));
     if (::fsync(file.get()) != 0)
         return failure(target, "sync", errno);
     if (file.close() != 0)
@@ -44,9 +47,7 @@ Result<void> write_and_sync(FileDescriptor& file, std::string_view content, std:
     return {};
 }
 
-}
-
-Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content)
+Result<void> replace_atomically(std::filesystem::path const& target, ContentWriter const& write_content)
 {
     auto const folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     // mkostemp creates the file exclusively (O_EXCL) and readable by its owner only (0600).
@@ -55,7 +56,7 @@ Result<void> write_file_atomically(std::filesystem::path const& target, std::str
     if (!file.is_open())
         return failure(target, "create a temporary file", errno);
 
-    if (auto written = write_and_sync(file, content, target); !written) {
+    if (auto written = write_and_sync(file, write_content, target); !written) {
         ::unlink(temporary.c_str());
         return written;
     }
@@ -71,9 +72,25 @@ Result<void> write_file_atomically(std::filesystem::path const& target, std::str
     return {};
 }
 
+}
+
+Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content)
+{
+    return replace_atomically(target, [&](int fd) { return write_all(fd, content, target); });
+}
+
 Result<void> write_file_atomically(std::filesystem::path const& target, Bytes const& content)
 {
     return write_file_atomically(target, std::string_view(reinterpret_cast<char const*>(content.data()), content.size()));
+}
+
+Result<void> write_file_atomically(std::filesystem::path const& target, ByteFile const& content)
+{
+    return replace_atomically(target, [&](int fd) -> Result<void> {
+        if (auto copied = content.copy_to(fd); !copied)
+            return make_error("cannot save " + target.string() + ": " + copied.error());
+        return {};
+    });
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/byte_file.h"
 #include "shell/bytes.h"
 #include "shell/result.h"
 
@@ -13,5 +14,6 @@ namespace shell {
 // then renamed over the target; the folder is synced so that the rename itself survives a power loss.
 Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content);
 Result<void> write_file_atomically(std::filesystem::path const& target, Bytes const& content);
+Result<void> write_file_atomically(std::filesystem::path const& target, ByteFile const& content);
 
 }

@@ -1,7 +1,7 @@
 #include "fs_plugin.h"
 
 #include "guarded_task.h"
-#include "os_error.h"
+#include "shell/os_error.h"
 #include "regular_file.h"
 
 #include "shell/context.h"
@@ -37,10 +37,11 @@ std::string valid_utf8(char const* data, std::size_t size)
     return text;
 }
 
+// The open file itself is the answer: its bytes go to the page without passing through this process.
 void read_file(std::string const& path, Responder& responder)
 {
-    auto bytes = read_regular_file(path, FsPlugin::max_file_size);
-    bytes ? responder.resolve_bytes(std::move(bytes.value())) : responder.reject(bytes.error());
+    auto file = open_regular_file(path, FsPlugin::max_file_size);
+    file ? responder.resolve_file(std::move(file.value())) : responder.reject(file.error());
 }
 
 void read_text_file(std::string const& path, Responder& responder)

@@ -1,7 +1,7 @@
 #include "json_store.h"
 
 #include "atomic_file.h"
-#include "os_error.h"
+#include "shell/os_error.h"
 #include "regular_file.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "opener_plugin.h"
 
 #include "guarded_task.h"
-#include "os_error.h"
+#include "shell/os_error.h"
 
 #include "../core/page_scripts_table.h"
 #include "shell/context.h"

@@ -1,6 +1,6 @@
 #include "private_directory.h"
 
-#include "os_error.h"
+#include "shell/os_error.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,7 +1,6 @@
 #include "regular_file.h"
 
-#include "file_descriptor.h"
-#include "os_error.h"
+#include "shell/os_error.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,14 +18,15 @@ Error os_failure(std::string const& path, int error_number)
 
 }
 
-Result<Bytes> read_regular_file(std::string const& path, std::uint64_t size_limit)
+Result<ByteFile> open_regular_file(std::string const& path, std::uint64_t size_limit)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!file.is_open())
+    auto const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return os_failure(path, errno);
+    ByteFile file(fd, 0);
 
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
+    if (::fstat(fd, &status) != 0)
         return os_failure(path, errno);
     if (!S_ISREG(status.st_mode))
         return make_error("not a regular file: " + path);
@@ -34,22 +34,15 @@ Result<Bytes> read_regular_file(std::string const& path, std::uint64_t size_limi
     if (size > size_limit)
         return make_error("file too large: " + path + " (" + std::to_string(size) + " bytes; the limit is "
             + std::to_string(size_limit) + ")");
+    return ByteFile(file.release(), size);
+}
 
-    // The size at opening is what is read: a file that grows meanwhile is cut there, one that shrinks ends early.
-    Bytes bytes(size);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        auto const count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_failure(path, errno);
-        }
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
-    bytes.resize(filled);
+Result<Bytes> read_regular_file(std::string const& path, std::uint64_t size_limit)
+{
+    auto const file = SHELL_TRY(open_regular_file(path, size_limit));
+    auto bytes = file.read_all();
+    if (!bytes)
+        return make_error(path + ": " + bytes.error());
     return bytes;
 }
 

@@ -4,14 +4,23 @@
 
 namespace shell::webkitgtk {
 
-std::uint64_t ByteParcels::put(Bytes bytes)
+namespace {
+
+std::string error_envelope(std::string const& text)
+{
+    return Json{{"err", text}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}
+
+std::uint64_t ByteParcels::put(ByteFile file)
 {
     auto id = m_next_id++;
-    m_parcels.emplace(id, std::move(bytes));
+    m_parcels.emplace(id, std::move(file));
     return id;
 }
 
-std::optional<Bytes> ByteParcels::take(std::uint64_t id)
+std::optional<ByteFile> ByteParcels::take(std::uint64_t id)
 {
     auto node = m_parcels.extract(id);
     if (node.empty())
@@ -39,11 +48,26 @@ void PageResponder::resolve(Json value)
     answer([value = std::move(value)] { return Json{{"ok", value}}.dump(-1, ' ', false, Json::error_handler_t::replace); });
 }
 
+// Bytes made in memory cross in a memory file of their own, like a file read from disk.
 void PageResponder::resolve_bytes(Bytes bytes)
 {
     if (!claim())
         return;
-    auto shared = std::make_shared<Bytes>(std::move(bytes));
+    auto held = ByteFile::holding(bytes);
+    if (!held)
+        return answer([text = held.error()] { return error_envelope(text); });
+    answer_file(std::move(held).value());
+}
+
+void PageResponder::resolve_file(ByteFile file)
+{
+    if (claim())
+        answer_file(std::move(file));
+}
+
+void PageResponder::answer_file(ByteFile file)
+{
+    auto shared = std::make_shared<ByteFile>(std::move(file));
     answer([&parcels = m_parcels, shared] { return Json{{"bytes", parcels.put(std::move(*shared))}}.dump(); });
 }
 
@@ -51,7 +75,7 @@ void PageResponder::reject(std::string text)
 {
     if (!claim())
         return;
-    answer([text = std::move(text)] { return Json{{"err", text}}.dump(-1, ' ', false, Json::error_handler_t::replace); });
+    answer([text = std::move(text)] { return error_envelope(text); });
 }
 
 }

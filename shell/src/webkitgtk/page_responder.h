@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/bytes.h"
+#include "shell/byte_file.h"
 #include "shell/responder.h"
 
 #include <atomic>
@@ -12,14 +12,16 @@
 
 namespace shell::webkitgtk {
 
-// Raw byte answers wait here, on the UI thread, until the page fetches them once by their id.
+// Raw byte answers wait here, on the UI thread, until the page takes them once by their id through the
+// byte channel. A new page cannot know the ids of the one before it, so a navigation drops them all.
 class ByteParcels {
 public:
-    std::uint64_t put(Bytes bytes);
-    std::optional<Bytes> take(std::uint64_t id);
+    std::uint64_t put(ByteFile file);
+    std::optional<ByteFile> take(std::uint64_t id);
+    void clear() { m_parcels.clear(); }
 
 private:
-    std::map<std::uint64_t, Bytes> m_parcels;
+    std::map<std::uint64_t, ByteFile> m_parcels;
     std::uint64_t m_next_id = 1;
 };
 
@@ -32,11 +34,13 @@ public:
 
     void resolve(Json value) override;
     void resolve_bytes(Bytes bytes) override;
+    void resolve_file(ByteFile file) override;
     void reject(std::string text) override;
 
 private:
     bool claim();
     void answer(std::function<std::string()> make_envelope);
+    void answer_file(ByteFile file);
 
     ByteParcels& m_parcels;
     Deliver m_deliver;

@@ -4,8 +4,8 @@
 
 namespace shell::webkitgtk {
 
-// Serves the app origin: the embedded files, and under /__ipc/ the binary channel (calls whose
-// argument is raw bytes, and raw byte answers fetched once by their id).
+// Serves the app origin's embedded files. Raw bytes never come this way: WebKit reads a response in
+// 8 KiB pieces, one IPC message each; they take the byte channel (byte_channel.h).
 void handle_scheme_request(WebKitURISchemeRequest* request, gpointer backend);
 
 }

@@ -8,9 +8,12 @@
 
 #include "shell/default_backend.h"
 #include "shell/origin.h"
+#include "shell/page_call.h"
+#include "shell/trusted_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 namespace shell {
@@ -67,15 +70,7 @@ WebKitBackend::WebKitBackend()
 
 WebKitBackend::~WebKitBackend() = default;
 
-bool WebKitBackend::token_matches(std::string_view token) const
-{
-    if (token.size() != m_call_token.size())
-        return false;
-    unsigned char difference = 0;
-    for (size_t i = 0; i < token.size(); ++i)
-        difference |= static_cast<unsigned char>(token[i] ^ m_call_token[i]);
-    return difference == 0;
-}
+bool WebKitBackend::token_matches(std::string_view token) const { return call_token_matches(m_call_token, token); }
 
 WebKitWebContext* WebKitBackend::create_context()
 {
@@ -87,12 +82,28 @@ WebKitWebContext* WebKitBackend::create_context()
     auto* context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
 
+    load_web_extensions(context);
     webkit_web_context_register_uri_scheme(context, "orvel", handle_scheme_request, this, nullptr);
     auto* security = webkit_web_context_get_security_manager(context);
     // Secure, so that crypto.subtle exists; CORS-enabled, so that fetch() may load from it.
     webkit_security_manager_register_uri_scheme_as_secure(security, "orvel");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvel");
     return context;
+}
+
+// The byte channel's web-process half lives in a folder beside the program, which the build fills. Without
+// it the page still runs, but every call that moves bytes fails.
+void WebKitBackend::load_web_extensions(WebKitWebContext* context)
+{
+    std::error_code failure;
+    auto const program = std::filesystem::read_symlink("/proc/self/exe", failure);
+    auto const folder = program.parent_path() / SHELL_WEB_EXTENSIONS_FOLDER;
+    auto trusted = failure ? Result<void>(make_error("cannot find the program: " + failure.message())) : check_trusted_folder(folder);
+    if (!trusted) {
+        std::fprintf(stderr, "not loading the web-process extensions: %s\n", trusted.error().c_str());
+        return;
+    }
+    webkit_web_context_set_web_extensions_directory(context, folder.c_str());
 }
 
 WebKitUserContentManager* WebKitBackend::create_content_manager()
@@ -119,6 +130,12 @@ WebKitWebView* WebKitBackend::create_view(WebKitWebContext* context, WebKitUserC
         content, "settings", settings, "is-controlled-by-automation", m_app->options().automation, nullptr));
     g_object_unref(settings);
     install_navigation_policy(view);
+    m_byte_channel.attach(view);
+    // A new document cannot know the byte answers of the one before it.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer parcels) {
+        if (event == WEBKIT_LOAD_COMMITTED)
+            static_cast<ByteParcels*>(parcels)->clear();
+    }), &m_parcels);
     return view;
 }
 
@@ -164,6 +181,7 @@ int WebKitBackend::run(App& app)
     }
     auto const& record = app.description().windows.front();
     auto* context = create_context();
+    m_byte_channel.unpack_ahead();
     if (app.options().automation)
         watch_automation(context);
     auto* content = create_content_manager();

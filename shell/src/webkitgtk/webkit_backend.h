@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_channel.h"
 #include "page_responder.h"
 
 #include "shell/app.h"
@@ -34,9 +35,11 @@ private:
     WebKitWebView* create_view(WebKitWebContext* context, WebKitUserContentManager* content);
     GtkWidget* create_window(WindowRecord const& record);
     void watch_automation(WebKitWebContext* context);
+    void load_web_extensions(WebKitWebContext* context);
 
     App* m_app = nullptr;
     ByteParcels m_parcels;
+    ByteChannel m_byte_channel{*this};
     std::string m_call_token;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;

@@ -64,6 +64,7 @@ protected:
     shell::FsPlugin plugin;
 };
 
+// The answer is the open file itself, which the page reads without a copy in this process.
 TEST_F(FsPluginTest, ReadsAFileAsRawBytes)
 {
     std::string every_byte;
@@ -73,6 +74,7 @@ TEST_F(FsPluginTest, ReadsAFileAsRawBytes)
         auto answer = run("read_file", {{"path", file("book.bin", content)}});
         ASSERT_TRUE(answer->m_bytes) << answer->m_error.value_or("answered JSON");
         EXPECT_EQ(std::string(answer->m_bytes->begin(), answer->m_bytes->end()), content);
+        EXPECT_EQ(answer->m_file_size, content.size());
         EXPECT_FALSE(answer->m_value);
     }
 }

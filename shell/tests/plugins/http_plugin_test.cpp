@@ -1,3 +1,4 @@
+#include "binary_argument.h"
 #include "http_plugin.h"
 #include "loopback_http_server.h"
 #include "recording_responder.h"
@@ -133,7 +134,7 @@ TEST_F(HttpPluginTest, sends_the_method_headers_and_body_the_page_gave)
     struct Case {
         char const* what;
         Json args;
-        std::optional<shell::BinaryArgument> binary;
+        std::optional<shell::Bytes> raw_body;
         std::string method;
         std::string body;
         LoopbackHttpServer::Headers present;
@@ -145,7 +146,7 @@ TEST_F(HttpPluginTest, sends_the_method_headers_and_body_the_page_gave)
             {"Content-Type", "Content-Length"}},
         {"POST of text", {{"method", "post"}, {"headers", pairs({{"Content-Type", "text/plain"}})}, {"body", "hello"}}, {}, "POST",
             "hello", {{"Content-Type", "text/plain"}, {"Content-Length", "5"}}, {"Expect"}},
-        {"PUT of raw bytes", {{"method", "PUT"}}, shell::BinaryArgument{"body", every_byte}, "PUT", text_of(every_byte),
+        {"PUT of raw bytes", {{"method", "PUT"}}, every_byte, "PUT", text_of(every_byte),
             {{"Content-Length", "256"}}, {"Content-Type"}},
         {"POST of a body as a byte array", {{"method", "POST"}, {"body", {104, 105}}}, {}, "POST", "hi", {}, {}},
         {"large POST, sent without waiting for 100 Continue", {{"method", "POST"}, {"body", large}}, {}, "POST", large, {},
@@ -163,7 +164,7 @@ TEST_F(HttpPluginTest, sends_the_method_headers_and_body_the_page_gave)
     for (auto const& test : cases) {
         auto args = test.args;
         args["url"] = server.url("/echo");
-        auto const head = head_of(args, test.binary);
+        auto const head = head_of(args, test.raw_body ? std::optional(binary_argument("body", *test.raw_body)) : std::nullopt);
         ASSERT_EQ(head["status"], 200) << test.what << ": " << head.dump();
         auto const requests = server.requests();
         auto const& seen = requests.back();
@@ -714,7 +715,7 @@ TEST_F(HttpPluginTest, refuses_a_request_before_sending_anything)
         EXPECT_NE(answer->m_error->find(test.error_part), std::string::npos) << test.args.dump() << " -> " << *answer->m_error;
     }
     auto const stray_bytes = call("fetch", {{"url", "https://127.0.0.2/"}, {"method", "POST"}},
-        shell::BinaryArgument{"data", {1, 2}});
+        binary_argument("data", {1, 2}));
     EXPECT_EQ(stray_bytes->m_error, "invalid args `data` for command `http.fetch`: expected no bytes: only `body` may carry bytes");
 }
 

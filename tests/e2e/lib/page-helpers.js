@@ -1,7 +1,7 @@
 // Small steps the end-to-end tests take in the program's page, shared by the test files.
 
 import { afterEach } from 'node:test';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -14,6 +14,25 @@ export function reportFailures(getApp) {
   afterEach((t) => {
     if (!t.passed) getApp()?.reportFailure(t.fullName);
   });
+}
+
+// The system's default handlers for the given MIME types, replaced as a desktop replaces them: a desktop
+// entry made the default in mimeapps.list, running a script that writes what it was given to a log.
+// Answers the environment that puts it in place, and the log's path.
+export function recordingDesktop(root, mimeTypes) {
+  const data = join(root, 'data');
+  const config = join(root, 'config');
+  mkdirSync(join(data, 'applications'), { recursive: true });
+  mkdirSync(config, { recursive: true });
+  const log = join(root, 'opened.log');
+  const handler = join(root, 'handler');
+  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(handler, 0o755);
+  writeFileSync(join(data, 'applications', 'e2e-handler.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${handler} %u\nMimeType=${mimeTypes.join(';')};\nNoDisplay=true\n`);
+  writeFileSync(join(config, 'mimeapps.list'),
+    `[Default Applications]\n${mimeTypes.map((type) => `${type}=e2e-handler.desktop`).join('\n')}\n`);
+  return { env: { XDG_DATA_DIRS: `${data}:/usr/local/share:/usr/share`, XDG_CONFIG_HOME: config }, log };
 }
 
 // Clicks the first element matching the CSS selector, as the user's mouse would.

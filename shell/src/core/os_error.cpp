@@ -1,4 +1,4 @@
-#include "os_error.h"
+#include "shell/os_error.h"
 
 #include <cstring>
 
