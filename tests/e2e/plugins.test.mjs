@@ -68,7 +68,7 @@ describe('the plugins from the page', { skip }, () => {
     assert.ok((await call(app, 'sql.load', { db: 'sqlite:/tmp/other.db' })).rejected);
   });
 
-  it('store: keeps entries in order in a file of the data folder, and refuses a path', async () => {
+  it('store: keeps entries in order in a file of the data folder, and refuses a path or a file that is no store', async () => {
     const rid = (await call(app, 'store.load', { path: 'e2e-store.json' })).resolved;
     for (const [key, value] of [['b', 1], ['a', { x: [1, 2] }]]) await call(app, 'store.set', { rid, key, value });
     assert.deepEqual(await call(app, 'store.save', { rid }), { resolved: null });
@@ -76,6 +76,9 @@ describe('the plugins from the page', { skip }, () => {
     const file = join(app.home, '.local/share', APP_ID, 'e2e-store.json');
     assert.deepEqual(Object.keys(JSON.parse(readFileSync(file, 'utf8'))), ['b', 'a']);
     assert.ok((await call(app, 'store.load', { path: '../outside.json' })).rejected);
+    // The library database beside the stores is no store: it stays the database it was.
+    assert.match((await call(app, 'store.load', { path: 'orvel.db' })).rejected ?? '', /does not name a store file/);
+    assert.equal(readFileSync(join(app.home, '.local/share', APP_ID, 'orvel.db')).subarray(0, 15).toString(), 'SQLite format 3');
   });
 
   it('fs: reads a 150 MiB file as raw bytes and refuses a folder', async () => {
