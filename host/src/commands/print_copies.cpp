@@ -91,6 +91,12 @@ shell::Result<std::filesystem::path> print_copy_dir(std::filesystem::path const&
     auto const folder = temp_dir / "Orvel";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return shell::make_error("cannot create " + folder.string() + ": " + shell::os_error_text(errno));
+    return existing_print_copy_dir(temp_dir);
+}
+
+shell::Result<std::filesystem::path> existing_print_copy_dir(std::filesystem::path const& temp_dir)
+{
+    auto const folder = temp_dir / "Orvel";
     struct stat attributes;
     if (::lstat(folder.c_str(), &attributes) != 0)
         return shell::make_error("cannot inspect " + folder.string() + ": " + shell::os_error_text(errno));
