@@ -11,8 +11,8 @@
 
 namespace orvel {
 
-// Each character of the title stays when it is a letter, a number, a space, "-" or "_", and becomes
-// "_" otherwise.
+// Each character of the title stays when it is a letter (the Unicode Alphabetic property), a number (a
+// decimal digit, letter number or other number), a space, "-" or "_", and becomes "_" otherwise.
 std::string sanitize_print_name(std::string_view title);
 
 // The print copy's file name: the trimmed, sanitised title cut to fit a file name, then ".pdf";
