@@ -114,9 +114,11 @@ describe('the plugins from the page', { skip }, () => {
 
   it('opener: hands a web address to the system\'s default handler', async () => {
     assert.deepEqual(await call(app, 'opener.open_url', { url: 'https://example.org/paper?id=1' }), { resolved: null });
+    // The handler's shell makes the log before it writes the line: wait for the whole line.
+    const logged = () => (existsSync(desktop.log) ? readFileSync(desktop.log, 'utf8') : '');
     const giveUp = Date.now() + 10_000;
-    while (!existsSync(desktop.log) && Date.now() < giveUp) await new Promise((resolve) => setTimeout(resolve, 50));
-    assert.equal(readFileSync(desktop.log, 'utf8').trim(), 'https://example.org/paper?id=1');
+    while (!logged().endsWith('\n') && Date.now() < giveUp) await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.equal(logged().trim(), 'https://example.org/paper?id=1');
   });
 
   it('events: one emitted through the host reaches the page\'s listener', async () => {
