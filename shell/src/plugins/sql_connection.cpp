@@ -40,7 +40,7 @@ char const* shell_table_named(char const* name)
     return nullptr;
 }
 
-// The table, view or index owner that an authorizer action is about, for the actions that name one.
+// The table or view that an authorizer action is about, for the actions that name one.
 char const* object_of(int action, char const* first, char const* second)
 {
     switch (action) {
@@ -125,7 +125,8 @@ Result<void> SqlConnection::open()
     return {};
 }
 
-int SqlConnection::authorize(void* self, int action, char const* first, char const* second, char const*, char const* trigger)
+int SqlConnection::authorize(
+    void* self, int action, char const* first, char const* second, char const*, char const* trigger)
 {
     auto& connection = *static_cast<SqlConnection*>(self);
     // The shell makes no triggers, so a trigger is the page's even when one of the shell's statements
