@@ -1,4 +1,5 @@
 #include "lib/library_migrations.h"
+#include "database_file.h"
 #include "sql_caller.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,10 @@ protected:
                 + "') ORDER BY cid");
     }
 
-    static Json recorded(SqlCaller& sql)
+    Json recorded() const
     {
-        return sql.select(DB, "SELECT version, description, applied_at FROM shell_migrations ORDER BY version");
+        return read_database_file(context.paths().app_data_dir / "orvel.db",
+            "SELECT version, description, applied_at FROM shell_migrations ORDER BY version");
     }
 
     TestContext context;
@@ -72,7 +74,7 @@ TEST_F(LibraryDatabaseTest, AFreshDatabaseGetsTheFourTablesAndIndexesOfAllThreeV
                   "FROM sqlite_schema i, pragma_index_xinfo(i.name) c WHERE i.type = 'index' AND i.name LIKE 'idx%' AND c.key"),
         Json({"idx_highlights_book:book_key, idx_bookmarks_book:book_key, idx_sessions_book:book_key, idx_sessions_date:date DESC"}));
 
-    auto versions = recorded(sql);
+    auto versions = recorded();
     ASSERT_EQ(versions.size(), 3u);
     Json const descriptions[] = {"create library/highlights/bookmarks/sessions tables", "add read_status column to library",
         "add custom_cover column to library"};
@@ -94,7 +96,7 @@ TEST_F(LibraryDatabaseTest, ADatabaseOfVersionOneGetsVersionsTwoAndThreeAndKeeps
     sql.ok("load", {{"db", DB}});
     EXPECT_EQ(sql.select(DB, "SELECT id, title, read_status, custom_cover FROM library"),
         Json::parse(R"([{"id":"b1","title":"A book","read_status":null,"custom_cover":null}])"));
-    auto versions = recorded(sql);
+    auto versions = recorded();
     ASSERT_EQ(versions.size(), 3u);
     EXPECT_EQ(versions[2]["version"], 3);
 }
@@ -106,15 +108,15 @@ TEST_F(LibraryDatabaseTest, AMigratedDatabaseGetsNothingAppliedAgainInThisRunOrA
     {
         auto sql = run_with(orvel::library_migrations());
         sql.ok("load", {{"db", DB}});
-        first = recorded(sql);
+        first = recorded();
         sql.ok("load", {{"db", DB}});
         sql.ok("close", {{"db", DB}});
         sql.ok("load", {{"db", DB}});
-        EXPECT_EQ(recorded(sql), first);
+        EXPECT_EQ(recorded(), first);
     }
     auto later_run = run_with(orvel::library_migrations());
     later_run.ok("load", {{"db", DB}});
-    EXPECT_EQ(recorded(later_run), first);
+    EXPECT_EQ(recorded(), first);
 }
 
 TEST_F(LibraryDatabaseTest, LibraryRowsTakeTheDefaultsAndKeepTheConstraints)

@@ -33,6 +33,13 @@ TEST(PrintName, KeepsLettersNumbersSpacesDashesAndUnderscores)
         {" x ", "x.pdf"},
         {"Chapter Ⅻ ½ ٣", "Chapter Ⅻ ½ ٣.pdf"},
         {"日本語の本", "日本語の本.pdf"},
+        // Vowel signs, points and circled letters are Alphabetic though not of a letter category.
+        {"महाभारत", "महाभारत.pdf"},
+        {"สวัสดี ภาษาไทย", "สวัสดี ภาษาไทย.pdf"},
+        {"שָׁלוֹם", "שָׁלוֹם.pdf"},
+        {"Ⓐⓑ ①", "Ⓐⓑ ①.pdf"},
+        // A virama is a mark without the Alphabetic property.
+        {"हिन्दी", "हिन_दी.pdf"},
         {"../../etc/passwd", "______etc_passwd.pdf"},
         {"a/b\\c", "a_b_c.pdf"},
         {"😀 smile", "_ smile.pdf"},

@@ -51,7 +51,7 @@ describe('the plugins from the page', { skip }, () => {
     assert.ok((await call(app, 'sql.load', { db: 'sqlite:/tmp/other.db' })).rejected);
   });
 
-  it('store: keeps entries in order in a file of the data folder, and refuses a path', async () => {
+  it('store: keeps entries in order in a file of the data folder, and refuses a path or a file that is no store', async () => {
     const rid = (await call(app, 'store.load', { path: 'e2e-store.json' })).resolved;
     for (const [key, value] of [['b', 1], ['a', { x: [1, 2] }]]) await call(app, 'store.set', { rid, key, value });
     assert.deepEqual(await call(app, 'store.save', { rid }), { resolved: null });
@@ -59,6 +59,9 @@ describe('the plugins from the page', { skip }, () => {
     const file = join(app.home, '.local/share', APP_ID, 'e2e-store.json');
     assert.deepEqual(Object.keys(JSON.parse(readFileSync(file, 'utf8'))), ['b', 'a']);
     assert.ok((await call(app, 'store.load', { path: '../outside.json' })).rejected);
+    // The library database beside the stores is no store: it stays the database it was.
+    assert.match((await call(app, 'store.load', { path: 'orvel.db' })).rejected ?? '', /does not name a store file/);
+    assert.equal(readFileSync(join(app.home, '.local/share', APP_ID, 'orvel.db')).subarray(0, 15).toString(), 'SQLite format 3');
   });
 
   it('fs: reads a 150 MiB file as raw bytes and refuses a folder', async () => {
@@ -94,9 +97,11 @@ describe('the plugins from the page', { skip }, () => {
 
   it('opener: hands a web address to the system\'s default handler', async () => {
     assert.deepEqual(await call(app, 'opener.open_url', { url: 'https://example.org/paper?id=1' }), { resolved: null });
+    // The handler's shell makes the log before it writes the line: wait for the whole line.
+    const logged = () => (existsSync(desktop.log) ? readFileSync(desktop.log, 'utf8') : '');
     const giveUp = Date.now() + 10_000;
-    while (!existsSync(desktop.log) && Date.now() < giveUp) await new Promise((resolve) => setTimeout(resolve, 50));
-    assert.equal(readFileSync(desktop.log, 'utf8').trim(), 'https://example.org/paper?id=1');
+    while (!logged().endsWith('\n') && Date.now() < giveUp) await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.equal(logged().trim(), 'https://example.org/paper?id=1');
   });
 
   it('events: one emitted through the host reaches the page\'s listener', async () => {

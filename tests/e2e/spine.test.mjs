@@ -3,7 +3,7 @@
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch, topLevelWindows } from './lib/harness.js';
 import { reportFailures } from './lib/page-helpers.js';
@@ -152,5 +152,35 @@ describe('two runs sharing one home', { skip }, () => {
   it('answers null to take_pending_open_file when no file was given', async (t) => {
     if (!second) return t.skip('the second run did not start');
     assert.deepEqual(await invokeInPage(second, 'take_pending_open_file'), { resolved: null });
+  });
+});
+
+describe('a start after writers were killed mid-save', { skip }, () => {
+  let first;
+  let second;
+  reportFailures(() => second ?? first);
+  after(async () => {
+    await first?.close();
+    await second?.close();
+  });
+
+  it('removes the temporary files they left and nothing else', async () => {
+    first = await launch();
+    await first.close();
+    const data = join(first.home, '.local/share', APP_ID);
+    const temp = join(first.home, 'tmp');
+    const folders = { data, books: join(data, 'books'), print: join(temp, 'Orvel') };
+    for (const folder of Object.values(folders)) mkdirSync(folder, { recursive: true, mode: 0o700 });
+    const planted = {
+      leftovers: [join(folders.books, '.b1.tmp-Ab12Cd'), join(folders.data, '.orvel-settings.json.tmp-x9Y8z7'), join(folders.print, '.Notes.pdf.tmp-Q1w2E3')],
+      kept: [join(folders.books, 'b1'), join(folders.data, 'orvel-settings.json'), join(folders.data, 'b1.tmp-Ab12Cd'), join(folders.print, 'Notes.pdf')],
+    };
+    for (const path of [...planted.leftovers, ...planted.kept]) writeFileSync(path, 'half a save');
+
+    second = await launch({ home: first.home, env: { TMPDIR: temp } });
+    const deadline = Date.now() + 10_000;
+    while (planted.leftovers.some(existsSync) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.deepEqual(planted.leftovers.filter(existsSync), []);
+    assert.deepEqual(planted.kept.filter((path) => !existsSync(path)), []);
   });
 });

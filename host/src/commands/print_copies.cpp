@@ -8,6 +8,7 @@
 #include "regular_file.h"
 
 #include <glib.h>
+#include <unicode/uchar.h>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -22,17 +23,20 @@ constexpr std::uint64_t PRINT_COPY_LIMIT = 256ull * 1024 * 1024;
 // File names hold at most 255 bytes; the atomic write adds a prefix and suffix to its temporary name.
 constexpr size_t STEM_BYTE_LIMIT = 200;
 
+// Letters are the Unicode Alphabetic property, not the letter categories alone: the vowel signs of
+// Devanagari and Thai, the points of Hebrew and circled letters are marks or symbols by category.
 bool stays_in_print_name(gunichar c)
 {
     if (c == ' ' || c == '-' || c == '_')
         return true;
-    switch (g_unichar_type(c)) {
-    case G_UNICODE_DECIMAL_NUMBER:
-    case G_UNICODE_LETTER_NUMBER:
-    case G_UNICODE_OTHER_NUMBER:
+    auto const code_point = static_cast<UChar32>(c);
+    switch (u_charType(code_point)) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
         return true;
     default:
-        return g_unichar_isalpha(c);
+        return u_hasBinaryProperty(code_point, UCHAR_ALPHABETIC);
     }
 }
 
@@ -91,6 +95,12 @@ shell::Result<std::filesystem::path> print_copy_dir(std::filesystem::path const&
     auto const folder = temp_dir / "Orvel";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return shell::make_error("cannot create " + folder.string() + ": " + shell::os_error_text(errno));
+    return existing_print_copy_dir(temp_dir);
+}
+
+shell::Result<std::filesystem::path> existing_print_copy_dir(std::filesystem::path const& temp_dir)
+{
+    auto const folder = temp_dir / "Orvel";
     struct stat attributes;
     if (::lstat(folder.c_str(), &attributes) != 0)
         return shell::make_error("cannot inspect " + folder.string() + ": " + shell::os_error_text(errno));

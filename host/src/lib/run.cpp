@@ -6,6 +6,7 @@
 #include "library_migrations.h"
 #include "pending_open.h"
 #include "setup_pending_open.h"
+#include "unfinished_writes.h"
 
 #include "shell/app.h"
 #include "shell/default_backend.h"
@@ -30,7 +31,10 @@ int run(int argc, char** argv)
     builder.plugin(std::make_unique<shell::HttpPlugin>());
     builder.plugin(std::make_unique<shell::OpenerPlugin>());
     builder.manage(std::make_shared<PendingOpen>());
-    builder.setup(setup_pending_open);
+    builder.setup([](shell::App& app) {
+        setup_pending_open(app);
+        app.workers().spawn([&app] { remove_unfinished_writes(app); });
+    });
 
     auto description = build_description_on_startup_thread();
     auto app = builder.build(std::move(description), shell::parse_launch_options(argc, argv));

@@ -16,4 +16,10 @@ Result<void> write_file_atomically(std::filesystem::path const& target, std::str
 Result<void> write_file_atomically(std::filesystem::path const& target, Bytes const& content);
 Result<void> write_file_atomically(std::filesystem::path const& target, ByteFile const& content);
 
+// Removes from one folder (not its subfolders) the temporary files of atomic writes that never finished:
+// a writer killed mid-save leaves one behind, as large as what it was writing. Only files of the writes'
+// own name pattern go, and only those no live writer holds, so a write in flight (in this process or in
+// another instance) is never disturbed. Answers how many were removed; a missing folder has none.
+Result<std::size_t> remove_unfinished_writes(std::filesystem::path const& folder);
+
 }

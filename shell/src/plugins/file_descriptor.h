@@ -22,6 +22,8 @@ public:
 
     // Closes now, so that a failed close (a delayed write error) can be reported.
     int close() { return ::close(std::exchange(m_fd, -1)); }
+    // Gives the descriptor up to another owner.
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;

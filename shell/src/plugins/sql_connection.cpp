@@ -26,6 +26,55 @@ bool moves_temporary_files(char const* pragma)
         && (strcasecmp(pragma, "temp_store_directory") == 0 || strcasecmp(pragma, "data_store_directory") == 0);
 }
 
+// A page that rewrote the record of applied migrations, or dropped it, would make every later start
+// apply migrations again over tables that have them, and fail.
+constexpr char const* SHELL_TABLES[] = {"shell_migrations"};
+
+// The shell's table that a name means (names are case-insensitive), or null.
+char const* shell_table_named(char const* name)
+{
+    for (auto const* table : SHELL_TABLES) {
+        if (name && strcasecmp(name, table) == 0)
+            return table;
+    }
+    return nullptr;
+}
+
+// The table or view that an authorizer action is about, for the actions that name one.
+char const* object_of(int action, char const* first, char const* second)
+{
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_ALTER_TABLE:
+        return second;
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_READ:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_ANALYZE:
+        return first;
+    default:
+        return nullptr;
+    }
+}
+
 }
 
 SqlConnection::SqlConnection(std::filesystem::path file, std::vector<SqlMigration> migrations)
@@ -76,14 +125,20 @@ Result<void> SqlConnection::open()
     return {};
 }
 
-int SqlConnection::authorize(void* self, int action, char const* first, char const*, char const*, char const*)
+int SqlConnection::authorize(
+    void* self, int action, char const* first, char const* second, char const*, char const* trigger)
 {
     auto& connection = *static_cast<SqlConnection*>(self);
+    // The shell makes no triggers, so a trigger is the page's even when one of the shell's statements
+    // fires it. What SQLite issues itself (VACUUM copying every table) is neither.
+    bool const for_page = connection.m_compiling == Compiling::page_statement || trigger;
+    if (auto const* table = shell_table_named(object_of(action, first, second)); for_page && table)
+        return connection.refuse("the table " + std::string(table) + " belongs to the shell: statements may not use it");
     switch (action) {
     case SQLITE_ATTACH:
         // VACUUM copies the database through an ATTACH that it issues itself while it runs: one of an
         // empty name is its private scratch database, one that names a file is VACUUM INTO writing there.
-        if (connection.m_compiling)
+        if (connection.m_compiling != Compiling::nothing)
             return connection.refuse("ATTACH is not allowed: statements may use only their own database");
         if (first && *first == '\0')
             return SQLITE_OK;
@@ -112,16 +167,16 @@ Error SqlConnection::failure(int code) const
     return make_error(sqlite3_errmsg(m_db));
 }
 
-Result<SqlStatement> SqlConnection::compile(std::string_view sql, std::string_view& rest)
+Result<SqlStatement> SqlConnection::compile(std::string_view sql, std::string_view& rest, Compiling whose)
 {
     if (sql.size() > static_cast<std::size_t>(INT_MAX))
         return make_error("the query is too long");
     m_refusal.clear();
-    m_compiling = true;
+    m_compiling = whose;
     sqlite3_stmt* raw = nullptr;
     char const* end = nullptr;
     int code = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &raw, &end);
-    m_compiling = false;
+    m_compiling = Compiling::nothing;
     SqlStatement statement(raw);
     if (code != SQLITE_OK)
         return failure(code);
@@ -132,13 +187,13 @@ Result<SqlStatement> SqlConnection::compile(std::string_view sql, std::string_vi
 Result<SqlStatement> SqlConnection::compile_one(std::string_view query, Json const& values)
 {
     std::string_view rest;
-    auto statement = SHELL_TRY(compile(query, rest));
+    auto statement = SHELL_TRY(compile(query, rest, Compiling::page_statement));
     if (!statement)
         return make_error("the query holds no statement");
     // What follows may be space and comments only: anything that compiles to a statement, or fails to
     // compile, is a second statement.
     std::string_view after;
-    if (auto next = compile(rest, after); !next || next.value())
+    if (auto next = compile(rest, after, Compiling::page_statement); !next || next.value())
         return make_error("the query holds more than one statement");
     SHELL_TRY_VOID(bind_values(statement.get(), values));
     return statement;
@@ -187,7 +242,7 @@ Result<void> SqlConnection::run_script(std::string_view script)
 {
     while (!script.empty()) {
         std::string_view rest;
-        auto statement = SHELL_TRY(compile(script, rest));
+        auto statement = SHELL_TRY(compile(script, rest, Compiling::shell_statement));
         if (!statement)
             break;
         SHELL_TRY_VOID(step_to_end(statement.get()));
@@ -202,7 +257,7 @@ Result<void> SqlConnection::migrate()
     std::set<std::int64_t> applied;
     {
         std::string_view rest;
-        auto statement = SHELL_TRY(compile("SELECT version FROM shell_migrations", rest));
+        auto statement = SHELL_TRY(compile("SELECT version FROM shell_migrations", rest, Compiling::shell_statement));
         int code;
         while ((code = sqlite3_step(statement.get())) == SQLITE_ROW)
             applied.insert(sqlite3_column_int64(statement.get(), 0));
@@ -225,7 +280,8 @@ Result<void> SqlConnection::apply(SqlMigration const& migration)
     auto result = [&]() -> Result<void> {
         SHELL_TRY_VOID(run_script(migration.sql));
         std::string_view rest;
-        auto record = SHELL_TRY(compile("INSERT INTO shell_migrations VALUES (?, ?, unixepoch())", rest));
+        auto record = SHELL_TRY(
+            compile("INSERT INTO shell_migrations VALUES (?, ?, unixepoch())", rest, Compiling::shell_statement));
         Json const values = Json::array({migration.version, migration.description}); // bound without a copy
         SHELL_TRY_VOID(bind_values(record.get(), values));
         SHELL_TRY_VOID(step_to_end(record.get()));

@@ -19,7 +19,9 @@ namespace shell {
 //
 // Every statement passes an authorizer that keeps the page inside this one file: ATTACH and DETACH are
 // refused, and so is VACUUM INTO (which writes a copy elsewhere) and the pragmas that move temporary
-// files; extension loading is not compiled in at all.
+// files; extension loading is not compiled in at all. The shell's own tables (its record of applied
+// migrations) are out of the page's reach: its statements may not read, change, drop, rename or hang a
+// trigger on them, and neither may a trigger.
 class SqlConnection {
 public:
     SqlConnection(std::filesystem::path file, std::vector<SqlMigration> migrations);
@@ -44,11 +46,14 @@ private:
         char const* trigger);
     int refuse(std::string text);
 
+    // Whose statement is being compiled: the shell's own (migrations and their bookkeeping) or the page's.
+    enum class Compiling { nothing, shell_statement, page_statement };
+
     Result<void> migrate();
     Result<void> apply(SqlMigration const& migration);
     Result<void> run_script(std::string_view script);
     // Compiles the first statement of `sql` and leaves the rest in `rest`; null when only space is left.
-    Result<SqlStatement> compile(std::string_view sql, std::string_view& rest);
+    Result<SqlStatement> compile(std::string_view sql, std::string_view& rest, Compiling whose);
     Result<SqlStatement> compile_one(std::string_view query, Json const& values);
     Result<void> step_to_end(sqlite3_stmt* statement);
     Error failure(int code) const;
@@ -57,9 +62,9 @@ private:
     std::vector<SqlMigration> m_migrations; // in version order
     sqlite3* m_db = nullptr;
     bool m_migrated = false;
-    // The authorizer's state: whether one of our own statements is being compiled (a statement compiled
-    // while another runs is one that SQLite issues itself), and why it last refused something.
-    bool m_compiling = false;
+    // The authorizer's state: whose statement is being compiled (a statement compiled while none of ours
+    // is, during another's run, is one that SQLite issues itself), and why it last refused something.
+    Compiling m_compiling = Compiling::nothing;
     std::string m_refusal;
 };
 

@@ -19,6 +19,8 @@ struct OpenStore {
     std::shared_ptr<SerialQueue> file_work;
 };
 
+constexpr std::string_view STORE_SUFFIX = ".json";
+
 // A store is named by a plain file name and always lives in the application data folder, so the page can
 // never reach another file through it.
 bool is_bare_file_name(std::string_view name)
@@ -27,12 +29,22 @@ bool is_bare_file_name(std::string_view name)
         && name.find_first_of(std::string_view("/\\\0", 3)) == name.npos;
 }
 
+// The data folder also holds the library database and the stored books' folder: a store that opened one
+// of them would take it for a corrupt store, move it aside and write JSON in its place.
+bool is_store_file_name(std::string_view name)
+{
+    return name.size() > STORE_SUFFIX.size() && name.ends_with(STORE_SUFFIX);
+}
+
 Result<std::filesystem::path> store_path(Invocation& call, Context& context)
 {
     auto name = SHELL_TRY(Arguments(call).text("path"));
     if (!is_bare_file_name(name))
         return make_error("store path \"" + name + "\" is not a bare file name: a store file lives in the application "
             "data folder and is named without any folder");
+    if (!is_store_file_name(name))
+        return make_error("store path \"" + name + "\" does not name a store file: a store file's name ends in \""
+            + std::string(STORE_SUFFIX) + "\"");
     return context.paths().app_data_dir / name;
 }
 

@@ -9,9 +9,9 @@ namespace shell {
 class StoreTable;
 
 // Key-value store files in the application data folder, each one JSON object kept in key order. The page
-// loads a store by its bare file name and gets a resource id; loading the same name again in a run gives
-// the same store. Entry commands answer from memory; load, save and reload do their file work on workers,
-// and the file work of one store runs in call order, one piece at a time.
+// loads a store by its bare file name, which ends in ".json", and gets a resource id; loading the same
+// name again in a run gives the same store. Entry commands answer from memory; load, save and reload do
+// their file work on workers, and the file work of one store runs in call order, one piece at a time.
 class StorePlugin final : public Plugin {
 public:
     StorePlugin();

@@ -2,6 +2,8 @@
 
 #include "ui_thread.h"
 
+#include <utility>
+
 namespace shell::webkitgtk {
 
 namespace {
@@ -34,11 +36,21 @@ PageResponder::PageResponder(ByteParcels& parcels, Deliver deliver)
 {
 }
 
+PageResponder::~PageResponder()
+{
+    if (claim())
+        answer([] { return Json{{"err", "the command ended without an answer"}}.dump(); });
+}
+
 bool PageResponder::claim() { return !m_answered.exchange(true); }
 
+// The one answer takes the deliver function with it, so that the responder, wherever its last reference
+// goes, no longer holds anything of the web engine.
 void PageResponder::answer(std::function<std::string()> make_envelope)
 {
-    post_to_ui_thread([deliver = m_deliver, make_envelope = std::move(make_envelope)] { deliver(make_envelope()); });
+    post_to_ui_thread([deliver = std::exchange(m_deliver, nullptr), make_envelope = std::move(make_envelope)] {
+        deliver(make_envelope());
+    });
 }
 
 void PageResponder::resolve(Json value)

@@ -26,11 +26,19 @@ private:
 };
 
 // Turns a command's answer into the page's reply envelope ({ok}, {err} or {bytes}) on the UI thread.
+//
+// The deliver function holds objects of the web engine (the script message reply and its JavaScriptCore
+// context, or a scheme request), which may be touched only on the UI thread, releasing included: it is
+// run and destroyed there, whichever thread answers or drops the last reference to the responder. A
+// responder dropped without an answer rejects the call, so the page never waits for nothing.
 class PageResponder final : public Responder {
 public:
     using Deliver = std::function<void(std::string envelope)>;
 
     PageResponder(ByteParcels& parcels, Deliver deliver);
+    ~PageResponder() override;
+    PageResponder(PageResponder const&) = delete;
+    PageResponder& operator=(PageResponder const&) = delete;
 
     void resolve(Json value) override;
     void resolve_bytes(Bytes bytes) override;

@@ -1,3 +1,4 @@
+#include "database_file.h"
 #include "sql_caller.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,51 @@ TEST_F(SqlPluginTest, StatementsCannotReachOtherFiles)
     EXPECT_EQ(sql.column(DB, "SELECT label FROM items"), Json({"kept"}));
 }
 
+// A page that rewrote or dropped the record of applied migrations would make every later start fail.
+TEST_F(SqlPluginTest, TheShellsOwnTablesAreOutOfReachOfThePagesStatementsReadingIncluded)
+{
+    sql.execute(DB, "CREATE VIEW peek AS SELECT * FROM shell_migrations");
+    sql.execute(DB, "CREATE TRIGGER wipe AFTER INSERT ON items BEGIN DELETE FROM shell_migrations; END");
+    for (auto const* query : {
+             "SELECT * FROM shell_migrations",
+             "SELECT version FROM main.shell_migrations",
+             "SELECT count(*) FROM SHELL_MIGRATIONS",
+             "SELECT * FROM items WHERE id IN (SELECT version FROM \"Shell_Migrations\")",
+             "WITH v AS (SELECT * FROM shell_migrations) SELECT * FROM v",
+             "SELECT * FROM peek",
+             "INSERT INTO items (label) VALUES ('fires the trigger')",
+             "DELETE FROM shell_migrations",
+             "UPDATE shell_migrations SET version = 9",
+             "INSERT OR REPLACE INTO shell_migrations VALUES (3, 'forged', 0)",
+             "DROP TABLE shell_migrations",
+             "DROP TABLE IF EXISTS main.Shell_Migrations",
+             "ALTER TABLE shell_migrations RENAME TO kept",
+             "ALTER TABLE shell_migrations ADD COLUMN extra",
+             "CREATE INDEX by_description ON shell_migrations (description)",
+             "CREATE TRIGGER t AFTER INSERT ON shell_migrations BEGIN SELECT 1; END",
+             "CREATE TEMP TABLE shell_migrations (version)",
+             "CREATE TEMP VIEW shell_migrations AS SELECT 1 AS version",
+             "ANALYZE shell_migrations",
+         })
+        EXPECT_EQ(sql.failure(DB, query), "the table shell_migrations belongs to the shell: statements may not use it") << query;
+
+    EXPECT_EQ(sql.column(DB, "SELECT count(*) FROM items"), Json({0}));
+    auto const file = data_file("test.db");
+    EXPECT_EQ(read_database_file(file, "SELECT version, description FROM shell_migrations ORDER BY version"),
+        Json::parse(R"([{"version":1,"description":"items"},{"version":2,"description":"shelves and books"}])"));
+    // The page's own tables stay its own, schema included, and VACUUM still copies every table.
+    sql.execute(DB, "DROP TRIGGER wipe");
+    EXPECT_EQ(sql.execute(DB, "INSERT INTO items (label) VALUES ('kept')"), Json({1, 1}));
+    sql.execute(DB, "VACUUM");
+    EXPECT_EQ(sql.column(DB, "SELECT name FROM sqlite_schema WHERE name = 'shell_migrations'"), Json({"shell_migrations"}));
+    EXPECT_EQ(read_database_file(file, "SELECT count(*) AS n FROM shell_migrations"), Json::parse(R"([{"n":2}])"));
+
+    // A later run finds its record and applies nothing again (version 1 again would fail: items exists).
+    SqlCaller later_run(context, {{DB, test_migrations()}});
+    EXPECT_EQ(later_run.ok("load", {{"db", DB}}), DB);
+    EXPECT_EQ(later_run.column(DB, "SELECT label FROM items"), Json({"kept"}));
+}
+
 TEST_F(SqlPluginTest, TheEngineIsRecentSerializedAndEnforcesForeignKeysByDefault)
 {
     auto version = sql.column(DB, "SELECT sqlite_version()").at(0).get<std::string>();
@@ -279,7 +325,14 @@ TEST(SqlDatabaseFiles, ADatabaseThatCannotBeMadeOrReadFailsTheLoadWithTheReason)
 class SqlMigrationTest : public ::testing::Test {
 protected:
     // The recorded versions, oldest first.
-    Json recorded(SqlCaller& sql) { return sql.column(DB, "SELECT version FROM shell_migrations ORDER BY version"); }
+    Json recorded()
+    {
+        auto versions = Json::array();
+        auto const file = context.paths().app_data_dir / "test.db";
+        for (auto const& row : read_database_file(file, "SELECT version FROM shell_migrations ORDER BY version"))
+            versions.push_back(row["version"]);
+        return versions;
+    }
 
     TestContext context;
 };
@@ -291,6 +344,7 @@ TEST_F(SqlMigrationTest, MigrationsApplyInVersionOrderOncePerDatabase)
         {2, "second", "INSERT INTO log VALUES ('second');"},
         {1, "first", "CREATE TABLE log (entry TEXT);\r\nINSERT INTO log VALUES ('first');\r\n"},
     };
+    auto const data_file = context.paths().app_data_dir / "test.db";
     {
         SqlCaller sql(context, {{DB, migrations}});
         sql.ok("load", {{"db", DB}});
@@ -298,7 +352,7 @@ TEST_F(SqlMigrationTest, MigrationsApplyInVersionOrderOncePerDatabase)
         sql.ok("close", {{"db", DB}});
         sql.ok("load", {{"db", DB}});
         EXPECT_EQ(sql.column(DB, "SELECT entry FROM log"), Json({"first", "second"}));
-        EXPECT_EQ(sql.select(DB, "SELECT version, description FROM shell_migrations ORDER BY version"),
+        EXPECT_EQ(read_database_file(data_file, "SELECT version, description FROM shell_migrations ORDER BY version"),
             Json::parse(R"([{"version":1,"description":"first"},{"version":2,"description":"second"}])"));
     }
     SqlCaller later_run(context, {{DB, migrations}});
@@ -323,7 +377,7 @@ TEST_F(SqlMigrationTest, AFailedMigrationFailsTheLoadAndKeepsTheOnesBeforeIt)
     migrations[1].sql = "INSERT INTO log VALUES ('mended');";
     SqlCaller next_run(context, {{DB, migrations}});
     next_run.ok("load", {{"db", DB}});
-    EXPECT_EQ(recorded(next_run), Json({1, 2, 3}));
+    EXPECT_EQ(recorded(), Json({1, 2, 3}));
     EXPECT_EQ(next_run.column(DB, "SELECT entry FROM log"), Json({"mended", "after"})) << "the failed migration left rows";
 }
 

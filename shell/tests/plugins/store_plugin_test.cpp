@@ -126,7 +126,7 @@ TEST_F(StorePluginTest, TakesOnlyABareFileNameInTheDataFolder)
     }
     EXPECT_FALSE(std::filesystem::exists(context.root() / "x.json"));
 
-    for (std::string const name : {"orvel-settings.json", ".hidden", "no-extension", "..json", "name with spaces"}) {
+    for (std::string const name : {"orvel-settings.json", "..json", "name with spaces.json", "orvel.db.json"}) {
         auto const rid = ok("load", {{"path", name}});
         ok("set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
         ok("save", {{"rid", rid}});
@@ -137,6 +137,26 @@ TEST_F(StorePluginTest, TakesOnlyABareFileNameInTheDataFolder)
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat((data_dir() / "orvel-settings.json").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// The data folder holds the library database beside the stores: a store opened on it would move it aside
+// as corrupt and write JSON in its place.
+TEST_F(StorePluginTest, RefusesEveryNameThatIsNoStoreFileAndLeavesSuchFilesAlone)
+{
+    std::filesystem::create_directories(data_dir() / "books");
+    std::string const database = std::string("SQLite format 3\0", 16) + std::string(4080, '\x01');
+    write_text(data_dir() / "orvel.db", database);
+    write_text(data_dir() / "orvel.db-wal", "log");
+    write_text(data_dir() / "notes", "plain");
+    auto const before = files_in(data_dir());
+    for (std::string const name : {"orvel.db", "orvel.db-wal", "orvel.db-journal", "books", "notes", ".json", "x.JSON",
+             "x.json.corrupt-20240101T000000Z", ".x.json.tmp-Ab12Cd", "no-extension", ".hidden"}) {
+        auto const expected = "store path \"" + name + "\" does not name a store file: a store file's name ends in \".json\"";
+        EXPECT_EQ(refused("load", {{"path", name}}), expected);
+        EXPECT_EQ(refused("get_store", {{"path", name}}), expected);
+    }
+    EXPECT_EQ(files_in(data_dir()), before);
+    EXPECT_EQ(read_text(data_dir() / "orvel.db"), database);
 }
 
 TEST_F(StorePluginTest, KeepsACorruptFileAsideAndServesAnEmptyStore)

@@ -1,0 +1,35 @@
+#include "unfinished_writes.h"
+
+#include "commands/print_copies.h"
+
+#include "atomic_file.h"
+
+#include <iostream>
+
+namespace orvel {
+
+std::vector<std::filesystem::path> atomic_write_folders(shell::Paths const& paths)
+{
+    std::vector<std::filesystem::path> folders;
+    if (!paths.app_data_dir.empty()) {
+        folders.push_back(paths.app_data_dir);
+        folders.push_back(paths.app_data_dir / "books");
+    }
+    // The temporary directory is shared with other users: only a folder that is certainly ours is cleaned.
+    if (auto print_folder = existing_print_copy_dir(paths.temp_dir))
+        folders.push_back(std::move(print_folder).value());
+    return folders;
+}
+
+void remove_unfinished_writes(shell::Context& context)
+{
+    for (auto const& folder : atomic_write_folders(context.paths())) {
+        auto removed = shell::remove_unfinished_writes(folder);
+        if (!removed)
+            std::cerr << "could not look for unfinished writes: " << removed.error() << "\n";
+        else if (removed.value() > 0)
+            std::cerr << "removed " << removed.value() << " unfinished write(s) from " << folder.string() << "\n";
+    }
+}
+
+}
