@@ -35,12 +35,16 @@ describe('the reader style sheet of EPUB documents', () => {
 describe('where the reading-system style sheets come from', () => {
   const files = ['ReadiumCSS-before.css', 'ReadiumCSS-default.css', 'ReadiumCSS-after.css'];
 
-  it('links the built-in copies unless the setting names the program or an https address', () => {
+  it('links the built-in copies unless the setting names a folder of the program', () => {
     const cases = [
       ['no setting', null, 'orvel://app/assets/readium-css/'],
-      ['an https address', 'https://cdn.example.org/readium-css/2.0.1/css', 'https://cdn.example.org/readium-css/2.0.1/css/'],
       ['a folder of the program', '/assets/other-css/', 'orvel://app/assets/other-css/'],
-      ['plain http, which the page refuses', 'http://cdn.example.org/css/', 'orvel://app/assets/readium-css/'],
+      ['the program\'s own absolute address', 'orvel://app/assets/other-css', 'orvel://app/assets/other-css/'],
+      ['an https address', 'https://cdn.example.org/readium-css/2.0.1/css', 'orvel://app/assets/readium-css/'],
+      ['plain http', 'http://cdn.example.org/css/', 'orvel://app/assets/readium-css/'],
+      ['a scheme-relative address', '//cdn.example.org/css/', 'orvel://app/assets/readium-css/'],
+      ['another host of the program\'s scheme', 'orvel://elsewhere/css/', 'orvel://app/assets/readium-css/'],
+      ['a blob address', 'blob:orvel://app/1f2e', 'orvel://app/assets/readium-css/'],
       ['a script address', 'javascript:alert(1)//', 'orvel://app/assets/readium-css/'],
       ['not an address', 'https://', 'orvel://app/assets/readium-css/'],
     ];
@@ -57,7 +61,7 @@ describe('where the reading-system style sheets come from', () => {
 describe('the spine item of a location', () => {
   const spine = ['Text/title.xhtml', 'Text/ch01.xhtml', 'Text/ch02.xhtml', 'Text/ch03.xhtml'];
 
-  it('matches the address without fragments, or one ending with the other', () => {
+  it('matches the address without fragments, else one ending with the other at a folder boundary', () => {
     const cases = [
       ['the same address', 'Text/ch02.xhtml', 2],
       ['a fragment', 'Text/ch01.xhtml#p4', 1],
@@ -67,6 +71,15 @@ describe('the spine item of a location', () => {
       ['no address', '', -1],
     ];
     for (const [name, href, expected] of cases) assert.equal(spineIndexForHref(spine, href), expected, name);
+  });
+
+  it('never takes one section for another whose name ends the same', () => {
+    const numbered = ['1.xhtml', '11.xhtml', 'notes.xhtml', 'endnotes.xhtml', 'Text/ch1.xhtml'];
+    const cases = [
+      ['11.xhtml', 1], ['11.xhtml#p2', 1], ['Text/11.xhtml', 1], ['1.xhtml', 0], ['OEBPS/1.xhtml', 0],
+      ['endnotes.xhtml', 3], ['Text/endnotes.xhtml', 3], ['notes.xhtml', 2], ['ch1.xhtml', 4], ['Text/ach1.xhtml', -1], ['h1.xhtml', -1],
+    ];
+    for (const [href, expected] of cases) assert.equal(spineIndexForHref(numbered, href), expected, href);
   });
 });
 
