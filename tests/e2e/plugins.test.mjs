@@ -3,11 +3,12 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { reportFailures } from './lib/page-helpers.js';
+import { recordingDesktop } from './lib/recording-desktop.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 const APP_ID = 'com.mardenkeep.orvel-reader';
@@ -22,23 +23,6 @@ function call(app, command, args) {
       return { rejected: String(reason), type: typeof reason };
     }
   }, command, args);
-}
-
-// The system's default handlers, replaced as a desktop replaces them: a desktop entry made the default
-// in mimeapps.list, running a script that writes what it was given to a log.
-function recordingDesktop(root) {
-  const data = join(root, 'data');
-  const config = join(root, 'config');
-  mkdirSync(join(data, 'applications'), { recursive: true });
-  mkdirSync(config, { recursive: true });
-  const log = join(root, 'opened.log');
-  const handler = join(root, 'handler');
-  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
-  chmodSync(handler, 0o755);
-  writeFileSync(join(data, 'applications', 'e2e-handler.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${handler} %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n`);
-  writeFileSync(join(config, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/https=e2e-handler.desktop\n');
-  return { env: { XDG_DATA_DIRS: `${data}:/usr/local/share:/usr/share`, XDG_CONFIG_HOME: config }, log };
 }
 
 describe('the plugins from the page', { skip }, () => {

@@ -250,6 +250,16 @@ async function openBook(ePub, bytes) {
   return book;
 }
 
+// epub.js reports a section it could not show only as an event, and its display never settles: the
+// failure is taken from the event, so that the reader hears of it at once.
+function firstDisplay(rendition) {
+  return new Promise((resolve, reject) => {
+    const failed = (failure) => reject(failure instanceof Error ? failure : new Error(String(failure?.message ?? failure)));
+    rendition.once('displayerror', failed);
+    rendition.display().then(resolve, failed).finally(() => rendition.off('displayerror', failed));
+  });
+}
+
 function failureText(failure) {
   const message = String(failure?.message ?? failure ?? '');
   if (message.includes('Timeout') && message.includes('display')) return 'EPUB render timed out \u2014 try a different EPUB file';
@@ -319,7 +329,7 @@ export async function loadEPUB(bytes) {
     hideLoading();
     await nextFrame();
     await nextFrame();
-    await withTimeout(rendition.display(), DISPLAY_TIMEOUT_MS, 'rendition.display');
+    await withTimeout(firstDisplay(rendition), DISPLAY_TIMEOUT_MS, 'rendition.display');
     if (!stillWanted()) return;
     forceEpubSingleColumn();
     for (const delay of SINGLE_COLUMN_AGAIN_MS) setTimeout(forceEpubSingleColumn, delay);
