@@ -12,7 +12,7 @@
 // out. Links inside a book never take the frame or the window anywhere (epub-links.js).
 
 import { BOOK_PARSER_TYPES } from '../lib/book-markup.js';
-import { bookSanitizer } from './book-sanitizer.js';
+import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardLinks } from './epub-links.js';
 import { spineIndexForHref, svgAsXhtmlDocument, tocLabelMap } from '../lib/epub-book.js';
 import { currentLoad, resumeLoad } from './book-load.js';
@@ -231,7 +231,7 @@ function readSvgSpineItems(book) {
 // cleaned for the frame's parser. A document that cannot be cleaned is not shown at all.
 function cleanSection(section) {
   try {
-    section.output = bookSanitizer.document(section.output, FRAME_PARSER);
+    section.output = sanitizeBookDocument(section.output, FRAME_PARSER);
   } catch (failure) {
     console.error('a book document could not be cleaned:', failure);
     section.output = EMPTY_DOCUMENT;

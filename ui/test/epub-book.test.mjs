@@ -1,8 +1,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
 import { cleanChapterTitle } from '../lib/file-names.js';
 import {
-  EPUB_THEMES, buildEpubCSS, epubThemeColors, gatherChapters, readiumCssUrls, spineIndexForHref, tocLabelMap,
+  EPUB_THEMES, buildEpubCSS, epubThemeColors, gatherChapters, readiumCssUrls, spineIndexForHref, svgAsXhtmlDocument, tocLabelMap,
 } from '../lib/epub-book.js';
 
 const PAGE = 'orvel://app/index.html';
@@ -111,5 +112,30 @@ describe('contents labels and chapters', () => {
       { title: 'Chapter', href: 'Text/chapter_07.xhtml' },
       { title: 'Second Part', href: undefined },
     ]);
+  });
+});
+
+describe('an SVG document of the spine', () => {
+  const { window } = new JSDOM('');
+  const page = { DOMParser: window.DOMParser, implementation: window.document.implementation };
+
+  it('becomes an XHTML document whose body holds the drawing, titled by the drawing\'s title', () => {
+    const svg = '<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 10 10"><title>Corran Rock</title><text id="t">A picture.</text><image xlink:href="plate.png"/></svg>';
+    const doc = svgAsXhtmlDocument(svg, page);
+    const root = doc.documentElement;
+    assert.equal(root.namespaceURI, 'http://www.w3.org/1999/xhtml');
+    assert.deepEqual([...root.children].map((child) => child.localName), ['head', 'body']);
+    assert.equal(root.firstElementChild.textContent, 'Corran Rock');
+    const drawing = root.lastElementChild.firstElementChild;
+    assert.equal(drawing.namespaceURI, 'http://www.w3.org/2000/svg');
+    assert.equal(drawing.getAttribute('viewBox'), '0 0 10 10');
+    assert.equal(drawing.querySelector('image').getAttributeNS('http://www.w3.org/1999/xlink', 'href'), 'plate.png');
+    assert.equal(new window.XMLSerializer().serializeToString(doc).includes('A picture.'), true);
+  });
+
+  it('refuses what is not a well-formed SVG document', () => {
+    for (const text of ['<svg xmlns="http://www.w3.org/2000/svg"><text>open</svg>', '<html xmlns="http://www.w3.org/1999/xhtml"/>', '']) {
+      assert.throws(() => svgAsXhtmlDocument(text, page), /not well-formed/, text);
+    }
   });
 });
