@@ -55,6 +55,12 @@ const PERMITTED_ADDRESS = /^(?:(?:https?|mailto|blob):|data:(?:image|font|applic
 const LINK_ELEMENTS = new Set(['a', 'area']);
 const IMAGE_ELEMENTS = new Set(['img', 'image', 'feimage', 'source']);
 const LOADING_ATTRIBUTES = new Set(['src', 'poster', 'background', 'data', 'lowsrc', 'dynsrc']);
+// A book's ids are its link targets and its style sheets' selectors, so they stay, but for the
+// names by which an element would take the place of something the program calls on the frame:
+// an image's name shadows the document's own members, and any id shadows the window's event and
+// object members. (DOMPurify's own rule would take ids such as "title" and "links" away.)
+const SHADOWING_IDS = new Set(['addEventListener', 'removeEventListener', 'dispatchEvent', ...Object.getOwnPropertyNames(Object.prototype)]);
+
 // Animations that could write into a link or a handler.
 const ANIMATION_ELEMENTS = new Set(['animate', 'animatecolor', 'animatemotion', 'animatetransform', 'set']);
 
@@ -107,7 +113,9 @@ function installHooks(purifier) {
   });
   purifier.addHook('uponSanitizeAttribute', (node, event) => {
     const name = event.attrName;
-    if (LOADING_ATTRIBUTES.has(name) || name === 'href' || name === 'xlink:href' || name === 'srcset') {
+    if (name === 'id' || name === 'name') {
+      if (SHADOWING_IDS.has(event.attrValue) || (name === 'name' && localNameOf(node) === 'img')) event.keepAttr = false;
+    } else if (LOADING_ATTRIBUTES.has(name) || name === 'href' || name === 'xlink:href' || name === 'srcset') {
       if (!isAllowedAddress(node, name, event.attrValue)) event.keepAttr = false;
     } else if (name === 'style' || (node.namespaceURI !== XHTML_NS && event.attrValue.includes('('))) {
       // SVG and MathML presentation attributes are CSS values too.
@@ -134,11 +142,15 @@ function configuration(parserType) {
     // character data as character data, which is text.
     ADD_TAGS: ['link', 'meta', 'use', ...(xhtml ? ['#cdata-section'] : [])],
     ADD_ATTR: BOOK_ATTRIBUTES,
-    // Script by other names, whose text is no book's words.
-    ADD_FORBID_CONTENTS: ['handler', 'listener'],
+    // Script by other names, whose text is no book's words; and MathML annotations (a formula's
+    // TeX source, say), which a reader never shows: DOMPurify takes their <semantics> away and
+    // keeps the formula.
+    ADD_FORBID_CONTENTS: ['handler', 'listener', 'annotation'],
     FORBID_TAGS: FORBIDDEN_TAGS,
     FORBID_ATTR: FORBIDDEN_ATTRIBUTES,
     ALLOWED_URI_REGEXP: PERMITTED_ADDRESS,
+    // See SHADOWING_IDS.
+    SANITIZE_DOM: false,
   };
 }
 

@@ -139,6 +139,13 @@ const HOSTILE = [
     keeps: { texts: ['Body words.'] },
   },
   {
+    name: 'names that would take the place of what the program calls on the frame',
+    body: '<img name="querySelector" src="a.png"/><img id="getElementById" name="body" src="b.png"/><p id="addEventListener">Listener words.</p><p id="hasOwnProperty">x</p><a name="toString">t</a>',
+    modes: both,
+    keeps: { texts: ['Listener words.'], selectors: ['img[src="a.png"]', 'img[src="b.png"]'] },
+    clobbers: true,
+  },
+  {
     name: 'forms and their controls',
     body: `<form action="https://${OUTSIDE}/f"><p>Form words.</p><input name="q"/><button formaction="https://${OUTSIDE}/b">Press</button><select><option>Choice</option></select><textarea>Notes</textarea></form>`
       + `<button form="x" formaction="https://${OUTSIDE}/lone">Lone</button>`,
@@ -165,6 +172,12 @@ describe('the book-markup sanitiser', () => {
         const text = doc.documentElement.textContent;
         for (const words of row.keeps?.texts ?? []) assert.ok(text.includes(words), `"${words}" is kept in ${cleaned}`);
         for (const selector of row.keeps?.selectors ?? []) assert.ok(doc.querySelector(selector), `${selector} is kept in ${cleaned}`);
+        if (row.clobbers) {
+          assert.equal(typeof doc.querySelector, 'function');
+          assert.equal(typeof doc.defaultView.addEventListener, 'function');
+          assert.equal(typeof doc.defaultView.hasOwnProperty, 'function');
+          assert.deepEqual([...doc.querySelectorAll('[id], [name]')].map((element) => [element.id, element.getAttribute('name')]), [['getElementById', null]]);
+        }
         const styles = [...doc.querySelectorAll('style')].map((style) => style.textContent).join('\n');
         for (const rule of row.keeps?.styleText ?? []) assert.ok(styles.includes(rule), `${rule} is kept in ${cleaned}`);
         // Cleaning what came out changes nothing: there is no second reading that differs.
@@ -177,13 +190,13 @@ describe('the book-markup sanitiser', () => {
     it(`keeps what books need, and puts the policy first in the head (${mode})`, () => {
       const head = '<link rel="stylesheet" type="text/css" href="../Styles/book.css"/><link rel="stylesheet" href="blob:orvel://app/0c1d"/><style>p { margin: 0 }</style><meta name="viewport" content="width=600, height=800"/>';
       const body = [
-        '<section epub:type="chapter" id="c3" class="chapter" dir="ltr"><h2 lang="fr">Chapitre 3</h2>',
+        '<section epub:type="chapter" id="c3" class="chapter" dir="ltr"><h2 lang="fr" id="title">Chapitre 3</h2><a name="links" id="links"></a><h3 id="images">Plates</h3>',
         '<p>The <em>lamp</em> <a href="ch04.xhtml#p2">room</a>, <a href="#n1" epub:type="noteref">1</a>, <a href="https://example.org/x">out</a>, <a href="mailto:keeper@example.org">mail</a>.</p>',
         '<aside epub:type="footnote" id="n1"><p>A note.</p></aside><ruby>灯<rt>とう</rt></ruby>',
         '<table><tr><th>Tide</th><td>Low</td></tr></table><ol start="3"><li>one</li></ol>',
         '<img src="blob:orvel://app/9a8b" alt="plate"/><img src="../Images/map.png" alt="map"/><img src="data:image/png;base64,iVBORw0KGgo=" alt="dot"/>',
         '<audio controls="controls" src="blob:orvel://app/7c6d"></audio>',
-        '<math xmlns="http://www.w3.org/1998/Math/MathML"><mrow><msup><mi>x</mi><mn>2</mn></msup></mrow></math>',
+        '<math xmlns="http://www.w3.org/1998/Math/MathML"><semantics><mrow><msup><mi>x</mi><mn>2</mn></msup></mrow><annotation encoding="application/x-tex">x^{2}</annotation></semantics></math>',
         '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><defs><linearGradient id="g"><stop offset="0"/></linearGradient><path id="p" d="M0 0h10"/></defs><use href="#p"/><rect width="10" height="10" fill="url(#g)"/><image href="blob:orvel://app/5e4f" width="1" height="1"/><a xlink:href="ch05.xhtml"><text x="1" y="5">Drawn link</text></a></svg>',
         '</section>',
       ].join('');
@@ -200,10 +213,12 @@ describe('the book-markup sanitiser', () => {
       assert.deepEqual(attributes('meta[name="viewport"]', 'content'), ['width=600, height=800']);
       assert.equal(doc.querySelector('section').getAttributeNS('http://www.idpf.org/2007/ops', 'type') ?? doc.querySelector('section').getAttribute('epub:type'), 'chapter');
       assert.deepEqual(attributes('section', 'id', 'class', 'dir'), ['c3', 'chapter', 'ltr']);
+      // Ids that are names of the document's members too are still the book's link targets.
+      assert.deepEqual([attributes('h2', 'id'), attributes('a[name]', 'name', 'id'), attributes('h3', 'id')], [['title'], ['links', 'links'], ['images']]);
       assert.deepEqual([...doc.querySelectorAll('p a')].map((a) => a.getAttribute('href')), ['ch04.xhtml#p2', '#n1', 'https://example.org/x', 'mailto:keeper@example.org']);
       assert.deepEqual([...doc.querySelectorAll('img')].map((img) => img.getAttribute('src')), ['blob:orvel://app/9a8b', '../Images/map.png', 'data:image/png;base64,iVBORw0KGgo=']);
       assert.equal(doc.querySelector('audio').getAttribute('src'), 'blob:orvel://app/7c6d');
-      assert.equal(doc.querySelector('msup').textContent, 'x2');
+      assert.equal(doc.querySelector('math').textContent, 'x2', 'the formula, without its TeX annotation');
       assert.equal(doc.querySelector('use').getAttribute('href'), '#p');
       assert.equal(doc.querySelector('rect').getAttribute('fill'), 'url(#g)');
       assert.equal(doc.querySelector('svg image').getAttribute('href'), 'blob:orvel://app/5e4f');
