@@ -12,10 +12,10 @@
 // out. Links inside a book never take the frame or the window anywhere (epub-links.js).
 
 import { BOOK_PARSER_TYPES } from '../lib/book-markup.js';
-import { sanitizeBookDocument } from './book-sanitizer.js';
-import { guardLinks } from './epub-links.js';
 import { spineIndexForHref, svgAsXhtmlDocument, tocLabelMap } from '../lib/epub-book.js';
 import { currentLoad, resumeLoad } from './book-load.js';
+import { sanitizeBookDocument } from './book-sanitizer.js';
+import { guardLinks } from './epub-links.js';
 import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from './features.js';
