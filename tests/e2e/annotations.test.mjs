@@ -352,6 +352,8 @@ describe('EPUB books that try to run script or cannot be read', { skip }, () => 
   for (const [name, message] of [
     ['truncated.epub', 'EPUB error: Corrupted zip: can\'t find end of central directory'],
     ['no-container.epub', 'EPUB error: File not found in the epub: /META-INF/container.xml'],
+    // At once: the section's failure is not left for the display's time-out to find.
+    ['missing-section.epub', 'EPUB error: File not found in the epub: /OEBPS/gone.xhtml'],
   ]) {
     it(`shows "${message}" and the drop zone for ${name}`, async () => {
       // The toast of the book before is put away first.

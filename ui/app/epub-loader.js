@@ -2,19 +2,20 @@
 // spine item (one spine item is one page of the reader), dressed in the reader's theme, with its
 // contents, its text, and the highlight tools working on text selected inside it.
 //
-// Book content never runs. Its markup is cleaned of everything that could run script before
-// epub.js serialises it into a frame (sanitizeBookTree on every spine item's document), and the
-// page's content-security policy, which the frames' documents inherit, refuses inline script,
-// event-handler attributes and script addresses besides. The frames' sandbox is no guard of its
-// own here: WebKit's sandbox without "allow-scripts" also silences the page's own listeners on a
-// frame's document (selection, keys, link clicks, mark clicks), so the frames are given scripts,
-// and the two guards above are what keep the book's own out. Links inside a book never take the
-// frame or the window anywhere: in-book links go through the rendition, links out of the book to
-// the system's browser.
+// Book content never runs, loads from outside or navigates. Every document is cleaned by the book
+// sanitiser as the very text its frame will parse (epub.js's serialise hook, after the book's own
+// resources have been given their blob: addresses), parsed as that frame parses it, and carries the
+// book documents' policy, which refuses all script and every load from outside the program and the
+// book. The frames' sandbox is no guard of its own here: WebKit's sandbox without "allow-scripts"
+// also silences the page's own listeners on a frame's document (selection, keys, link clicks, mark
+// clicks), so the frames are given scripts, and the two guards above are what keep the book's own
+// out. Links inside a book never take the frame or the window anywhere (epub-links.js).
 
-import { sanitizeBookTree } from '../lib/book-markup.js';
-import { spineIndexForHref, tocLabelMap } from '../lib/epub-book.js';
+import { BOOK_PARSER_TYPES } from '../lib/book-markup.js';
+import { spineIndexForHref, svgAsXhtmlDocument, tocLabelMap } from '../lib/epub-book.js';
 import { currentLoad, failLoad, resumeLoad } from './book-load.js';
+import { sanitizeBookDocument } from './book-sanitizer.js';
+import { guardLinks } from './epub-links.js';
 import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from './features.js';
@@ -28,7 +29,8 @@ const ENGINE_WAIT_MS = 30_000;
 const ENGINE_POLL_MS = 50;
 // A damaged book can leave epub.js waiting for ever: opening it gives up after this.
 const OPEN_TIMEOUT_MS = 20_000;
-const DISPLAY_TIMEOUT_MS = 20_000;
+// A section that cannot be shown is reported within this, not after the reader has given up.
+const DISPLAY_TIMEOUT_MS = 10_000;
 const METADATA_WAIT_MS = 3000;
 const NAVIGATION_WAIT_MS = 5000;
 const SINGLE_COLUMN_AGAIN_MS = [100, 500];
@@ -37,9 +39,11 @@ const READING_STRIP_DELAY_MS = 200;
 const RESIZE_SINGLE_COLUMN_MS = 100;
 const MIN_SIZE = 400;
 const ERROR_DETAIL_LENGTH = 80;
-// Addresses that leave the book: opened by the system's default handler.
-const OUTSIDE_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
-const XLINK_NS = 'http://www.w3.org/1999/xlink';
+// How the frames are written, and so how they parse their documents: srcdoc is parsed as HTML.
+const FRAME_METHOD = 'srcdoc';
+const FRAME_PARSER = BOOK_PARSER_TYPES.html;
+// What a frame shows when its document could not be cleaned: nothing of the book.
+const EMPTY_DOCUMENT = '<html><head></head><body></body></html>';
 
 let resizeObserver = null;
 
@@ -63,37 +67,16 @@ function readerSize() {
   return { width, height };
 }
 
-function linkAddress(link) {
-  return link.getAttribute('href') ?? link.getAttributeNS(XLINK_NS, 'href');
+function openOutside(address) {
+  Promise.resolve(window.OrvelNative?.openUrl(address)).catch((failure) => console.error('opening a link failed:', failure));
 }
 
-function outsideAddress(href, doc) {
-  try {
-    const url = new URL(href, doc.baseURI);
-    return OUTSIDE_SCHEMES.has(url.protocol) && /^[a-z][a-z0-9+.-]*:/i.test(href.trim()) ? url.href : null;
-  } catch {
-    return null;
-  }
-}
-
-// Every activation of a link is kept from following it; epub.js's own handler of in-book links
-// still runs (it asks the rendition to display the target), and an address out of the book opens
-// in the system's browser.
-function guardLinks(doc) {
-  const guard = (event) => {
-    const link = event.target instanceof doc.defaultView.Element ? event.target.closest('a, area') : null;
-    if (!link) return;
-    event.preventDefault();
-    const href = linkAddress(link);
-    const outside = href && outsideAddress(href, doc);
-    if (outside && event.type === 'click') {
-      event.stopPropagation();
-      window.OrvelNative?.openUrl(outside)?.catch?.((failure) => console.error('opening a link failed:', failure));
-    }
-  };
-  doc.addEventListener('click', guard, true);
-  doc.addEventListener('auxclick', guard, true);
-  doc.addEventListener('submit', (event) => event.preventDefault(), true);
+function showInBook(path) {
+  const { epubBook, epubRendition } = state;
+  if (!epubBook || !epubRendition) return;
+  Promise.resolve()
+    .then(() => epubRendition.display(epubBook.path.relative(path)))
+    .catch((failure) => console.error('following a link in the book failed:', failure));
 }
 
 function onDocumentMouseUp(doc) {
@@ -115,8 +98,9 @@ function onDocumentMouseUp(doc) {
   }
 }
 
-// The handlers of one content document, each attached once.
-function bindDocument(doc) {
+// The handlers of one content document (epub.js's contents of one section), each attached once.
+function bindDocument(contents) {
+  const doc = contents?.document;
   if (!doc) return;
   if (!doc._orvelKeyBound) {
     doc._orvelKeyBound = true;
@@ -130,7 +114,8 @@ function bindDocument(doc) {
   }
   if (!doc._orvelLinksGuarded) {
     doc._orvelLinksGuarded = true;
-    guardLinks(doc);
+    const sectionPath = () => state.epubBook?.spine?.get(contents.sectionIndex)?.url ?? '/';
+    guardLinks(doc, { sectionPath, showInBook, openOutside });
   }
 }
 
@@ -170,7 +155,7 @@ function onRendered(rendition) {
   if (state.readingMode) setTimeout(() => tryFeature('updateReadingStripActive'), READING_STRIP_DELAY_MS);
   debouncedReapplyEpubHighlights();
   try {
-    for (const contents of rendition.getContents() ?? []) bindDocument(contents.document);
+    for (const contents of rendition.getContents() ?? []) bindDocument(contents);
   } catch {
     // Handlers are attached at the next rendering.
   }
@@ -230,17 +215,49 @@ async function buildContents(book, rendition) {
   }
 }
 
+// epub.js parses a spine item by its extension and leaves an .svg one as text, which it then has no
+// document to render from: such books never finished opening. The drawing is given a document.
+function readSvgSpineItems(book) {
+  const archive = book.archive;
+  if (!archive) return;
+  const request = archive.request.bind(archive);
+  archive.request = (url, type) => {
+    if (type !== undefined || !/\.svg$/i.test(String(url).split(/[?#]/)[0])) return request(url, type);
+    return request(url, 'text').then((text) => svgAsXhtmlDocument(text, { DOMParser, implementation: document.implementation }));
+  };
+}
+
+// The text each frame gets: the serialised section, its resources already at their blob: addresses,
+// cleaned for the frame's parser. A document that cannot be cleaned is not shown at all.
+function cleanSection(section) {
+  try {
+    section.output = sanitizeBookDocument(section.output, FRAME_PARSER);
+  } catch (failure) {
+    console.error('a book document could not be cleaned:', failure);
+    section.output = EMPTY_DOCUMENT;
+  }
+}
+
 // Opens the book itself (not through epub.js's constructor, whose failure is only an event with a
 // text that says nothing) so that a damaged file fails with its real reason, and in time.
 async function openBook(ePub, bytes) {
   const book = ePub();
-  book.spine.hooks.content.register((doc) => {
-    sanitizeBookTree(doc);
-  });
   state.epubBook = book;
-  await withTimeout(book.open(bytes, 'binary'), OPEN_TIMEOUT_MS, 'book open');
-  await withTimeout(book.opened, OPEN_TIMEOUT_MS, 'book open');
+  await withTimeout(book.open(bytes, 'binary').then(() => book.opened), OPEN_TIMEOUT_MS, 'book open');
+  readSvgSpineItems(book);
+  // After epub.js's own serialise hook, which gives the resources their addresses.
+  book.spine.hooks.serialize.register((output, section) => cleanSection(section));
   return book;
+}
+
+// epub.js reports a section it could not show only as an event, and its display never settles: the
+// failure is taken from the event, so that the reader hears of it at once.
+function firstDisplay(rendition) {
+  return new Promise((resolve, reject) => {
+    const failed = (failure) => reject(failure instanceof Error ? failure : new Error(String(failure?.message ?? failure)));
+    rendition.once('displayerror', failed);
+    rendition.display().then(resolve, failed).finally(() => rendition.off('displayerror', failed));
+  });
 }
 
 function failureText(failure) {
@@ -275,6 +292,7 @@ export async function loadEPUB(bytes) {
       spread: 'none',
       minSpreadWidth: 9_999_999,
       flow: 'scrolled-doc',
+      method: FRAME_METHOD,
       // See the top of this file: the page's listeners need it; the book's scripts never get in.
       allowScriptedContent: true,
     });
@@ -283,7 +301,7 @@ export async function loadEPUB(bytes) {
     rendition.hooks.content.register((contents) => {
       const colors = getEpubThemeColors();
       styleEpubDocument(contents.document, colors, buildEpubCSS(colors));
-      bindDocument(contents.document);
+      bindDocument(contents);
     });
     applyEpubStyles(rendition);
 
@@ -292,7 +310,7 @@ export async function loadEPUB(bytes) {
     hideLoading();
     await nextFrame();
     await nextFrame();
-    await withTimeout(rendition.display(), DISPLAY_TIMEOUT_MS, 'rendition.display');
+    await withTimeout(firstDisplay(rendition), DISPLAY_TIMEOUT_MS, 'rendition.display');
     if (!stillWanted()) return;
     forceEpubSingleColumn();
     for (const delay of SINGLE_COLUMN_AGAIN_MS) setTimeout(forceEpubSingleColumn, delay);

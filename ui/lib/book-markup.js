@@ -1,108 +1,205 @@
-// Book markup made safe before it enters the page: whatever in it could run script or take the
-// reader somewhere else is removed (script elements, event-handler attributes, addresses with a
-// script scheme, embedded frames and objects, refreshes), while the structure, the text and its
-// formatting, headings, lists, tables, links, images and style sheets stay.
+// The book-markup sanitiser. A book document is cleaned as the exact text its frame will parse,
+// parsed the way the frame will parse it (as HTML, or as XML for an XHTML frame), by DOMPurify,
+// which knows the shapes a hand-written walk misses: markup hidden from one parser and seen by the
+// next, template contents, namespace confusion. What stays is what books need: XHTML, SVG and MathML
+// presentation markup, the book's own styles, its own images and fonts, its links and epub:type.
+// What goes: scripts and handlers, script and data addresses, frames, objects and plugins, forms,
+// templates, base addresses, refreshes and other http-equiv metadata, links other than the book's
+// own style sheets, processing instructions, and every outside address that would load something.
+// Elements that only hold fallback for what was taken away (object, noscript, form) leave their
+// content, so that no words of the book are lost. Every document gets the book documents' policy as
+// the first element of its head.
 //
-// Works on any DOM tree, an HTML or XHTML document from the page's parser or a parsed EPUB content
-// document alike; it only uses childNodes, attributes and removal, so that it runs the same in Node.
+// DOMPurify and the window it works in are collaborators: the page's own in the page, a DOM
+// implementation's in the tests.
 
-// Elements removed whole, with everything inside them. "handler" and "listener" are SVG's and
-// XML Events' ways of attaching script; "set" and "animate" can write a script address into a link.
-const REMOVED_ELEMENTS = new Set([
-  'script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'portal', 'handler', 'listener',
-]);
-const ANIMATION_ELEMENTS = new Set(['set', 'animate', 'animatemotion', 'animatetransform', 'discard']);
+import { isLinkAddress, isLoadAddress, isStyleAddress, srcsetAddresses } from './book-addresses.js';
+import { cleanBookCss } from './book-css.js';
 
-// Attributes that hold an address the document may load or follow.
-const ADDRESS_ATTRIBUTES = new Set([
-  'href', 'src', 'action', 'formaction', 'data', 'poster', 'background', 'lowsrc', 'dynsrc', 'cite',
-  'longdesc', 'usemap', 'codebase', 'manifest', 'ping',
-]);
-// Links followed by a click: not even a data: document may open from them.
-const FOLLOWED_ATTRIBUTES = new Set(['href', 'action', 'formaction']);
+export const BOOK_PARSER_TYPES = Object.freeze({ html: 'text/html', xhtml: 'application/xhtml+xml' });
 
-// Browsers ignore control characters and white space inside a scheme ("java\nscript:").
-function schemeOf(value) {
-  const compact = String(value).replace(/[\u0000-\u0020\u007f-\u00a0\u1680\u2000-\u200f\u2028\u2029\u205f\u3000\ufeff]/g, '').toLowerCase();
-  const match = /^([a-z][a-z0-9+.-]*):/.exec(compact);
-  return match ? match[1] : '';
+// The policy of every book document. A frame's own policy narrows the one it inherits from the
+// page: no script at all, and nothing loaded from anywhere but the program itself and the book's
+// own blob: and data: resources.
+export const BOOK_DOCUMENT_POLICY = [
+  "default-src 'none'",
+  "script-src 'none'",
+  "style-src 'self' blob: data: 'unsafe-inline'",
+  "font-src 'self' blob: data:",
+  "img-src 'self' blob: data:",
+  "media-src 'self' blob: data:",
+  "connect-src 'none'",
+  "frame-src 'none'",
+  "form-action 'none'",
+  "base-uri 'none'",
+].join('; ');
+
+const XHTML_NS = 'http://www.w3.org/1999/xhtml';
+
+// Taken away with everything inside them (frames, plugins, templates) or leaving their content
+// (forms and their controls, object fallback, noscript).
+const FORBIDDEN_TAGS = [
+  'script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'portal', 'fencedframe', 'base',
+  'form', 'input', 'button', 'select', 'option', 'optgroup', 'textarea', 'datalist', 'output', 'keygen',
+  'template', 'noscript', 'handler', 'listener', 'animate', 'set', 'discard',
+];
+// DOMPurify drops a noscript's content with it; a book's noscript holds words for readers.
+const UNWRAPPED_TAGS = new Set(['noscript']);
+const FORBIDDEN_ATTRIBUTES = ['ping', 'action', 'formaction', 'srcdoc', 'target', 'xml:base', 'shadowroot', 'shadowrootmode'];
+const BOOK_ATTRIBUTES = ['epub:type', 'epub:prefix', 'xmlns:epub', 'xml:lang', 'content'];
+
+// DOMPurify's own address test, widened to the book's blob: resources and inline images and fonts;
+// which attribute may hold which address is decided by the hook below.
+const PERMITTED_ADDRESS = /^(?:(?:https?|mailto|blob):|data:(?:image|font|application)\/|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
+
+const LINK_ELEMENTS = new Set(['a', 'area']);
+const IMAGE_ELEMENTS = new Set(['img', 'image', 'feimage', 'source']);
+const LOADING_ATTRIBUTES = new Set(['src', 'poster', 'background', 'data', 'lowsrc', 'dynsrc']);
+// A book's ids are its link targets and its style sheets' selectors, so they stay, but for the
+// names by which an element would take the place of something the program calls on the frame:
+// an image's name shadows the document's own members, and any id shadows the window's event and
+// object members. (DOMPurify's own rule would take ids such as "title" and "links" away.)
+const SHADOWING_IDS = new Set(['addEventListener', 'removeEventListener', 'dispatchEvent', ...Object.getOwnPropertyNames(Object.prototype)]);
+
+// Animations that could write into a link or a handler.
+const ANIMATION_ELEMENTS = new Set(['animate', 'animatecolor', 'animatemotion', 'animatetransform', 'set']);
+
+function localNameOf(node) {
+  return String(node.localName ?? node.nodeName ?? '').toLowerCase();
 }
 
-function isUnsafeAddress(attribute, value) {
-  const scheme = schemeOf(value);
-  if (scheme === 'javascript' || scheme === 'vbscript' || scheme === 'livescript') return true;
-  return scheme === 'data' && FOLLOWED_ATTRIBUTES.has(attribute);
-}
+const withoutPrefix = (name) => String(name).toLowerCase().replace(/^.*:/, '');
 
-function localName(node) {
-  return String(node.localName || node.nodeName || '').toLowerCase().replace(/^.*:/, '');
-}
-
-function attributeName(attribute) {
-  return String(attribute.localName || attribute.name || '').toLowerCase().replace(/^.*:/, '');
-}
-
-function isUnsafeAttribute(element, attribute) {
-  const name = attributeName(attribute);
-  if (name.startsWith('on')) return true;
-  if (name === 'srcdoc') return true;
-  if (ADDRESS_ATTRIBUTES.has(name)) return isUnsafeAddress(name, attribute.value);
-  // An SVG animation that targets a link or an event attribute could write script into it.
-  if (name === 'attributename' && ANIMATION_ELEMENTS.has(localName(element))) {
-    const target = String(attribute.value).toLowerCase().replace(/^.*:/, '');
-    return target === 'href' || target.startsWith('on');
+function isAllowedAddress(element, attributeName, value) {
+  const elementName = localNameOf(element);
+  const name = String(attributeName).toLowerCase();
+  const image = IMAGE_ELEMENTS.has(elementName) || name === 'poster' || name === 'background';
+  if (name === 'srcset') return srcsetAddresses(value).every((address) => isLoadAddress(address, { image }));
+  if (name === 'href' || name === 'xlink:href') {
+    if (elementName === 'use') return String(value).trim().startsWith('#');
+    return LINK_ELEMENTS.has(elementName) ? isLinkAddress(value) : isLoadAddress(value, { image });
   }
-  return false;
+  return isLoadAddress(value, { image });
 }
 
-function isRefresh(element) {
-  if (localName(element) !== 'meta') return false;
-  for (const attribute of Array.from(element.attributes ?? [])) {
-    if (attributeName(attribute) === 'http-equiv' && String(attribute.value).trim().toLowerCase() === 'refresh') return true;
-  }
-  return false;
+// A <link> stays only as one of the book's own style sheets.
+function isOwnStyleSheet(element) {
+  const rel = String(element.getAttribute('rel') ?? '').toLowerCase().split(/\s+/).filter(Boolean);
+  const href = element.getAttribute('href');
+  return rel.includes('stylesheet') && rel.every((word) => word === 'stylesheet' || word === 'alternate')
+    && href !== null && href.trim() !== '' && isLoadAddress(href);
 }
 
-function cleanAttributes(element) {
-  for (const attribute of Array.from(element.attributes ?? [])) {
-    if (isUnsafeAttribute(element, attribute)) element.removeAttribute(attribute.name);
-  }
-  // An animation whose target was taken away would animate the attribute it defaults to.
-  if (ANIMATION_ELEMENTS.has(localName(element)) && !Array.from(element.attributes ?? []).some((a) => attributeName(a) === 'attributename')) {
-    return false;
-  }
-  return true;
+function targetsLinkOrHandler(element) {
+  const target = withoutPrefix(element.getAttribute('attributeName') ?? '');
+  return target === 'href' || target.startsWith('on') || target === 'style';
 }
 
-// Cleans the tree under root (a document or an element) in place; answers how many elements and
-// attributes it removed.
-export function sanitizeBookTree(root) {
-  let removed = 0;
-  const visit = (node) => {
-    for (const child of Array.from(node.childNodes ?? [])) {
-      if (child.nodeType === 7) {
-        // A processing instruction such as <?xml-stylesheet?> may pull in an XSLT.
-        node.removeChild(child);
-        removed += 1;
-        continue;
-      }
-      if (child.nodeType !== 1) continue;
-      const name = localName(child);
-      const before = child.attributes?.length ?? 0;
-      if (REMOVED_ELEMENTS.has(name) || isRefresh(child) || !cleanAttributes(child)) {
-        node.removeChild(child);
-        removed += 1;
-        continue;
-      }
-      removed += before - (child.attributes?.length ?? 0);
-      visit(child);
+// Moves a node's children out after it, where the walk will still visit them.
+function unwrap(node) {
+  const parent = node.parentNode;
+  if (!parent) return;
+  while (node.lastChild) parent.insertBefore(node.lastChild, node.nextSibling);
+}
+
+function installHooks(purifier) {
+  purifier.addHook('uponSanitizeElement', (node) => {
+    if (node.nodeType !== 1) return;
+    const name = localNameOf(node);
+    if (UNWRAPPED_TAGS.has(name)) unwrap(node);
+    else if (name === 'link' && !isOwnStyleSheet(node)) node.remove();
+    else if (name === 'meta' && node.hasAttribute('http-equiv')) node.remove();
+    else if (ANIMATION_ELEMENTS.has(name) && targetsLinkOrHandler(node)) node.remove();
+  });
+  purifier.addHook('uponSanitizeAttribute', (node, event) => {
+    const name = event.attrName;
+    if (name === 'id' || name === 'name') {
+      if (SHADOWING_IDS.has(event.attrValue) || (name === 'name' && localNameOf(node) === 'img')) event.keepAttr = false;
+    } else if (LOADING_ATTRIBUTES.has(name) || name === 'href' || name === 'xlink:href' || name === 'srcset') {
+      if (!isAllowedAddress(node, name, event.attrValue)) event.keepAttr = false;
+    } else if (name === 'style' || (node.namespaceURI !== XHTML_NS && event.attrValue.includes('('))) {
+      // SVG and MathML presentation attributes are CSS values too.
+      event.attrValue = cleanBookCss(event.attrValue, isStyleAddress);
     }
+  });
+  purifier.addHook('afterSanitizeElements', (node) => {
+    // The text of a style element that stays: its CSS, cleaned of outside addresses.
+    if (node.nodeType === 1 && localNameOf(node) === 'style' && node.parentNode
+      && Array.from(node.childNodes).every((child) => child.nodeType === 3 || child.nodeType === 4)) {
+      const css = node.textContent;
+      const cleaned = cleanBookCss(css, isStyleAddress);
+      if (cleaned !== css) node.textContent = cleaned;
+    }
+  });
+}
+
+function configuration(parserType) {
+  const xhtml = parserType === BOOK_PARSER_TYPES.xhtml;
+  return {
+    WHOLE_DOCUMENT: true,
+    PARSER_MEDIA_TYPE: parserType,
+    // SVG's <use> only within its own document (see isAllowedAddress). An XML parser keeps
+    // character data as character data, which is text.
+    ADD_TAGS: ['link', 'meta', 'use', ...(xhtml ? ['#cdata-section'] : [])],
+    ADD_ATTR: BOOK_ATTRIBUTES,
+    // Script by other names, whose text is no book's words; and MathML annotations (a formula's
+    // TeX source, say), which a reader never shows: DOMPurify takes their <semantics> away and
+    // keeps the formula.
+    ADD_FORBID_CONTENTS: ['handler', 'listener', 'annotation'],
+    FORBID_TAGS: FORBIDDEN_TAGS,
+    FORBID_ATTR: FORBIDDEN_ATTRIBUTES,
+    ALLOWED_URI_REGEXP: PERMITTED_ADDRESS,
+    // See SHADOWING_IDS.
+    SANITIZE_DOM: false,
   };
-  if (root?.nodeType === 1) {
-    const before = root.attributes?.length ?? 0;
-    cleanAttributes(root);
-    removed += before - (root.attributes?.length ?? 0);
+}
+
+function addPolicy(doc) {
+  const root = doc.documentElement;
+  let head = Array.from(root.children).find((child) => localNameOf(child) === 'head');
+  if (!head) {
+    head = doc.createElementNS(XHTML_NS, 'head');
+    root.insertBefore(head, root.firstChild);
   }
-  visit(root);
-  return removed;
+  const policy = doc.createElementNS(XHTML_NS, 'meta');
+  policy.setAttribute('http-equiv', 'Content-Security-Policy');
+  policy.setAttribute('content', BOOK_DOCUMENT_POLICY);
+  head.insertBefore(policy, head.firstChild);
+}
+
+// `createDOMPurify` is DOMPurify's factory; the sanitiser makes an instance of its own in `window`.
+export function createBookSanitizer(createDOMPurify, window) {
+  const purifier = createDOMPurify(window);
+  if (!purifier.isSupported) throw new Error('the markup sanitiser needs a DOM to work on');
+  installHooks(purifier);
+  const { DOMParser, XMLSerializer } = window;
+
+  function cleanHtml(markup) {
+    const root = purifier.sanitize(String(markup), { ...configuration(BOOK_PARSER_TYPES.html), RETURN_DOM: true });
+    addPolicy(root.ownerDocument);
+    return `<!DOCTYPE html>\n${root.outerHTML}`;
+  }
+
+  function cleanXhtml(markup) {
+    const doc = new DOMParser().parseFromString(String(markup), BOOK_PARSER_TYPES.xhtml);
+    const root = doc.documentElement;
+    if (!root || root.namespaceURI !== XHTML_NS || localNameOf(root) !== 'html' || doc.getElementsByTagName('parsererror').length) {
+      throw new Error('the book document is not a well-formed XHTML document');
+    }
+    // Only the root goes to the frame: no doctype (with entities of its own), no style sheet
+    // instructions, no comments around it.
+    for (const node of Array.from(doc.childNodes)) if (node !== root) doc.removeChild(node);
+    purifier.sanitize(root, { ...configuration(BOOK_PARSER_TYPES.xhtml), IN_PLACE: true });
+    addPolicy(doc);
+    return new XMLSerializer().serializeToString(doc);
+  }
+
+  return {
+    // The cleaned text of a whole book document, for a frame that parses it as `parserType`.
+    document(markup, parserType) {
+      if (parserType === BOOK_PARSER_TYPES.html) return cleanHtml(markup);
+      if (parserType === BOOK_PARSER_TYPES.xhtml) return cleanXhtml(markup);
+      throw new Error(`no book documents are parsed as ${parserType}`);
+    },
+  };
 }

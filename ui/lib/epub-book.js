@@ -24,15 +24,16 @@ export const READIUM_CSS_BASE_KEY = 'orvel_readium_css_base';
 export const DEFAULT_READIUM_CSS_BASE = '/assets/readium-css/';
 
 // Absolute addresses (a book's document has a base address of its own, so relative ones would not
-// do). The page's policy loads style sheets only from the program itself and over https: a stored
-// base that is neither, or no address at all, falls back to the built-in copies.
+// do). Only the program's own addresses: the sheets are linked into every book document, whose
+// policy loads style sheets from nowhere else, and a base from a crafted backup must not bring
+// outside CSS into every book. A stored base that is not the program's, or no address at all,
+// falls back to the built-in copies.
 export function readiumCssUrls(storedBase, pageUrl) {
   const page = new URL(pageUrl);
   const asBase = (text) => {
     try {
       const url = new URL(String(text).endsWith('/') ? text : `${text}/`, page);
-      const own = url.protocol === page.protocol && url.host === page.host;
-      return own || url.protocol === 'https:' ? url : null;
+      return url.origin === page.origin && url.protocol === page.protocol && url.host === page.host ? url : null;
     } catch {
       return null;
     }
@@ -146,16 +147,17 @@ export function tocKey(href) {
   return withoutFragment(href).replace(/^\//, '');
 }
 
-// The index of the spine item that a location's href is in: the same address without fragments, or,
-// both being non-empty, one ending with the other ("Text/ch03.xhtml" and "ch03.xhtml#p12"). -1 when
-// none is.
+// The index of the spine item that a location's href is in: the same address without fragments,
+// else one ending with the other at a folder boundary ("Text/ch03.xhtml" and "ch03.xhtml#p12", but
+// not "Text/11.xhtml" and "1.xhtml", nor "endnotes.xhtml" and "notes.xhtml"). -1 when none is.
 export function spineIndexForHref(spineHrefs, href) {
   const wanted = withoutFragment(href);
-  return spineHrefs.findIndex((itemHref) => {
-    const own = withoutFragment(itemHref);
-    if (own === wanted) return true;
-    return own !== '' && wanted !== '' && (own.endsWith(wanted) || wanted.endsWith(own));
-  });
+  const own = spineHrefs.map(withoutFragment);
+  const exact = own.indexOf(wanted);
+  if (exact !== -1 || wanted === '') return exact;
+  const endsWithPath = (longer, shorter) => shorter !== '' && longer.endsWith(shorter)
+    && (longer.length === shorter.length || longer[longer.length - shorter.length - 1] === '/');
+  return own.findIndex((item) => endsWithPath(item, wanted) || endsWithPath(wanted, item));
 }
 
 function childrenOf(item) {
@@ -222,4 +224,27 @@ export function gatherChapters(sections, labels, cleanTitle) {
     chapters.push(chapter);
   }
   return { fullText: fullText.trim(), chapters: chapters.filter((chapter) => chapter.text.trim().length > MIN_CHAPTER_TEXT) };
+}
+
+const XHTML_NS = 'http://www.w3.org/1999/xhtml';
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+// An SVG document of the spine (EPUB 3 allows them) as an XHTML document whose body holds the
+// drawing, so that it takes the same road as every other content document: epub.js's steps, the
+// sanitiser, the frame, the text. `DOMParser` and `implementation` are the page's.
+export function svgAsXhtmlDocument(svgText, { DOMParser, implementation }) {
+  const svg = new DOMParser().parseFromString(String(svgText), 'image/svg+xml');
+  const root = svg.documentElement;
+  if (!root || root.namespaceURI !== SVG_NS || svg.getElementsByTagName('parsererror').length) {
+    throw new Error('an SVG document of the spine is not well-formed');
+  }
+  const doc = implementation.createDocument(XHTML_NS, 'html', null);
+  const head = doc.createElementNS(XHTML_NS, 'head');
+  const title = doc.createElementNS(XHTML_NS, 'title');
+  title.textContent = Array.from(root.children).find((child) => child.localName === 'title')?.textContent ?? '';
+  head.append(title);
+  const body = doc.createElementNS(XHTML_NS, 'body');
+  body.append(doc.importNode(root, true));
+  doc.documentElement.append(head, body);
+  return doc;
 }

@@ -1,8 +1,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
 import { cleanChapterTitle } from '../lib/file-names.js';
 import {
-  EPUB_THEMES, buildEpubCSS, epubThemeColors, gatherChapters, readiumCssUrls, spineIndexForHref, tocLabelMap,
+  EPUB_THEMES, buildEpubCSS, epubThemeColors, gatherChapters, readiumCssUrls, spineIndexForHref, svgAsXhtmlDocument, tocLabelMap,
 } from '../lib/epub-book.js';
 
 const PAGE = 'orvel://app/index.html';
@@ -35,12 +36,16 @@ describe('the reader style sheet of EPUB documents', () => {
 describe('where the reading-system style sheets come from', () => {
   const files = ['ReadiumCSS-before.css', 'ReadiumCSS-default.css', 'ReadiumCSS-after.css'];
 
-  it('links the built-in copies unless the setting names the program or an https address', () => {
+  it('links the built-in copies unless the setting names a folder of the program', () => {
     const cases = [
       ['no setting', null, 'orvel://app/assets/readium-css/'],
-      ['an https address', 'https://cdn.example.org/readium-css/2.0.1/css', 'https://cdn.example.org/readium-css/2.0.1/css/'],
       ['a folder of the program', '/assets/other-css/', 'orvel://app/assets/other-css/'],
-      ['plain http, which the page refuses', 'http://cdn.example.org/css/', 'orvel://app/assets/readium-css/'],
+      ['the program\'s own absolute address', 'orvel://app/assets/other-css', 'orvel://app/assets/other-css/'],
+      ['an https address', 'https://cdn.example.org/readium-css/2.0.1/css', 'orvel://app/assets/readium-css/'],
+      ['plain http', 'http://cdn.example.org/css/', 'orvel://app/assets/readium-css/'],
+      ['a scheme-relative address', '//cdn.example.org/css/', 'orvel://app/assets/readium-css/'],
+      ['another host of the program\'s scheme', 'orvel://elsewhere/css/', 'orvel://app/assets/readium-css/'],
+      ['a blob address', 'blob:orvel://app/1f2e', 'orvel://app/assets/readium-css/'],
       ['a script address', 'javascript:alert(1)//', 'orvel://app/assets/readium-css/'],
       ['not an address', 'https://', 'orvel://app/assets/readium-css/'],
     ];
@@ -57,7 +62,7 @@ describe('where the reading-system style sheets come from', () => {
 describe('the spine item of a location', () => {
   const spine = ['Text/title.xhtml', 'Text/ch01.xhtml', 'Text/ch02.xhtml', 'Text/ch03.xhtml'];
 
-  it('matches the address without fragments, or one ending with the other', () => {
+  it('matches the address without fragments, else one ending with the other at a folder boundary', () => {
     const cases = [
       ['the same address', 'Text/ch02.xhtml', 2],
       ['a fragment', 'Text/ch01.xhtml#p4', 1],
@@ -67,6 +72,15 @@ describe('the spine item of a location', () => {
       ['no address', '', -1],
     ];
     for (const [name, href, expected] of cases) assert.equal(spineIndexForHref(spine, href), expected, name);
+  });
+
+  it('never takes one section for another whose name ends the same', () => {
+    const numbered = ['1.xhtml', '11.xhtml', 'notes.xhtml', 'endnotes.xhtml', 'Text/ch1.xhtml'];
+    const cases = [
+      ['11.xhtml', 1], ['11.xhtml#p2', 1], ['Text/11.xhtml', 1], ['1.xhtml', 0], ['OEBPS/1.xhtml', 0],
+      ['endnotes.xhtml', 3], ['Text/endnotes.xhtml', 3], ['notes.xhtml', 2], ['ch1.xhtml', 4], ['Text/ach1.xhtml', -1], ['h1.xhtml', -1],
+    ];
+    for (const [href, expected] of cases) assert.equal(spineIndexForHref(numbered, href), expected, href);
   });
 });
 
@@ -98,5 +112,30 @@ describe('contents labels and chapters', () => {
       { title: 'Chapter', href: 'Text/chapter_07.xhtml' },
       { title: 'Second Part', href: undefined },
     ]);
+  });
+});
+
+describe('an SVG document of the spine', () => {
+  const { window } = new JSDOM('');
+  const page = { DOMParser: window.DOMParser, implementation: window.document.implementation };
+
+  it('becomes an XHTML document whose body holds the drawing, titled by the drawing\'s title', () => {
+    const svg = '<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 10 10"><title>Corran Rock</title><text id="t">A picture.</text><image xlink:href="plate.png"/></svg>';
+    const doc = svgAsXhtmlDocument(svg, page);
+    const root = doc.documentElement;
+    assert.equal(root.namespaceURI, 'http://www.w3.org/1999/xhtml');
+    assert.deepEqual([...root.children].map((child) => child.localName), ['head', 'body']);
+    assert.equal(root.firstElementChild.textContent, 'Corran Rock');
+    const drawing = root.lastElementChild.firstElementChild;
+    assert.equal(drawing.namespaceURI, 'http://www.w3.org/2000/svg');
+    assert.equal(drawing.getAttribute('viewBox'), '0 0 10 10');
+    assert.equal(drawing.querySelector('image').getAttributeNS('http://www.w3.org/1999/xlink', 'href'), 'plate.png');
+    assert.equal(new window.XMLSerializer().serializeToString(doc).includes('A picture.'), true);
+  });
+
+  it('refuses what is not a well-formed SVG document', () => {
+    for (const text of ['<svg xmlns="http://www.w3.org/2000/svg"><text>open</svg>', '<html xmlns="http://www.w3.org/1999/xhtml"/>', '']) {
+      assert.throws(() => svgAsXhtmlDocument(text, page), /not well-formed/, text);
+    }
   });
 });

@@ -1,7 +1,7 @@
 // Small steps the end-to-end tests take in the program's page, shared by the test files.
 
 import { afterEach } from 'node:test';
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -18,7 +18,7 @@ export function reportFailures(getApp) {
 
 // The system's default handlers for the given MIME types, replaced as a desktop replaces them: a desktop
 // entry made the default in mimeapps.list, running a script that writes what it was given to a log.
-// Answers the environment that puts it in place, and the log's path.
+// Answers the environment that puts it in place, the log's path, and what was opened so far.
 export function recordingDesktop(root, mimeTypes) {
   const data = join(root, 'data');
   const config = join(root, 'config');
@@ -32,7 +32,11 @@ export function recordingDesktop(root, mimeTypes) {
     `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${handler} %u\nMimeType=${mimeTypes.join(';')};\nNoDisplay=true\n`);
   writeFileSync(join(config, 'mimeapps.list'),
     `[Default Applications]\n${mimeTypes.map((type) => `${type}=e2e-handler.desktop`).join('\n')}\n`);
-  return { env: { XDG_DATA_DIRS: `${data}:/usr/local/share:/usr/share`, XDG_CONFIG_HOME: config }, log };
+  return {
+    env: { XDG_DATA_DIRS: `${data}:/usr/local/share:/usr/share`, XDG_CONFIG_HOME: config },
+    log,
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+  };
 }
 
 // Clicks the first element matching the CSS selector, as the user's mouse would.
