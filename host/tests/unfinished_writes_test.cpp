@@ -1,6 +1,7 @@
 #include "commands/book_files.h"
 #include "commands/print_copies.h"
 #include "lib/unfinished_writes.h"
+#include "binary_argument.h"
 #include "recording_responder.h"
 #include "test_context.h"
 
@@ -75,7 +76,7 @@ TEST(UnfinishedWrites, WhatKilledWritersLeftIsRemovedAtStartAndNothingElse)
     std::ofstream(data / "orvel-settings.json") << R"({"kept":true})";
     kill_during([&] {
         auto responder = std::make_shared<RecordingResponder>();
-        shell::Invocation call{"book_save", {{"id", "b1"}}, shell::BinaryArgument{"bytes", shell::Bytes(big.begin(), big.end())}, responder};
+        shell::Invocation call{"book_save", {{"id", "b1"}}, binary_argument("bytes", shell::Bytes(big.begin(), big.end())), responder};
         orvel::book_save(call, context);
     });
     kill_during([&] {
@@ -83,7 +84,7 @@ TEST(UnfinishedWrites, WhatKilledWritersLeftIsRemovedAtStartAndNothingElse)
         store.value()->set("text", big);
         (void)store.value()->save();
     });
-    kill_during([&] { (void)orvel::open_print_file(context, "Notes", shell::Bytes(big.begin(), big.end())); });
+    kill_during([&] { (void)orvel::open_print_file(context, "Notes", binary_argument("bytes", shell::Bytes(big.begin(), big.end())).file); });
     for (auto const& folder : {books, data, print_folder.value()}) {
         auto const names = names_in(folder);
         ASSERT_TRUE(std::ranges::any_of(names, [](auto const& name) { return name.find(".tmp-") != std::string::npos; }))
@@ -146,7 +147,7 @@ TEST(UnfinishedWrites, ACleanUpWhileSavesAreInFlightBreaksNoSave)
         shell::Bytes const bytes(256 * 1024, 7);
         for (int i = 0; i < 300; ++i) {
             auto responder = std::make_shared<RecordingResponder>();
-            shell::Invocation call{"book_save", {{"id", "b" + std::to_string(i % 3)}}, shell::BinaryArgument{"bytes", bytes}, responder};
+            shell::Invocation call{"book_save", {{"id", "b" + std::to_string(i % 3)}}, binary_argument("bytes", bytes), responder};
             orvel::book_save(call, context);
             if (responder->m_error)
                 failures.push_back(*responder->m_error);

@@ -93,8 +93,10 @@ TEST(PageResponder, RawBytesWaitAsAParcelThatThePageTakesOnce)
     EXPECT_EQ(outcome.released_on, std::this_thread::get_id());
     ASSERT_TRUE(outcome.envelope);
     auto const id = Json::parse(*outcome.envelope).at("bytes").get<std::uint64_t>();
-    EXPECT_EQ(parcels.take(id), (shell::Bytes{7, 0, 255}));
-    EXPECT_EQ(parcels.take(id), std::nullopt);
+    auto const parcel = parcels.take(id);
+    ASSERT_TRUE(parcel);
+    EXPECT_EQ(parcel->read_all().value(), (shell::Bytes{7, 0, 255}));
+    EXPECT_FALSE(parcels.take(id));
 }
 
 }
