@@ -74,9 +74,12 @@ TEST(UnfinishedWrites, WhatKilledWritersLeftIsRemovedAtStartAndNothingElse)
     std::string const big(1024 * 1024, 'n');
     std::ofstream(books / "b1") << "the stored book";
     std::ofstream(data / "orvel-settings.json") << R"({"kept":true})";
+    // The payloads are made before the writers start: a memory file counts against the size limit too.
+    auto book_bytes = binary_argument("bytes", shell::Bytes(big.begin(), big.end()));
+    auto const print_bytes = binary_argument("bytes", shell::Bytes(big.begin(), big.end()));
     kill_during([&] {
         auto responder = std::make_shared<RecordingResponder>();
-        shell::Invocation call{"book_save", {{"id", "b1"}}, binary_argument("bytes", shell::Bytes(big.begin(), big.end())), responder};
+        shell::Invocation call{"book_save", {{"id", "b1"}}, std::move(book_bytes), responder};
         orvel::book_save(call, context);
     });
     kill_during([&] {
@@ -84,7 +87,7 @@ TEST(UnfinishedWrites, WhatKilledWritersLeftIsRemovedAtStartAndNothingElse)
         store.value()->set("text", big);
         (void)store.value()->save();
     });
-    kill_during([&] { (void)orvel::open_print_file(context, "Notes", binary_argument("bytes", shell::Bytes(big.begin(), big.end())).file); });
+    kill_during([&] { (void)orvel::open_print_file(context, "Notes", print_bytes.file); });
     for (auto const& folder : {books, data, print_folder.value()}) {
         auto const names = names_in(folder);
         ASSERT_TRUE(std::ranges::any_of(names, [](auto const& name) { return name.find(".tmp-") != std::string::npos; }))

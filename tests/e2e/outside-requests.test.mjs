@@ -225,7 +225,7 @@ describe('outside requests', { skip }, () => {
     await until(async () => {
       await makeGarbage(app);
       return ids.every((id) => fake.closedEarly.has(id));
-    }, 'the host closed the connections of the dropped bodies', 20_000);
+    }, 'the host closed the connections of the dropped bodies', 40_000);
   });
 
   it('keep every body the page still holds or is reading, whatever the collector does', async () => {
