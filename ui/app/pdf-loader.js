@@ -22,6 +22,12 @@ const MIN_TITLE_LENGTH = 3;
 const ENGINE_WAIT_MS = 30_000;
 const ENGINE_POLL_MS = 50;
 
+const PASSWORD_TEXT = 'This PDF is protected by a password and cannot be opened';
+const NO_PAGES_TEXT = 'the file has no pages';
+
+// A book this reader will not open, with the words the user is told.
+class RefusedBook extends Error {}
+
 async function pdfEngine() {
   for (let waited = 0; !window.mupdf?.Document; waited += ENGINE_POLL_MS) {
     if (waited >= ENGINE_WAIT_MS) throw new Error('the PDF engine did not start');
@@ -126,17 +132,19 @@ function fitFirstPage(doc) {
 export async function loadPDF(bytes) {
   const load = currentLoad();
   const overtaken = () => !load?.isCurrent();
-  let doc = null;
   try {
     setLoadMsg('Parsing PDF\u2026', 20);
     showReaderMode('pdf');
     cancelPdfRenders();
     const mupdf = await pdfEngine();
     if (overtaken()) return;
-    doc = mupdf.Document.openDocument(bytes, 'application/pdf');
+    const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
     state.pdfDoc = doc;
-
+    // A locked book opens without its password, as pages that draw blank.
+    if (doc.needsPassword()) throw new RefusedBook(PASSWORD_TEXT);
     const count = doc.countPages();
+    // MuPDF repairs a damaged file it cannot find one page in into a book of no pages.
+    if (count < 1) throw new Error(NO_PAGES_TEXT);
     state.totalPages = count;
     state.currentPage = 1;
     const total = document.getElementById('page-total');
@@ -182,16 +190,18 @@ export async function loadPDF(bytes) {
       console.warn('a PDF that was no longer wanted failed to load:', failure);
       return;
     }
-    // A document that failed half-way is not left for page turns to draw over the drop zone.
-    if (doc && state.pdfDoc === doc) {
-      state.pdfDoc = null;
-      doc.destroy();
-    }
-    hideLoading();
-    showDropZone(true);
-    notify(`Error opening PDF: ${sanitizeErrMsg(failure)}`);
+    failPdfOpen(failure instanceof RefusedBook ? failure.message : `Error opening PDF: ${sanitizeErrMsg(failure)}`);
     console.error('Error opening PDF:', failure);
   }
+}
+
+// A book that failed to open leaves nothing behind: its document is freed (no page turn draws over
+// the drop zone) and nothing of it is offered to the library.
+function failPdfOpen(text) {
+  window.resetReader();
+  hideLoading();
+  showDropZone(true);
+  notify(text);
 }
 
 Object.assign(window, { loadPDF, extractPDFText, buildPDFTOC, renderOutline });
