@@ -18,13 +18,14 @@ if (skip) process.stderr.write(`SKIPPING the end-to-end tests of PDF books: ${sk
 const FIRST_BOOK_TIMEOUT_MS = 40_000;
 const MiB = 1024 * 1024;
 
-// Waits until the named PDF has loaded and its current page is drawn with its text layer; the
-// offer to save the new book to the library, which ends every load, is then turned down.
+// Waits until the named PDF has loaded, its current page drawn with its text layer and the text of
+// every page read; the offer to save the new book to the library, which ends every load, is then
+// turned down.
 async function waitForBook(app, name, timeoutMs = 20_000) {
   await waitForScript(app, (fileName) => {
     const loading = document.getElementById('loading').classList.contains('active');
     const drawn = document.querySelector(`.pdf-page-wrap[data-page="${state.currentPage}"] .pdf-text-layer`);
-    return state.fileName === fileName && !loading && Boolean(drawn) && state.pdfDoc !== null;
+    return state.fileName === fileName && !loading && Boolean(drawn) && state.pdfDoc !== null && state.fullText !== '';
   }, [name], timeoutMs);
   await new Promise((r) => setTimeout(r, 200));
   await app.script(() => window.dismissSavePrompt?.());
