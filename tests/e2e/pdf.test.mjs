@@ -18,13 +18,14 @@ if (skip) process.stderr.write(`SKIPPING the end-to-end tests of PDF books: ${sk
 const FIRST_BOOK_TIMEOUT_MS = 40_000;
 const MiB = 1024 * 1024;
 
-// Waits until the named PDF has loaded and its current page is drawn with its text layer; the
-// offer to save the new book to the library, which ends every load, is then turned down.
+// Waits until the named PDF has loaded, its current page drawn with its text layer and the text of
+// every page read; the offer to save the new book to the library, which ends every load, is then
+// turned down.
 async function waitForBook(app, name, timeoutMs = 20_000) {
   await waitForScript(app, (fileName) => {
     const loading = document.getElementById('loading').classList.contains('active');
     const drawn = document.querySelector(`.pdf-page-wrap[data-page="${state.currentPage}"] .pdf-text-layer`);
-    return state.fileName === fileName && !loading && Boolean(drawn) && state.pdfDoc !== null;
+    return state.fileName === fileName && !loading && Boolean(drawn) && state.pdfDoc !== null && state.fullText !== '';
   }, [name], timeoutMs);
   await new Promise((r) => setTimeout(r, 200));
   await app.script(() => window.dismissSavePrompt?.());
@@ -260,6 +261,33 @@ describe('a PDF book', { skip }, () => {
     assert.deepEqual(fitted.pages, [2]);
   });
 
+  it('starts a page zoomed wider than the reading area at its left edge and scrolls to its right edge', async () => {
+    await app.script(() => window.setZoom(3));
+    await settledView(app, (v) => v.zoom === '300%');
+    const edges = () => app.script(() => {
+      const area = document.getElementById('canvas-area');
+      const page = area.querySelector('.pdf-page-wrap').getBoundingClientRect();
+      const box = area.getBoundingClientRect();
+      const style = getComputedStyle(area);
+      const inner = { left: box.left + area.clientLeft, right: box.left + area.clientLeft + area.clientWidth };
+      return {
+        wider: page.width > area.clientWidth,
+        fromLeft: page.left - inner.left - Number.parseFloat(style.paddingLeft),
+        toRight: inner.right - page.right,
+        scrolled: area.scrollLeft,
+      };
+    });
+    const start = await edges();
+    assert.ok(start.wider, 'the page is wider than the area');
+    assert.deepEqual([Math.round(start.fromLeft), start.scrolled], [0, 0], 'the left edge is shown, after the area\'s padding');
+    await app.script(() => { const area = document.getElementById('canvas-area'); area.scrollLeft = area.scrollWidth; });
+    const end = await edges();
+    assert.ok(end.toRight >= 0, `the right edge can be scrolled to (${end.toRight} px short of the area's edge)`);
+    await saveScreenshot(app, 'pdf-wide-page.png');
+    await app.script(() => window.fitWidth());
+    await settledView(app, (v) => v.zoom !== '300%');
+  });
+
   it('shows two pages in spread mode, stepping two at a time, and the last page alone', async () => {
     await app.script(() => window.goToPage(2));
     await settledView(app, (v) => v.page === 2);
@@ -353,24 +381,79 @@ describe('a PDF book', { skip }, () => {
     });
   });
 
-  it('shows "Error opening PDF" and the drop zone for a damaged PDF, and leaves no resume page behind', async () => {
-    for (const name of ['truncated.pdf', 'random-bytes.pdf']) {
-      await app.script(() => { state._resumePage = 5; });
-      await openPath(app, books[name]);
-      const shown = await app.waitFor(() => {
-        const toast = document.getElementById('notif');
-        return toast.classList.contains('show') && toast.textContent.startsWith('Error opening PDF: ') && toast.textContent;
+  it('refuses a damaged, a pageless and a locked PDF with its reason, freeing it and offering nothing to save', async () => {
+    const cases = [
+      ['truncated.pdf', /^Error opening PDF: .+/],
+      ['random-bytes.pdf', /^Error opening PDF: .+/],
+      ['pageless.pdf', /^Error opening PDF: the file has no pages$/],
+      ['password.pdf', /^This PDF is protected by a password and cannot be opened$/],
+    ];
+    for (const [name, expected] of cases) {
+      // Each document MuPDF opens is kept, to see that the refused one was freed; the loading
+      // overlay's messages tell how far the load went.
+      await app.script(() => {
+        state._resumePage = 5;
+        document.getElementById('notif').textContent = '';
+        const { Document } = window.mupdf;
+        const open = Document.openDocument;
+        window.openedForTest = [];
+        Document.openDocument = (...args) => {
+          const doc = open.apply(Document, args);
+          window.openedForTest.push(doc);
+          return doc;
+        };
+        window.restoreOpenForTest = () => { Document.openDocument = open; };
+        window.loadMessagesForTest = [];
+        const message = document.getElementById('loading-msg');
+        window.loadWatchForTest = new MutationObserver(() => window.loadMessagesForTest.push(message.textContent));
+        window.loadWatchForTest.observe(message, { childList: true, characterData: true, subtree: true });
       });
-      assert.ok(shown.length > 'Error opening PDF: '.length, shown);
+      await openPath(app, books[name]);
+      const toast = await app.waitFor(() => {
+        const shown = document.getElementById('notif');
+        return shown.classList.contains('show') && shown.textContent;
+      });
+      await new Promise((r) => setTimeout(r, 300));
       const after = await view(app);
+      const left = await app.script(() => {
+        window.restoreOpenForTest();
+        window.loadWatchForTest.disconnect();
+        return {
+          doc: state.pdfDoc,
+          freed: window.openedForTest.map((doc) => doc.pointer === 0),
+          offered: state._pendingLibrarySave !== null,
+          prompt: document.getElementById('save-prompt')?.classList.contains('visible') ?? false,
+          extracted: window.loadMessagesForTest.includes('Extracting text\u2026'),
+          fileName: state.fileName,
+          title: document.getElementById('book-title').textContent,
+        };
+      });
+      assert.match(toast, expected, name);
       assert.deepEqual([after.dropZoneShown, after.loading, after.pages], [true, false, []], name);
-      assert.equal(await app.script(() => state.pdfDoc), null);
+      assert.deepEqual(left, {
+        doc: null,
+        freed: name === 'truncated.pdf' || name === 'random-bytes.pdf' ? [] : [true],
+        offered: false,
+        prompt: false,
+        extracted: false,
+        fileName: '',
+        title: 'Drop a book to begin',
+      }, name);
     }
     await openPath(app, books['pages-7.pdf']);
     await waitForBook(app, 'pages-7.pdf');
     await new Promise((r) => setTimeout(r, 400));
     const shown = await settledView(app);
     assert.deepEqual([shown.page, shown.pages, shown.dropZoneShown], [1, [1], false], 'the failed open\'s resume page is gone');
+  });
+
+  it('opens a PDF that has only an owner password like any other', async () => {
+    await app.script(() => window.notify(''));
+    await openPath(app, books['owner-password.pdf']);
+    await waitForBook(app, 'owner-password.pdf');
+    const shown = await settledView(app);
+    assert.deepEqual([shown.total, shown.pages, shown.toast], ['/ 1', [1], '']);
+    assert.ok((await canvasLook(app, 1)).words > 20);
   });
 
   it('continues a book at the page it was asked to resume at', async () => {

@@ -1,15 +1,17 @@
-// The PDF loader: opens the bytes with MuPDF, gathers every page's text and the contents list, fits
-// the first page to the reading area and shows it, then ends as every loader does.
+// The PDF loader: opens the bytes with MuPDF, fits the first page to the reading area and shows it
+// (or the page the book resumes at) at once, then reads the text of every page in slices that leave
+// the page free for turning pages meanwhile, builds the contents list once the text is complete, and
+// ends as every loader does.
 
 import { sanitizeErrMsg } from '../lib/error-text.js';
-import { fitZoom, zoomPercent } from '../lib/page-turns.js';
+import { clampPage, fitZoom, zoomPercent } from '../lib/page-turns.js';
 import { outlineRowClass, outlineRows, pageRowNumbers } from '../lib/pdf-contents.js';
 import { extractPdfText } from '../lib/pdf-text.js';
-import { currentLoad, resumeLoad } from './book-load.js';
+import { currentLoad, failLoad, resumeLoad } from './book-load.js';
 import { tryFeature } from './features.js';
-import { hideLoading, notify, setLoadMsg } from './notifications.js';
+import { hideLoading, setLoadMsg } from './notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
-import { setBookTitle, showDropZone, showReaderMode } from './reader-view.js';
+import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from './state-record.js';
 
 // The area less this margin is the first page's width; a width stands in while the area has none.
@@ -21,6 +23,15 @@ const MIN_TITLE_LENGTH = 3;
 // chosen in the first moments waits for it.
 const ENGINE_WAIT_MS = 30_000;
 const ENGINE_POLL_MS = 50;
+
+const PASSWORD_TEXT = 'This PDF is protected by a password and cannot be opened';
+const NO_PAGES_TEXT = 'the file has no pages';
+const readingText = (percent) => `Reading text\u2026 ${percent}%`;
+// Text is read in slices of about a frame's time, so no task of the load keeps the page busy for long.
+const TEXT_SLICE_MS = 16;
+
+// A book this reader will not open, with the words the user is told.
+class RefusedBook extends Error {}
 
 async function pdfEngine() {
   for (let waited = 0; !window.mupdf?.Document; waited += ENGINE_POLL_MS) {
@@ -34,8 +45,31 @@ function nextFrame() {
   return new Promise((resolve) => requestAnimationFrame(resolve));
 }
 
+// The reading area's width as laid out now. Reading it lays the page out at once; only while the
+// area has no width yet (a window not shown yet) is it worth waiting for frames, which can take a
+// few hundred milliseconds each while the first frames of a new view are painted.
+async function readingAreaWidth() {
+  const area = document.getElementById('canvas-area');
+  for (let frames = 0; frames < 2 && area && !area.clientWidth; frames++) await nextFrame();
+  return area?.clientWidth || area?.offsetWidth || FALLBACK_AREA_WIDTH;
+}
+
+// Gives the page's other tasks (input, rendering, a page turn) their turn. A posted message is not
+// clamped the way a nested setTimeout(0) is (to ~4.5 ms each time).
+const pauseChannel = new MessageChannel();
+const pausedSlices = [];
+pauseChannel.port1.onmessage = () => pausedSlices.shift()?.();
 function pause() {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    pausedSlices.push(resolve);
+    pauseChannel.port2.postMessage(null);
+  });
+}
+
+// The status line tells that the text is still being read while the first pages are on screen.
+function showTextProgress(pagesRead, pageCount) {
+  const line = document.getElementById('stat-words');
+  if (line) line.textContent = readingText(Math.floor((pagesRead / pageCount) * 100));
 }
 
 // Fills state.fullText, state.chapterTexts and state.pdfPageOffsets from every page of `doc`;
@@ -44,6 +78,11 @@ export async function extractPDFText(doc) {
   const load = currentLoad();
   const text = await extractPdfText(doc, {
     pause,
+    now: () => performance.now(),
+    sliceMs: TEXT_SLICE_MS,
+    progress: (pagesRead, pageCount) => {
+      if (load?.isCurrent()) showTextProgress(pagesRead, pageCount);
+    },
     stopped: () => !load?.isCurrent(),
     warn: (number, failure) => console.warn(`PDF text extract failed page ${number}:`, failure),
   });
@@ -51,6 +90,7 @@ export async function extractPDFText(doc) {
   state.fullText = text.fullText;
   state.chapterTexts = text.chapters;
   state.pdfPageOffsets = text.pageOffsets;
+  state._cachedWordCount = text.wordCount;
   return true;
 }
 
@@ -105,13 +145,12 @@ function takeTitle(doc) {
   }
 }
 
-function fitFirstPage(doc) {
+function fitFirstPage(doc, areaWidth) {
   let page = null;
   try {
     page = doc.loadPage(0);
     const [left, , right] = page.getBounds();
-    const area = document.getElementById('canvas-area');
-    const zoom = fitZoom(area?.clientWidth || area?.offsetWidth || FALLBACK_AREA_WIDTH, right - left, FIT_MARGIN);
+    const zoom = fitZoom(areaWidth, right - left, FIT_MARGIN);
     if (zoom === null) return;
     state.zoom = zoom;
     const shown = document.getElementById('zoom-val');
@@ -123,53 +162,61 @@ function fitFirstPage(doc) {
   }
 }
 
+function showPageCount(count) {
+  state.totalPages = count;
+  state.currentPage = 1;
+  const total = document.getElementById('page-total');
+  if (total) total.textContent = `/ ${count}`;
+  const box = document.getElementById('page-input');
+  if (box) {
+    box.max = String(count);
+    box.value = '1';
+  }
+}
+
+// The page the book opens at: the one it resumes at, taken off the load so that the loader's last
+// step does not turn to it again.
+function takeOpeningPage(load, count) {
+  const page = load?.resumePage > 1 ? clampPage(load.resumePage, count) : 1;
+  if (load) load.resumePage = null;
+  return page;
+}
+
 export async function loadPDF(bytes) {
   const load = currentLoad();
   const overtaken = () => !load?.isCurrent();
-  let doc = null;
   try {
     setLoadMsg('Parsing PDF\u2026', 20);
     showReaderMode('pdf');
     cancelPdfRenders();
     const mupdf = await pdfEngine();
     if (overtaken()) return;
-    doc = mupdf.Document.openDocument(bytes, 'application/pdf');
+    const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
     state.pdfDoc = doc;
-
+    // A locked book opens without its password, as pages that draw blank.
+    if (doc.needsPassword()) throw new RefusedBook(PASSWORD_TEXT);
     const count = doc.countPages();
-    state.totalPages = count;
-    state.currentPage = 1;
-    const total = document.getElementById('page-total');
-    if (total) total.textContent = `/ ${count}`;
-    const box = document.getElementById('page-input');
-    if (box) {
-      box.max = String(count);
-      box.value = '1';
-    }
-
-    setLoadMsg('Extracting text\u2026', 40);
-    if (!(await extractPDFText(doc))) return;
+    // MuPDF repairs a damaged file it cannot find one page in into a book of no pages.
+    if (count < 1) throw new Error(NO_PAGES_TEXT);
+    showPageCount(count);
     takeTitle(doc);
 
-    setLoadMsg('Building contents\u2026', 60);
-    buildPDFTOC(doc);
+    setLoadMsg('Rendering page\u2026', 60);
+    hideLoading();
+    const areaWidth = await readingAreaWidth();
+    if (overtaken()) return;
+    fitFirstPage(doc, areaWidth);
+    showTextProgress(0, count);
+    await window.renderPDFPage(takeOpeningPage(load, count));
+    if (overtaken()) return;
 
-    setLoadMsg('Running analysis\u2026', 75);
+    if (!(await extractPDFText(doc))) return;
+    buildPDFTOC(doc);
     try {
       await window.runNLP?.();
     } catch (failure) {
       console.error('NLP analysis failed:', failure);
     }
-    if (overtaken()) return;
-
-    setLoadMsg('Rendering page\u2026', 88);
-    hideLoading();
-    // Two frames, so that the reading area has its real size for the fit.
-    await nextFrame();
-    await nextFrame();
-    if (overtaken()) return;
-    fitFirstPage(doc);
-    await window.renderPDFPage(1);
     if (overtaken()) return;
 
     tryFeature('updateStatus');
@@ -182,14 +229,9 @@ export async function loadPDF(bytes) {
       console.warn('a PDF that was no longer wanted failed to load:', failure);
       return;
     }
-    // A document that failed half-way is not left for page turns to draw over the drop zone.
-    if (doc && state.pdfDoc === doc) {
-      state.pdfDoc = null;
-      doc.destroy();
-    }
-    hideLoading();
-    showDropZone(true);
-    notify(`Error opening PDF: ${sanitizeErrMsg(failure)}`);
+    // A book that failed to open leaves nothing behind: the reset frees its document (no page turn
+    // draws over the drop zone), and nothing of it is offered to the library.
+    failLoad(load, failure instanceof RefusedBook ? failure.message : `Error opening PDF: ${sanitizeErrMsg(failure)}`);
     console.error('Error opening PDF:', failure);
   }
 }

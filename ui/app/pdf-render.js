@@ -11,10 +11,12 @@ import { tryFeature } from './features.js';
 import { removePdfPages } from './reader-view.js';
 import { state } from './state-record.js';
 
-// The text layer's words are drawn in this font, invisibly: only their boxes matter, and each word
-// is stretched to its printed width. Measured at a fixed size and scaled, since widths scale linearly.
+// The text layer's words are set in this font at one size, invisibly: only their boxes matter, and
+// each word is scaled to its printed box. One size matters: the first paint of every distinct font
+// size costs the engine a new font instance (~1.4 ms each here), and a page of words sized to their
+// print has hundreds of sizes, which made a page's first paint take most of a second.
 const LAYER_FONT = 'sans-serif';
-const MEASURE_SIZE = 100;
+const LAYER_FONT_SIZE = 100;
 const MARGIN_MARKS_DELAY_MS = 80;
 
 // Page numbers whose render is in progress.
@@ -30,7 +32,7 @@ export function cancelPdfRenders() {
 
 function textWidth(text) {
   measureContext ??= document.createElement('canvas').getContext('2d');
-  measureContext.font = `${MEASURE_SIZE}px ${LAYER_FONT}`;
+  measureContext.font = `${LAYER_FONT_SIZE}px ${LAYER_FONT}`;
   return measureContext.measureText(text).width;
 }
 
@@ -39,14 +41,14 @@ function wordSpan({ text, left, top, width, height }) {
   span.textContent = text;
   span.style.left = `${left}px`;
   span.style.top = `${top}px`;
-  span.style.height = `${height}px`;
-  span.style.fontSize = `${height}px`;
-  // The word in the layer's font is stretched to the printed word's width, so that selections and
-  // marks hug the print. The span keeps its text's own width: a narrower box, scaled, would leave
-  // the end of the word outside the span for the pointer.
-  const natural = textWidth(text.trimEnd()) * (height / MEASURE_SIZE);
-  if (natural > 0) span.style.transform = `scaleX(${width / natural})`;
-  else span.style.width = `${width}px`;
+  // The word in the layer's font is scaled to the printed word's box, so that selections and marks
+  // hug the print. The span keeps its text's own width: a narrower box, scaled, would leave the end
+  // of the word outside the span for the pointer.
+  const scaleY = height / LAYER_FONT_SIZE;
+  const natural = textWidth(text.trimEnd());
+  const scaleX = natural > 0 ? width / natural : scaleY;
+  if (!(natural > 0)) span.style.width = `${width / scaleX}px`;
+  span.style.transform = `scale(${scaleX}, ${scaleY})`;
   return span;
 }
 
@@ -93,6 +95,7 @@ function textLayerElement(number, cssWidth, cssHeight) {
   layer.dataset.page = String(number);
   layer.style.width = `${cssWidth}px`;
   layer.style.height = `${cssHeight}px`;
+  layer.style.fontSize = `${LAYER_FONT_SIZE}px`;
   return layer;
 }
 

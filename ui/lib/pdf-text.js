@@ -5,10 +5,10 @@
 // Works on a MuPDF document (or anything with its countPages and loadPage), and frees every page
 // and structured text it makes.
 
+import { tokenize } from './tokenize.js';
+
 // A chapter's text is the end of the book text up to its last page, at most this much per page.
 const CHAPTER_CHARS_PER_PAGE = 800;
-// Extraction gives the page a turn this often, so the loading overlay can repaint.
-const PAGES_PER_PAUSE = 10;
 
 function pagesPerChapter(pageCount) {
   return Math.max(1, Math.floor(pageCount / 10));
@@ -36,20 +36,30 @@ function pageText(doc, index) {
   }
 }
 
-// Answers { fullText, pageOffsets, chapters }, or null when `stopped()` turns true at a pause (the
-// book is no longer wanted). `pause` is awaited after every tenth page; `warn` hears of pages whose
-// text could not be read (they add no text and share the next page's offset).
-export async function extractPdfText(doc, { pause = async () => {}, stopped = () => false, warn = () => {} } = {}) {
+// Answers { fullText, pageOffsets, chapters, wordCount }, or null when `stopped()` turns true at a pause (the
+// book is no longer wanted). Pages are read in slices: once a slice has taken `sliceMs` by `now()`,
+// `progress(pages read, page count)` hears of it and `pause` is awaited, so that the page stays
+// responsive while a long book is read. Without a clock it reads every page in one go. `warn` hears
+// of pages whose text could not be read (they add no text and share the next page's offset).
+// Words are counted page by page as they come (no word runs over the line break that ends a page),
+// which spares a second pass over the whole book's text.
+export async function extractPdfText(doc, {
+  pause = async () => {}, stopped = () => false, warn = () => {}, progress = () => {}, now = () => 0, sliceMs = Infinity,
+} = {}) {
   const pageCount = doc.countPages();
   const perChapter = pagesPerChapter(pageCount);
   const pageOffsets = new Array(pageCount);
   const chapters = [];
   let fullText = '';
+  let wordCount = 0;
+  let sliceStart = now();
 
   for (let number = 1; number <= pageCount; number++) {
     pageOffsets[number - 1] = fullText.length;
     try {
-      fullText += `${pageText(doc, number - 1)}\n`;
+      const text = `${pageText(doc, number - 1)}\n`;
+      fullText += text;
+      wordCount += tokenize(text).length;
     } catch (failure) {
       warn(number, failure);
     }
@@ -59,12 +69,14 @@ export async function extractPdfText(doc, { pause = async () => {}, stopped = ()
         text: fullText.slice(-perChapter * CHAPTER_CHARS_PER_PAGE),
       });
     }
-    if (number % PAGES_PER_PAUSE === 0) {
+    if (number < pageCount && now() - sliceStart >= sliceMs) {
+      progress(number, pageCount);
       await pause();
       if (stopped()) return null;
+      sliceStart = now();
     }
   }
-  return { fullText, pageOffsets, chapters };
+  return { fullText, pageOffsets, chapters, wordCount };
 }
 
 // The page (1-based) on which the text at `offset` lies: the last page starting at or before it.

@@ -4,6 +4,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeManyPagePdf } from '../../tests/fixtures/pdf.mjs';
 import { extractPdfText, pageAtOffset } from '../lib/pdf-text.js';
+import { tokenize } from '../lib/tokenize.js';
 import { withDocument } from '../../tests/fixtures/mupdf-documents.mjs';
 
 function pageTexts(doc) {
@@ -46,8 +47,9 @@ describe('extractPdfText', () => {
   it('starts each page at the length of the pages before it, line breaks included', async () => {
     await withDocument(makeManyPagePdf(7), async (doc) => {
       const texts = pageTexts(doc);
-      const { fullText, pageOffsets } = await extractPdfText(doc);
+      const { fullText, pageOffsets, wordCount } = await extractPdfText(doc);
       assert.equal(fullText, texts.map((text) => `${text}\n`).join(''));
+      assert.equal(wordCount, tokenize(fullText).length, 'the words of every page are the words of the book');
       let expected = 0;
       texts.forEach((text, i) => {
         assert.equal(pageOffsets[i], expected, `offset of page ${i + 1}`);
@@ -108,19 +110,29 @@ describe('extractPdfText', () => {
     });
   });
 
-  it('pauses after every tenth page and gives up when the book is no longer wanted', async () => {
+  it('pauses once a slice of pages has taken its time, tells how far it got, and gives up when the book is no longer wanted', async () => {
     await withDocument(makeManyPagePdf(30), async (doc) => {
       const { view, counts } = watched(doc);
+      // Each page read takes 5 ms of the clock, so a slice of 16 ms is four pages.
+      let clock = 0;
+      const ticking = { countPages: () => view.countPages(), loadPage: (index) => { clock += 5; return view.loadPage(index); } };
+      const heard = [];
       let pauses = 0;
-      const result = await extractPdfText(view, { pause: async () => { pauses++; }, stopped: () => pauses >= 2 });
+      const result = await extractPdfText(ticking, {
+        now: () => clock, sliceMs: 16, progress: (done, total) => heard.push([done, total]),
+        pause: async () => { pauses++; }, stopped: () => pauses >= 3,
+      });
       assert.equal(result, null);
-      assert.equal(pauses, 2);
-      assert.equal(counts.pages, 20, 'no page after the pause that found the book unwanted');
-      assert.equal(counts.pagesFreed, 20);
+      assert.deepEqual(heard, [[4, 30], [8, 30], [12, 30]]);
+      assert.equal(counts.pages, 12, 'no page after the pause that found the book unwanted');
+      assert.equal(counts.pagesFreed, 12);
 
+      // The whole book in slices is the same text as in one go, and the last page is never followed by a pause.
+      clock = 0;
       pauses = 0;
-      await extractPdfText(doc, { pause: async () => { pauses++; } });
-      assert.equal(pauses, 3);
+      const sliced = await extractPdfText(ticking, { now: () => clock, sliceMs: 16, pause: async () => { pauses++; } });
+      assert.equal(pauses, 7);
+      assert.deepEqual(sliced, await extractPdfText(doc));
     });
   });
 });
