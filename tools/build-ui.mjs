@@ -6,7 +6,7 @@ import { writeBundledFonts } from './bundled-fonts.mjs';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DEFAULT_READIUM_CSS_BASE, READIUM_CSS_FILES } from '../ui/lib/epub-book.js';
+import { DEFAULT_READIUM_CSS_BASE, READIUM_CSS_FILES } from '../ui/lib/reader/epub-book.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const outDir = process.argv[2];

@@ -12,8 +12,8 @@ import { click, openPath, reportFailures, waitForScript } from './lib/page-helpe
 import { makeFixtures } from '../fixtures/index.mjs';
 import { SCRIPT_FLAG } from '../fixtures/epub.mjs';
 import { storySections } from '../fixtures/story.mjs';
-import { HL_COLORS } from '../../ui/lib/highlight-records.js';
-import { HL_BG_EPUB_MAP } from '../../ui/lib/mark-css.js';
+import { HL_COLORS } from '../../ui/lib/annotations/highlight-records.js';
+import { HL_BG_EPUB_MAP } from '../../ui/lib/annotations/mark-css.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of annotations: ${skip}\n`);

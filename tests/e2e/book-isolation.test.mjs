@@ -12,7 +12,7 @@ import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
 import { openPath, recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { HOSTILE_SPINE, KEPT_TEXTS, OWN_STYLES, SCRIPT_FLAG, makeHostileEpub } from '../fixtures/hostile-epub.mjs';
-import { BOOK_DOCUMENT_POLICY } from '../../ui/lib/book-markup.js';
+import { BOOK_DOCUMENT_POLICY } from '../../ui/lib/reader/book-markup.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of book isolation: ${skip}\n`);

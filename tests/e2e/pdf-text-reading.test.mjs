@@ -13,8 +13,8 @@ import { reportFailures } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { makeTextHeavyPdf } from '../fixtures/pdf.mjs';
 import { withDocument } from '../fixtures/mupdf-documents.mjs';
-import { extractPdfText } from '../../ui/lib/pdf-text.js';
-import { tokenize } from '../../ui/lib/tokenize.js';
+import { extractPdfText } from '../../ui/lib/reader/pdf-text.js';
+import { tokenize } from '../../ui/lib/chrome/tokenize.js';
 import { readFileSync } from 'node:fs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;

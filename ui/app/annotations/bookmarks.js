@@ -1,10 +1,10 @@
 // Bookmarks: naming and saving one for the current page, the open book's bookmark list in the notes
 // tab, and removing one. The records of every book live in state.bookmarks.
 
-import { bookmarksForBook, defaultBookmarkLabel, makeBookmarkRecord } from '../lib/highlight-records.js';
+import { bookmarksForBook, defaultBookmarkLabel, makeBookmarkRecord } from '../../lib/annotations/highlight-records.js';
 import { currentEpubHref, getCurrentBookKey, newRecordId, recordBookKey } from './highlights.js';
-import { notify } from './notifications.js';
-import { persist, state } from './state-record.js';
+import { notify } from '../chrome/notifications.js';
+import { persist, state } from '../chrome/state-record.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 

@@ -2,12 +2,12 @@
 // note armed before selecting), the annotation buttons, deletion and the repaint after a book has
 // loaded. The records of every book live in state.highlights and are written through persist.
 
-import { isTextPageType } from '../lib/book-types.js';
-import { COLOR_KEYS, HL_COLORS, UNKNOWN_BOOK_KEY, colorKeyOf, createIdSource, makeHighlightRecord } from '../lib/highlight-records.js';
-import { callFeature, tryFeature } from './features.js';
+import { isTextPageType } from '../../lib/library/book-types.js';
+import { COLOR_KEYS, HL_COLORS, UNKNOWN_BOOK_KEY, colorKeyOf, createIdSource, makeHighlightRecord } from '../../lib/annotations/highlight-records.js';
+import { callFeature, tryFeature } from '../chrome/features.js';
 import { epubDocuments, occurrenceOfRange, reapplyEpubHighlights, unwrapMarks } from './mark-painting.js';
-import { notify } from './notifications.js';
-import { persist, state } from './state-record.js';
+import { notify } from '../chrome/notifications.js';
+import { persist, state } from '../chrome/state-record.js';
 
 const EPUB_REPAINT_DELAY_MS = 100;
 const TAG_PROMPT_DELAY_MS = 200;

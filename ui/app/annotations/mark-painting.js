@@ -7,12 +7,12 @@
 // any number of marks: offsets into it stay valid, and a page's text is walked and folded once for
 // all of its highlights.
 
-import { colorKeyOf, highlightsForBook } from '../lib/highlight-records.js';
-import { HL_STYLES, HL_STYLE_KEY, buildMarkCSS as markCss, parseHlStyle } from '../lib/mark-css.js';
-import { MIN_NEEDLE_LENGTH, foldText, locateText, nodeParts, occurrenceAt } from '../lib/text-anchor.js';
-import { debounce } from '../lib/debounce.js';
-import { callFeature } from './features.js';
-import { state } from './state-record.js';
+import { colorKeyOf, highlightsForBook } from '../../lib/annotations/highlight-records.js';
+import { HL_STYLES, HL_STYLE_KEY, buildMarkCSS as markCss, parseHlStyle } from '../../lib/annotations/mark-css.js';
+import { MIN_NEEDLE_LENGTH, foldText, locateText, nodeParts, occurrenceAt } from '../../lib/annotations/text-anchor.js';
+import { debounce } from '../../lib/chrome/debounce.js';
+import { callFeature } from '../chrome/features.js';
+import { state } from '../chrome/state-record.js';
 
 export const MARK_TITLE = 'Click to view note';
 const PAGE_MARK_CLASS = 'orvel-hl';

@@ -1,10 +1,10 @@
 // Stored highlights and search hits painted into text pages and PDF text layers, with mark.js:
 // each occurrence of the text, as one phrase across element boundaries, any case and accents.
 
-import { highlightsForPage } from '../lib/page-highlights.js';
-import { callFeature } from './features.js';
+import { highlightsForPage } from '../../lib/annotations/page-highlights.js';
+import { callFeature } from '../chrome/features.js';
 import { MARK_TITLE, paintAnchoredHighlight, showNoteOf } from './mark-painting.js';
-import { state } from './state-record.js';
+import { state } from '../chrome/state-record.js';
 
 const MARK_OPTIONS = Object.freeze({
   element: 'mark',

@@ -1,6 +1,6 @@
 // The page's chrome for messages: the one toast, the loading overlay and the confirm dialog.
 
-import { createToast } from '../lib/toast-timer.js';
+import { createToast } from '../../lib/chrome/toast-timer.js';
 import { dialogButton, openOverlay } from './dialog-parts.js';
 
 function toastElement() {

@@ -3,13 +3,13 @@
 // host through the bridge. The bridge comes only after the MuPDF module has initialised, so the
 // wait is for the bridge itself, with a time-out, never a fixed delay.
 
-import { runStartupSteps } from '../lib/startup-steps.js';
-import { SETTINGS_WAIT_MS, waitForSettings } from '../lib/settings-wait.js';
+import { runStartupSteps } from '../../lib/chrome/startup-steps.js';
+import { SETTINGS_WAIT_MS, waitForSettings } from '../../lib/chrome/settings-wait.js';
 import { IS_HOSTED } from './host.js';
 import { loadPersisted, restorePersisted } from './state-record.js';
 import { loadWebFonts } from './web-fonts.js';
-import { checkStorageHealth } from './library-storage.js';
-import { updateStorageUI } from './save-to-library.js';
+import { checkStorageHealth } from '../library/library-storage.js';
+import { updateStorageUI } from '../library/save-to-library.js';
 
 // Started in this order, each without waiting for the one before.
 const STARTUP_STEPS = [

@@ -5,8 +5,8 @@
 // restorePersisted), a write of the lists is held back, so that lists read too early never
 // overwrite the stored ones.
 
-import { DEFAULT_FONT_FAMILY, DEFAULT_THEME, NUMBER_SETTINGS, SETTING_KEYS, readPersisted, themeAttribute } from '../lib/typography.js';
-import { unionById } from '../lib/union-by-id.js';
+import { DEFAULT_FONT_FAMILY, DEFAULT_THEME, NUMBER_SETTINGS, SETTING_KEYS, readPersisted, themeAttribute } from '../../lib/chrome/typography.js';
+import { unionById } from '../../lib/chrome/union-by-id.js';
 import { notify } from './notifications.js';
 
 const STORAGE_FULL_TEXT = 'Storage full — export a .orvel backup to free space (⋮ → Backup)';

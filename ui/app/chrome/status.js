@@ -1,6 +1,6 @@
 // The page's status after a book has loaded, and the enabling of the entries that need a book.
 
-import { tokenize } from '../lib/tokenize.js';
+import { tokenize } from '../../lib/chrome/tokenize.js';
 import { state } from './state-record.js';
 
 const BOOK_MENU_ITEMS = ['menu-export', 'menu-download', 'menu-share', 'menu-print', 'menu-export-orvl'];

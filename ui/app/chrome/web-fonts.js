@@ -1,7 +1,7 @@
 // The web-font stylesheet. Its service's address is the setting below; empty by default, so that the
 // program reaches no outside service unasked: the fonts shipped inside the program then serve.
 
-import { webFontStylesheetUrl } from '../lib/web-fonts.js';
+import { webFontStylesheetUrl } from '../../lib/chrome/web-fonts.js';
 
 export const WEBFONT_SERVICE_KEY = 'orvel_webfont_service';
 const LINK_ID = 'webfont-css';

@@ -2,10 +2,10 @@
 // small), an EPUB (its cover image) or a CBZ (its first image), and a generated colour cover for
 // every other book.
 
-import { COVER_HEIGHT, COVER_PALETTES, COVER_WIDTH, coverFit, drawColorCover, hashCode } from '../lib/color-cover.js';
-import { findEpubCover } from '../lib/epub-cover.js';
-import { cleanFileName } from '../lib/file-names.js';
-import { state } from './state-record.js';
+import { COVER_HEIGHT, COVER_PALETTES, COVER_WIDTH, coverFit, drawColorCover, hashCode } from '../../lib/library/color-cover.js';
+import { findEpubCover } from '../../lib/library/epub-cover.js';
+import { cleanFileName } from '../../lib/library/file-names.js';
+import { state } from '../chrome/state-record.js';
 
 const COLOR_COVER_QUALITY = 0.88;
 const CROP_QUALITY = 0.82;

@@ -1,5 +1,5 @@
-import { PICKER_EXTENSIONS } from '../lib/book-types.js';
-import { fileFromPath } from '../src/bridge/file-intake.js';
+import { PICKER_EXTENSIONS } from '../../lib/library/book-types.js';
+import { fileFromPath } from '../../src/bridge/file-intake.js';
 
 // OrvelFiles: the native open dialog for one book file, read through the host. The library's storage
 // section adds its own operations to this object.

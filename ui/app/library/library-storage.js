@@ -10,10 +10,10 @@
 // The bytes stored under a record's id are always that record's book: OrvelStorage refuses to store
 // bytes whose content hash differs from the record's.
 
-import { bestBookKey, bookId, computeContentHash, isSameBook } from '../lib/book-identity.js';
-import { createKeyedQueue } from '../lib/keyed-queue.js';
-import { CLEAR_SQL, DELETE_SQL, GET_ALL_SQL, GET_SQL, PUT_SQL, recordToRow, rowToRecord, updateStatement } from '../lib/library-record.js';
-import { state } from './state-record.js';
+import { bestBookKey, bookId, computeContentHash, isSameBook } from '../../lib/library/book-identity.js';
+import { createKeyedQueue } from '../../lib/library/keyed-queue.js';
+import { CLEAR_SQL, DELETE_SQL, GET_ALL_SQL, GET_SQL, PUT_SQL, recordToRow, rowToRecord, updateStatement } from '../../lib/library/library-record.js';
+import { state } from '../chrome/state-record.js';
 
 const DATABASE = 'sqlite:orvel.db';
 const HAD_LIBRARY_KEY = 'orvel_had_library';

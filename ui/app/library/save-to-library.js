@@ -10,18 +10,18 @@
 // saved into a record only when the record has no content hash yet or the book's own: two books of
 // one name and size get a record each, and no book's stored bytes are ever replaced by another's.
 
-import { chooseLibraryId, isSameBook } from '../lib/book-identity.js';
-import { COVER_HEIGHT, COVER_WIDTH } from '../lib/color-cover.js';
-import { sanitizeErrMsg } from '../lib/error-text.js';
-import { cleanFileName } from '../lib/file-names.js';
-import { LOCATION_SAVED, isStorageFullError, savedMessage, savedRecord, storageFlags } from '../lib/library-save.js';
-import { COUNTDOWN_START, countdownText, createPromptTimers, promptHeading } from '../lib/save-prompt.js';
-import { openBookContentHash } from './book-load.js';
+import { chooseLibraryId, isSameBook } from '../../lib/library/book-identity.js';
+import { COVER_HEIGHT, COVER_WIDTH } from '../../lib/library/color-cover.js';
+import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
+import { cleanFileName } from '../../lib/library/file-names.js';
+import { LOCATION_SAVED, isStorageFullError, savedMessage, savedRecord, storageFlags } from '../../lib/library/library-save.js';
+import { COUNTDOWN_START, countdownText, createPromptTimers, promptHeading } from '../../lib/library/save-prompt.js';
+import { openBookContentHash } from '../reader/book-load.js';
 import { cropToDataUrl, extractCover } from './covers.js';
-import { tryFeature } from './features.js';
+import { tryFeature } from '../chrome/features.js';
 import { OrvelStorage, libGet, libGetAll, libReplace, libUpdate } from './library-storage.js';
-import { notify } from './notifications.js';
-import { state } from './state-record.js';
+import { notify } from '../chrome/notifications.js';
+import { state } from '../chrome/state-record.js';
 
 const DEFAULT_STORAGE_KEY = 'orvel_default_storage';
 const PROMPT_HIDE_MS = 220;

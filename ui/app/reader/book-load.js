@@ -3,9 +3,9 @@
 // its load whether it is still the current one before it touches the reader, so a second book opened
 // while the first is still loading never gets the first one's text, hash, library id or pages.
 
-import { hideLoading, notify } from './notifications.js';
+import { hideLoading, notify } from '../chrome/notifications.js';
 import { emptyReader } from './reader-reset.js';
-import { state } from './state-record.js';
+import { state } from '../chrome/state-record.js';
 
 let current = null;
 

@@ -1,9 +1,9 @@
 // The one book-markup sanitiser of the page, for every loader that shows a book's markup:
 // sanitizeBookDocument(markup, parserType) answers the cleaned text of a whole book document for a
-// frame that parses it as parserType (BOOK_PARSER_TYPES of ui/lib/book-markup.js).
+// frame that parses it as parserType (BOOK_PARSER_TYPES of ui/lib/reader/book-markup.js).
 
 import createDOMPurify from 'dompurify';
-import { createBookSanitizer } from '../lib/book-markup.js';
+import { createBookSanitizer } from '../../lib/reader/book-markup.js';
 
 const sanitizer = createBookSanitizer(createDOMPurify, window);
 

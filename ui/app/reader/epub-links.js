@@ -3,7 +3,7 @@
 // handler, and anything else does nothing. The link is found on the event's composed path, so a
 // link inside an SVG drawing or a shadow tree is found as surely as one in the document.
 
-import { bookLinkTarget } from '../lib/book-addresses.js';
+import { bookLinkTarget } from '../../lib/reader/book-addresses.js';
 
 const XLINK_NS = 'http://www.w3.org/1999/xlink';
 const LINK_NAMES = new Set(['a', 'area']);

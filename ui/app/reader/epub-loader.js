@@ -11,19 +11,19 @@
 // clicks), so the frames are given scripts, and the two guards above are what keep the book's own
 // out. Links inside a book never take the frame or the window anywhere (epub-links.js).
 
-import { BOOK_PARSER_TYPES } from '../lib/book-markup.js';
-import { spineIndexForHref, svgAsXhtmlDocument, tocLabelMap } from '../lib/epub-book.js';
+import { BOOK_PARSER_TYPES } from '../../lib/reader/book-markup.js';
+import { spineIndexForHref, svgAsXhtmlDocument, tocLabelMap } from '../../lib/reader/epub-book.js';
 import { currentLoad, failLoad, resumeLoad } from './book-load.js';
 import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardLinks } from './epub-links.js';
 import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
-import { tryFeature } from './features.js';
-import { selectionMade } from './highlights.js';
-import { debouncedReapplyEpubHighlights, occurrenceOfRange } from './mark-painting.js';
-import { hideLoading, setLoadMsg } from './notifications.js';
+import { tryFeature } from '../chrome/features.js';
+import { selectionMade } from '../annotations/highlights.js';
+import { debouncedReapplyEpubHighlights, occurrenceOfRange } from '../annotations/mark-painting.js';
+import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
-import { state } from './state-record.js';
+import { state } from '../chrome/state-record.js';
 
 const ENGINE_WAIT_MS = 30_000;
 const ENGINE_POLL_MS = 50;

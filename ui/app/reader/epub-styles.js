@@ -2,9 +2,9 @@
 // element of the reader's own, the reading-system style sheets, and one column whatever the book's
 // styles ask.
 
-import { READIUM_CSS_BASE_KEY, SINGLE_COLUMN_DECLARATIONS, buildEpubCSS as epubCss, epubThemeColors, readiumCssUrls, rootDeclarations } from '../lib/epub-book.js';
-import { epubDocuments } from './mark-painting.js';
-import { state } from './state-record.js';
+import { READIUM_CSS_BASE_KEY, SINGLE_COLUMN_DECLARATIONS, buildEpubCSS as epubCss, epubThemeColors, readiumCssUrls, rootDeclarations } from '../../lib/reader/epub-book.js';
+import { epubDocuments } from '../annotations/mark-painting.js';
+import { state } from '../chrome/state-record.js';
 
 const THEME_ELEMENT_ID = 'orvel-theme';
 const THEME_NAME = 'orvel';

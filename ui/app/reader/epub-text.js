@@ -2,9 +2,9 @@
 // epub.js (so through the same sanitising hook as what is shown), else straight from the archive,
 // else from the documents on screen.
 
-import { cleanChapterTitle } from '../lib/file-names.js';
-import { gatherChapters, tocChildren } from '../lib/epub-book.js';
-import { state } from './state-record.js';
+import { cleanChapterTitle } from '../../lib/library/file-names.js';
+import { gatherChapters, tocChildren } from '../../lib/reader/epub-book.js';
+import { state } from '../chrome/state-record.js';
 
 const SECTION_LOAD_TIMEOUT_MS = 8000;
 const MIN_FRAME_TEXT = 50;

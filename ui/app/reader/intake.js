@@ -7,14 +7,14 @@
 // content hash is taken once the book's own hash is known and equal to it. Two books of one name and
 // size are two books.
 
-import { isSameBook } from '../lib/book-identity.js';
-import { BOOK_TYPES, MAX_BOOK_BYTES, extensionList, getFileType } from '../lib/book-types.js';
-import { sanitizeErrMsg } from '../lib/error-text.js';
+import { isSameBook } from '../../lib/library/book-identity.js';
+import { BOOK_TYPES, MAX_BOOK_BYTES, extensionList, getFileType } from '../../lib/library/book-types.js';
+import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { beginLoad, failLoad } from './book-load.js';
-import { callFeature, hasFeature } from './features.js';
-import { notify, showLoading } from './notifications.js';
+import { callFeature, hasFeature } from '../chrome/features.js';
+import { notify, showLoading } from '../chrome/notifications.js';
 import { setBookTitle, showDropZone } from './reader-view.js';
-import { state } from './state-record.js';
+import { state } from '../chrome/state-record.js';
 
 const TEXTS = {
   tooLarge: 'File too large (>200MB). Try a smaller file.',

@@ -2,11 +2,11 @@
 // type of book. Each type's renderer is called by its global name; the renderer makes the page the
 // current one and calls updateProgress.
 
-import { isTextPageType } from '../lib/book-types.js';
-import { clampPage, fitZoom, fontSizeStep, nextPage as pageAfter, previousPage as pageBefore, zoomPercent, zoomStep } from '../lib/page-turns.js';
-import { callFeature, tryFeature } from './features.js';
-import { notify } from './notifications.js';
-import { state } from './state-record.js';
+import { isTextPageType } from '../../lib/library/book-types.js';
+import { clampPage, fitZoom, fontSizeStep, nextPage as pageAfter, previousPage as pageBefore, zoomPercent, zoomStep } from '../../lib/reader/page-turns.js';
+import { callFeature, tryFeature } from '../chrome/features.js';
+import { notify } from '../chrome/notifications.js';
+import { state } from '../chrome/state-record.js';
 
 const FIT_MARGIN = 48;
 const LIBRARY_PROGRESS_DELAY_MS = 3000;

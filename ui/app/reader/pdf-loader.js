@@ -3,16 +3,16 @@
 // the page free for turning pages meanwhile, builds the contents list once the text is complete, and
 // ends as every loader does.
 
-import { sanitizeErrMsg } from '../lib/error-text.js';
-import { clampPage, fitZoom, zoomPercent } from '../lib/page-turns.js';
-import { outlineRowClass, outlineRows, pageRowNumbers } from '../lib/pdf-contents.js';
-import { extractPdfText } from '../lib/pdf-text.js';
+import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
+import { clampPage, fitZoom, zoomPercent } from '../../lib/reader/page-turns.js';
+import { outlineRowClass, outlineRows, pageRowNumbers } from '../../lib/reader/pdf-contents.js';
+import { extractPdfText } from '../../lib/reader/pdf-text.js';
 import { currentLoad, failLoad, resumeLoad } from './book-load.js';
-import { tryFeature } from './features.js';
-import { hideLoading, setLoadMsg } from './notifications.js';
+import { tryFeature } from '../chrome/features.js';
+import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
-import { state } from './state-record.js';
+import { state } from '../chrome/state-record.js';
 
 // The area less this margin is the first page's width; a width stands in while the area has none.
 const FIT_MARGIN = 64;

@@ -5,11 +5,11 @@
 // request has a token, and output of a request that a newer one has overtaken meanwhile is dropped,
 // so only the latest request's pages ever reach the page.
 
-import { rgbToRgba } from '../lib/pixels.js';
-import { textLayerItems } from '../lib/pdf-text-layer.js';
-import { tryFeature } from './features.js';
+import { rgbToRgba } from '../../lib/reader/pixels.js';
+import { textLayerItems } from '../../lib/reader/pdf-text-layer.js';
+import { tryFeature } from '../chrome/features.js';
 import { removePdfPages } from './reader-view.js';
-import { state } from './state-record.js';
+import { state } from '../chrome/state-record.js';
 
 // The text layer's words are set in this font at one size, invisibly: only their boxes matter, and
 // each word is scaled to its printed box. One size matters: the first paint of every distinct font

@@ -4,11 +4,11 @@
 // state of their own for the open book extend the global resetReader. emptyReader goes further and
 // leaves no book open at all.
 
-import { tryFeature } from './features.js';
+import { tryFeature } from '../chrome/features.js';
 import { flushLibraryProgress } from './navigation.js';
 import { cancelPdfRenders } from './pdf-render.js';
 import { removePdfPages, showDropZone, showNoBookTitle } from './reader-view.js';
-import { state } from './state-record.js';
+import { state } from '../chrome/state-record.js';
 
 const CONTENTS_EMPTY_TEXT = 'Open a book to see the table of contents';
 

@@ -1,8 +1,8 @@
 // What the reading area shows: the drop zone or a book in one of the three reader modes, and the
 // book's title in the header.
 
-import { cleanFileName } from '../lib/file-names.js';
-import { state } from './state-record.js';
+import { cleanFileName } from '../../lib/library/file-names.js';
+import { state } from '../chrome/state-record.js';
 
 const TYPOGRAPHY_TIPS = {
   pdf: 'Typography (theme only \u2014 PDF text is part of the page image)',

@@ -5,7 +5,7 @@
 // Works on a MuPDF document (or anything with its countPages and loadPage), and frees every page
 // and structured text it makes.
 
-import { tokenize } from './tokenize.js';
+import { tokenize } from '../chrome/tokenize.js';
 
 // A chapter's text is the end of the book text up to its last page, at most this much per page.
 const CHAPTER_CHARS_PER_PAGE = 800;

@@ -1,5 +1,5 @@
 // Dropped files and the file named on the command line become file objects for the global loadFile.
-import { fileNameOfPath } from '../../lib/file-names.js';
+import { fileNameOfPath } from '../../lib/library/file-names.js';
 
 const LOAD_FILE_CHECKS = 101;
 const LOAD_FILE_RETRY_MS = 100;

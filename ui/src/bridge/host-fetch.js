@@ -4,7 +4,7 @@
 // the body read to its end, the body cancelled, the signal aborted (at any moment, from before the
 // request is prepared to the middle of its body), and a response dropped unread, which the collector
 // reports. The host also lets go of a body left unread for a minute, whatever the page still holds.
-import { hasNullBody, networkError, shapeResponse } from '../../lib/http-response.js';
+import { hasNullBody, networkError, shapeResponse } from '../../lib/library/http-response.js';
 
 const abortReason = (signal) => signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
 

@@ -1,6 +1,6 @@
 // Defines the bridge before the libraries initialise, so that the application script can wait for the
 // stored settings instead of racing MuPDF's ten-megabyte module.
-import { requestAddress, routesThroughHost } from '../../lib/fetch-route.js';
+import { requestAddress, routesThroughHost } from '../../lib/library/fetch-route.js';
 import { installEngineLoader } from './engine-wasm.js';
 import { makeNative } from './native.js';
 import { installSettingsMirror } from './settings.js';

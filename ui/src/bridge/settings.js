@@ -1,6 +1,6 @@
 // Mirrors every orvel_ key of local storage into the store file orvel-settings.json, and copies stored
 // keys back where local storage lacks them (preloadSettings).
-import { entriesToPreload, isSettingsKey, MirrorQueue } from '../../lib/settings-mirror.js';
+import { entriesToPreload, isSettingsKey, MirrorQueue } from '../../lib/library/settings-mirror.js';
 
 const SETTINGS_STORE = 'orvel-settings.json';
 

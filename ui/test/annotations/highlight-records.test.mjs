@@ -2,7 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   bookmarksForBook, colorKeyOf, createIdSource, highlightsForBook, makeBookmarkRecord, makeHighlightRecord,
-} from '../lib/highlight-records.js';
+} from '../../lib/annotations/highlight-records.js';
 
 const TIME = new Date(Date.UTC(2024, 4, 6, 7, 8, 9, 45));
 

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { HL_STYLES, buildMarkCSS, parseHlStyle } from '../lib/mark-css.js';
+import { HL_STYLES, buildMarkCSS, parseHlStyle } from '../../lib/annotations/mark-css.js';
 
 describe('the inline style of a highlight mark', () => {
   it('draws each style on text pages and PDF layers', () => {

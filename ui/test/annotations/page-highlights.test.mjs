@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { highlightsForPage } from '../lib/page-highlights.js';
+import { highlightsForPage } from '../../lib/annotations/page-highlights.js';
 
 const HIGHLIGHTS = [
   { id: 1, bookKey: 'k1', page: 3, text: 'lantern' },

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { foldText, locateText, nodeParts, occurrenceAt } from '../lib/text-anchor.js';
+import { foldText, locateText, nodeParts, occurrenceAt } from '../../lib/annotations/text-anchor.js';
 
 // A page as its text nodes would give it: the texts joined, each node's range in the joined text.
 function page(...texts) {

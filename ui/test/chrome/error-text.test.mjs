@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { sanitizeErrMsg } from '../lib/error-text.js';
+import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 
 describe('sanitizeErrMsg', () => {
   it('says "unknown error" for a failure without a text', () => {

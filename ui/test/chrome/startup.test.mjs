@@ -1,8 +1,8 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { runStartupSteps } from '../lib/startup-steps.js';
-import { waitForSettings } from '../lib/settings-wait.js';
-import { webFontStylesheetUrl } from '../lib/web-fonts.js';
+import { runStartupSteps } from '../../lib/chrome/startup-steps.js';
+import { waitForSettings } from '../../lib/chrome/settings-wait.js';
+import { webFontStylesheetUrl } from '../../lib/chrome/web-fonts.js';
 
 describe('the start-up steps', () => {
   it('starts every step in order and lets each fail alone', async () => {

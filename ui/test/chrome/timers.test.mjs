@@ -1,7 +1,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { debounce } from '../lib/debounce.js';
-import { TOAST_MS, createToast } from '../lib/toast-timer.js';
+import { debounce } from '../../lib/chrome/debounce.js';
+import { TOAST_MS, createToast } from '../../lib/chrome/toast-timer.js';
 
 // A clock whose time moves only when a test says so; stands in for setTimeout and clearTimeout.
 class FakeClock {

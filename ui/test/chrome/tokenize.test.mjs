@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { tokenize } from '../lib/tokenize.js';
+import { tokenize } from '../../lib/chrome/tokenize.js';
 
 describe('tokenize', () => {
   it('splits a text into lower-case word tokens', () => {

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { readPersisted, themeAttribute } from '../lib/typography.js';
+import { readPersisted, themeAttribute } from '../../lib/chrome/typography.js';
 
 const storage = (values) => (key) => (key in values ? values[key] : null);
 

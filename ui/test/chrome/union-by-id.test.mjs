@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { unionById } from '../lib/union-by-id.js';
+import { unionById } from '../../lib/chrome/union-by-id.js';
 
 describe('the union of stored and current records by id', () => {
   const a = { id: 1, text: 'a' };

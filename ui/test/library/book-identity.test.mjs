@@ -1,8 +1,8 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { getFileType } from '../lib/book-types.js';
-import { bestBookKey, bookId, chooseLibraryId, computeContentHash, distinctBookId, isSameBook } from '../lib/book-identity.js';
+import { getFileType } from '../../lib/library/book-types.js';
+import { bestBookKey, bookId, chooseLibraryId, computeContentHash, distinctBookId, isSameBook } from '../../lib/library/book-identity.js';
 
 describe('bookId', () => {
   const cases = [

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { BOOK_TYPES, FILE_INPUT_ACCEPT, PICKER_EXTENSIONS, extensionList, getFileType } from '../lib/book-types.js';
+import { BOOK_TYPES, FILE_INPUT_ACCEPT, PICKER_EXTENSIONS, extensionList, getFileType } from '../../lib/library/book-types.js';
 
 describe('getFileType', () => {
   it('maps every book extension, in any case, to its type', () => {

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { COVER_PALETTES, coverFit, hashCode, paletteFor, titleBaselines, wrapTitle } from '../lib/color-cover.js';
+import { COVER_PALETTES, coverFit, hashCode, paletteFor, titleBaselines, wrapTitle } from '../../lib/library/color-cover.js';
 
 describe('the generated cover\u2019s colours', () => {
   it('hashes texts as 31 × h + c over UTF-16 units, wrapped to 32 bits, made non-negative', () => {

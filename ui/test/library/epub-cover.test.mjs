@@ -1,9 +1,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
-import { EPUB_FIXTURES } from '../../tests/fixtures/epub.mjs';
-import { encodePng } from '../../tests/fixtures/png.mjs';
-import { findEpubCover, imageTypeOf } from '../lib/epub-cover.js';
+import { EPUB_FIXTURES } from '../../../tests/fixtures/epub.mjs';
+import { encodePng } from '../../../tests/fixtures/png.mjs';
+import { findEpubCover, imageTypeOf } from '../../lib/library/epub-cover.js';
 
 const png = (width = 2, height = 2) => encodePng(width, height, () => [10, 20, 30]);
 const JPEG = Uint8Array.from([0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 0x4a, 0x46, 0x49, 0x46, 0]);

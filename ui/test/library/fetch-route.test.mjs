@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { requestAddress, routesThroughHost } from '../lib/fetch-route.js';
+import { requestAddress, routesThroughHost } from '../../lib/library/fetch-route.js';
 
 test('sends outside http(s) addresses through the host and keeps local ones with the page', () => {
   const cases = [

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanChapterTitle, cleanFileName, fileNameOfPath } from '../lib/file-names.js';
+import { cleanChapterTitle, cleanFileName, fileNameOfPath } from '../../lib/library/file-names.js';
 
 describe('fileNameOfPath', () => {
   it('takes the last segment after "/", keeping "\\" as a character of the name', () => {

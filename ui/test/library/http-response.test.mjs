@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { hasNullBody, networkError, shapeResponse } from '../lib/http-response.js';
+import { hasNullBody, networkError, shapeResponse } from '../../lib/library/http-response.js';
 
 const body = () => new Blob(['hello']).stream();
 

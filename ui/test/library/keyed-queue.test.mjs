@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { createKeyedQueue } from '../lib/keyed-queue.js';
+import { createKeyedQueue } from '../../lib/library/keyed-queue.js';
 
 const later = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

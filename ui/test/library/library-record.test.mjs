@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { LIBRARY_COLUMNS, PUT_SQL, recordToRow, rowToRecord, updateStatement } from '../lib/library-record.js';
+import { LIBRARY_COLUMNS, PUT_SQL, recordToRow, rowToRecord, updateStatement } from '../../lib/library/library-record.js';
 
 // The columns of table library, in the order its migrations make them.
 const TABLE_COLUMNS = [

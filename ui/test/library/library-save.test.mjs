@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { LOCATION_SAVED, isStorageFullError, savedMessage, savedRecord, storageFlags } from '../lib/library-save.js';
+import { LOCATION_SAVED, isStorageFullError, savedMessage, savedRecord, storageFlags } from '../../lib/library/library-save.js';
 
 const cleanName = (name) => `clean(${name})`;
 const FILE = { name: 'lantern-road.pdf', size: 4096 };

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { AUTO_SAVE_MS, countdownText, createPromptTimers, promptHeading } from '../lib/save-prompt.js';
+import { AUTO_SAVE_MS, countdownText, createPromptTimers, promptHeading } from '../../lib/library/save-prompt.js';
 
 describe('the save prompt\u2019s texts', () => {
   it('shows a title of 30 characters whole and cuts one of 31 to 28 and "…"', () => {

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { entriesToPreload, isSettingsKey, MirrorQueue } from '../lib/settings-mirror.js';
+import { entriesToPreload, isSettingsKey, MirrorQueue } from '../../lib/library/settings-mirror.js';
 
 test('mirrors only orvel_ keys', () => {
   for (const [key, expected] of [['orvel_theme', true], ['orvel_', true], ['theme', false], ['Orvel_x', false], ['', false], [5, false]])

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { bookLinkTarget, isLinkAddress, isLoadAddress, srcsetAddresses } from '../lib/book-addresses.js';
+import { bookLinkTarget, isLinkAddress, isLoadAddress, srcsetAddresses } from '../../lib/reader/book-addresses.js';
 
 describe('addresses inside a book', () => {
   it('lets links lead into the book, to the web and to mail, and nowhere else', () => {

@@ -1,7 +1,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanBookCss } from '../lib/book-css.js';
-import { isStyleAddress } from '../lib/book-addresses.js';
+import { cleanBookCss } from '../../lib/reader/book-css.js';
+import { isStyleAddress } from '../../lib/reader/book-addresses.js';
 
 const clean = (css) => cleanBookCss(css, isStyleAddress);
 

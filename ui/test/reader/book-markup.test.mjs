@@ -8,7 +8,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import createDOMPurify from 'dompurify';
-import { BOOK_DOCUMENT_POLICY, BOOK_PARSER_TYPES, createBookSanitizer } from '../lib/book-markup.js';
+import { BOOK_DOCUMENT_POLICY, BOOK_PARSER_TYPES, createBookSanitizer } from '../../lib/reader/book-markup.js';
 
 const { html: HTML, xhtml: XHTML } = BOOK_PARSER_TYPES;
 const sanitizer = createBookSanitizer(createDOMPurify, new JSDOM('').window);

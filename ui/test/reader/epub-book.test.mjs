@@ -1,10 +1,10 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { cleanChapterTitle } from '../lib/file-names.js';
+import { cleanChapterTitle } from '../../lib/library/file-names.js';
 import {
   EPUB_THEMES, buildEpubCSS, epubThemeColors, gatherChapters, readiumCssUrls, spineIndexForHref, svgAsXhtmlDocument, tocLabelMap,
-} from '../lib/epub-book.js';
+} from '../../lib/reader/epub-book.js';
 
 const PAGE = 'orvel://app/index.html';
 

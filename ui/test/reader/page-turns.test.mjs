@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { clampPage, fitZoom, fontSizeStep, nextPage, previousPage, zoomPercent, zoomStep } from '../lib/page-turns.js';
+import { clampPage, fitZoom, fontSizeStep, nextPage, previousPage, zoomPercent, zoomStep } from '../../lib/reader/page-turns.js';
 
 describe('previousPage and nextPage', () => {
   it('step one page, or two in a spread, and never leave the book', () => {

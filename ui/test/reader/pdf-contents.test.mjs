@@ -2,10 +2,10 @@
 
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeManyPagePdf, makeOutlinePdf } from '../../tests/fixtures/pdf.mjs';
-import { STORY } from '../../tests/fixtures/story.mjs';
-import { outlineRowClass, outlineRows, pageRowNumbers } from '../lib/pdf-contents.js';
-import { withDocument } from '../../tests/fixtures/mupdf-documents.mjs';
+import { makeManyPagePdf, makeOutlinePdf } from '../../../tests/fixtures/pdf.mjs';
+import { STORY } from '../../../tests/fixtures/story.mjs';
+import { outlineRowClass, outlineRows, pageRowNumbers } from '../../lib/reader/pdf-contents.js';
+import { withDocument } from '../../../tests/fixtures/mupdf-documents.mjs';
 
 // The page (1-based) whose text starts with the given heading.
 function pageStartingWith(doc, heading) {

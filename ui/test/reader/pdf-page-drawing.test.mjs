@@ -3,10 +3,10 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import * as mupdf from 'mupdf';
-import { makeOutlinePdf, makeWordPagesPdf, pageWordSentence } from '../../tests/fixtures/pdf.mjs';
-import { textLayerItems } from '../lib/pdf-text-layer.js';
-import { rgbToRgba } from '../lib/pixels.js';
-import { withPage } from '../../tests/fixtures/mupdf-documents.mjs';
+import { makeOutlinePdf, makeWordPagesPdf, pageWordSentence } from '../../../tests/fixtures/pdf.mjs';
+import { textLayerItems } from '../../lib/reader/pdf-text-layer.js';
+import { rgbToRgba } from '../../lib/reader/pixels.js';
+import { withPage } from '../../../tests/fixtures/mupdf-documents.mjs';
 
 function itemsOf(page, scale) {
   const text = page.toStructuredText('preserve-spans');

@@ -2,10 +2,10 @@
 
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeManyPagePdf } from '../../tests/fixtures/pdf.mjs';
-import { extractPdfText, pageAtOffset } from '../lib/pdf-text.js';
-import { tokenize } from '../lib/tokenize.js';
-import { withDocument } from '../../tests/fixtures/mupdf-documents.mjs';
+import { makeManyPagePdf } from '../../../tests/fixtures/pdf.mjs';
+import { extractPdfText, pageAtOffset } from '../../lib/reader/pdf-text.js';
+import { tokenize } from '../../lib/chrome/tokenize.js';
+import { withDocument } from '../../../tests/fixtures/mupdf-documents.mjs';
 
 function pageTexts(doc) {
   const texts = [];
