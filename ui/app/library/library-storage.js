@@ -1,6 +1,6 @@
 // The library's storage: records in the host database (OrvelDB), a book's bytes in the host's books
-// directory (OrvelStorage), and the identity of the open book. (The open dialog, OrvelFiles, belongs
-// to document intake.)
+// directory (OrvelStorage), and the identity of the open book. (The open dialog, OrvelFiles, is the
+// file picker's.)
 //
 // Writes of one record are serialised: libPut, libUpdate, libReplace and libDelete of one id run one
 // after another, each reading what it needs inside its own turn, and libUpdate writes only the columns
