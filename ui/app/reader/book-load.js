@@ -3,6 +3,7 @@
 // its load whether it is still the current one before it touches the reader, so a second book opened
 // while the first is still loading never gets the first one's text, hash, library id or pages.
 
+import { tryFeature } from '../chrome/features.js';
 import { hideLoading, notify } from '../chrome/notifications.js';
 import { emptyReader } from './reader-reset.js';
 import { state } from '../chrome/state-record.js';
@@ -22,6 +23,8 @@ export function beginLoad(file, type, requests) {
       settleHash = resolve;
     }),
     settleHash: (hash) => settleHash(hash || null),
+    // The library look-ups of this book (by id, by content hash), each added as it starts.
+    lookups: [],
     isCurrent: () => current === load,
   };
   current = load;
@@ -53,6 +56,13 @@ export function failLoad(load, message) {
   hideLoading();
   notify(message);
   return true;
+}
+
+// A new book is offered to the library once its look-ups have answered: a book the library already
+// holds under another name, or found only by its content hash, is never offered again.
+export async function offerToLibrary(load) {
+  await Promise.allSettled(load.lookups);
+  if (load.isCurrent() && state._pendingLibrarySave) tryFeature('showSavePrompt');
 }
 
 // A book opened from the library continues at its stored page, 100 ms after its first page; the

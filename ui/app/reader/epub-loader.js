@@ -13,7 +13,7 @@
 
 import { BOOK_PARSER_TYPES } from '../../lib/reader/book-markup.js';
 import { spineIndexForHref, svgAsXhtmlDocument, tocLabelMap } from '../../lib/reader/epub-book.js';
-import { currentLoad, failLoad, resumeLoad } from './book-load.js';
+import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardLinks } from './epub-links.js';
 import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
@@ -345,7 +345,7 @@ export async function loadEPUB(bytes) {
     tryFeature('updateStatus');
     tryFeature('updateMenuState');
     tryFeature('restoreHighlights');
-    if (state._pendingLibrarySave) tryFeature('showSavePrompt');
+    offerToLibrary(load);
     resumeLoad(load);
   } catch (failure) {
     if (!stillWanted()) {

@@ -154,10 +154,10 @@ async function readAndDispatch(load) {
   }
 
   rememberBook(load, bytes);
-  hashAndFind(load, bytes).catch((failure) => {
+  load.lookups.push(hashAndFind(load, bytes).catch((failure) => {
     load.settleHash(null);
     console.error('the content hash failed:', failure);
-  });
+  }));
   if (load.repairId) repairStoredBytes(load.repairId, load.file, bytes);
 
   // Each loader reports its own failures through failLoad; one that escapes leaves the reader empty
@@ -201,7 +201,7 @@ export function loadFile(file, fromBundle = false) {
   showLoading('Opening file\u2026', 0);
   window.updateMenuState();
 
-  findLibraryRecord(load);
+  load.lookups.push(findLibraryRecord(load));
   readAndDispatch(load).catch((failure) => {
     console.error('opening the file failed:', failure);
     load.settleHash(null);

@@ -7,7 +7,7 @@ import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { clampPage, fitZoom, zoomPercent } from '../../lib/reader/page-turns.js';
 import { outlineRowClass, outlineRows, pageRowNumbers } from '../../lib/reader/pdf-contents.js';
 import { extractPdfText } from '../../lib/reader/pdf-text.js';
-import { currentLoad, failLoad, resumeLoad } from './book-load.js';
+import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
@@ -222,7 +222,7 @@ export async function loadPDF(bytes) {
     tryFeature('updateStatus');
     tryFeature('restoreHighlights');
     tryFeature('loadSessions');
-    if (state._pendingLibrarySave) tryFeature('showSavePrompt');
+    offerToLibrary(load);
     resumeLoad(load);
   } catch (failure) {
     if (overtaken()) {
