@@ -37,11 +37,11 @@ export const BACKUP_SETTINGS = Object.freeze([
   { name: 'hlStyle', key: 'orvel_hl_style', fallback: 'fill', check: oneOf(HL_STYLES) },
 ]);
 
-// The incoming settings that pass, as [setting, text] in the table's order.
+// The incoming settings (own keys only) that pass, as [setting, text] in the table's order.
 export function acceptedSettings(settings) {
   const accepted = [];
   for (const setting of BACKUP_SETTINGS) {
-    const value = settings?.[setting.name];
+    const value = Object.hasOwn(settings, setting.name) ? settings[setting.name] : undefined;
     if (typeof value !== 'string' || value === '') continue;
     const checked = setting.check(value);
     if (checked !== null) accepted.push([setting, checked]);
@@ -53,7 +53,7 @@ export function acceptedSettings(settings) {
 export function acceptedLabels(labels) {
   const accepted = {};
   for (const color of COLOR_KEYS) {
-    const label = labels?.[color];
+    const label = Object.hasOwn(labels, color) ? labels[color] : undefined;
     if (typeof label === 'string' && label.trim() !== '') accepted[color] = label.slice(0, MAX_LABEL_LENGTH);
   }
   return accepted;
