@@ -1,5 +1,6 @@
 #include "webkit_backend.h"
 
+#include "downloads.h"
 #include "drag_drop.h"
 #include "ipc_handler.h"
 #include "navigation_policy.h"
@@ -182,6 +183,7 @@ int WebKitBackend::run(App& app)
     auto const& record = app.description().windows.front();
     auto* context = create_context();
     m_byte_channel.unpack_ahead();
+    install_downloads(context);
     if (app.options().automation)
         watch_automation(context);
     auto* content = create_content_manager();

@@ -21,11 +21,11 @@ import { cropToDataUrl, extractCover } from './covers.js';
 import { tryFeature } from '../chrome/features.js';
 import { OrvelStorage, libGet, libGetAll, libReplace, libUpdate } from './library-storage.js';
 import { notify } from '../chrome/notifications.js';
+import { offerDownload } from '../chrome/download.js';
 import { state } from '../chrome/state-record.js';
 
 const DEFAULT_STORAGE_KEY = 'orvel_default_storage';
 const PROMPT_HIDE_MS = 220;
-const DOWNLOAD_URL_LIFETIME_MS = 2_000;
 const MIB = 1_048_576;
 
 const byId = (id) => document.getElementById(id);
@@ -325,17 +325,6 @@ export function saveCurrentToLib() {
   if (!state.fileName) return notify('No file open');
   if (state._libId) return notify('Already saved to library');
   return saveOpenBook(state._pendingLibrarySave ?? state._lastPendingSave, getDefaultStorage(), 'Saved to library ✓');
-}
-
-function offerDownload(bytes, name) {
-  const address = URL.createObjectURL(new Blob([bytes]));
-  const link = document.createElement('a');
-  link.href = address;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(address), DOWNLOAD_URL_LIFETIME_MS);
 }
 
 export async function downloadCurrentFile() {

@@ -1,0 +1,91 @@
+// The backup document of the whole library: built from what was last persisted (and what a failed
+// write left only in memory), and merged into the local data. The cloud sync calls both by their
+// window names.
+
+import { readStoredArray, readStoredObject } from '../../lib/chrome/stored-json.js';
+import { themeAttribute } from '../../lib/chrome/typography.js';
+import { ORVEL_FORMAT_VERSION, assembleOrvelBackup } from '../../lib/exchange/orvel-document.js';
+import { TAGS_KEY, currentAnnotations, mergeOrvelBackup } from '../../lib/exchange/orvel-merge.js';
+import { hasFeature, tryFeature } from '../chrome/features.js';
+import { persist, state } from '../chrome/state-record.js';
+import { HL_LABELS_KEY, getHlLabels, saveHlLabels } from '../annotations/hl-labels.js';
+import { _readlistKey, getReadingList, saveReadingList } from '../discovery/reading-list.js';
+import { getCachedTexts, putCachedText } from '../library/cached-texts.js';
+import { getFolderList, saveFolderList } from '../library/folder-list.js';
+import { libGetAll, libReplace, libUpdate } from '../library/library-storage.js';
+import { getSubjectList, saveSubjectList } from '../library/subject-list.js';
+
+const getItem = (key) => window.localStorage.getItem(key);
+const setItem = (key, value) => window.localStorage.setItem(key, value);
+
+async function readOrEmpty(read, empty, what) {
+  try {
+    return await read();
+  } catch (failure) {
+    console.error(`the backup holds no ${what}: reading them failed:`, failure);
+    return empty;
+  }
+}
+
+export async function buildOrvelBackup() {
+  const records = await readOrEmpty(libGetAll, [], 'books');
+  const texts = await readOrEmpty(() => getCachedTexts(records.map((record) => record.id)), new Map(), 'cached texts');
+  return assembleOrvelBackup({
+    records,
+    highlights: currentAnnotations(getItem, 'orvel_highlights', state.highlights),
+    bookmarks: currentAnnotations(getItem, 'orvel_bookmarks', state.bookmarks),
+    hlLabels: readStoredObject(getItem, HL_LABELS_KEY),
+    allTags: readStoredArray(getItem, TAGS_KEY),
+    readingList: getReadingList(),
+    getItem,
+    folders: getFolderList(),
+    subjects: getSubjectList(),
+    texts,
+    now: new Date(),
+  });
+}
+
+function applyTheme(theme) {
+  if (hasFeature('setTheme')) return tryFeature('setTheme', theme);
+  state.theme = theme;
+  document.documentElement.setAttribute('data-theme', themeAttribute(theme));
+  return undefined;
+}
+
+// The stored values are right at once; each owner that is installed shows them.
+const SETTING_OWNERS = {
+  coverMode: () => tryFeature('initCoverMode'),
+  readingStrip: () => tryFeature('initStripSetting'),
+  theme: applyTheme,
+  hlStyle: (style) => tryFeature('setHlStyle', style),
+};
+
+const MERGE_IO = {
+  records: { replace: libReplace, update: libUpdate },
+  getItem,
+  setItem,
+  state,
+  persist,
+  labels: { get: getHlLabels, save: saveHlLabels },
+  readingList: { get: getReadingList, save: saveReadingList, keyOf: _readlistKey },
+  subjects: { get: getSubjectList, save: saveSubjectList },
+  folders: { get: getFolderList, save: saveFolderList },
+  texts: { put: putCachedText },
+  apply: {
+    labels: () => tryFeature('initHlLabels'),
+    setting: (name, value) => SETTING_OWNERS[name]?.(value),
+    storageControls: () => tryFeature('updateStorageUI'),
+    readingList: () => tryFeature('updateReadlistCount'),
+    views: () => {
+      tryFeature('updateLibraryCount');
+      tryFeature('renderNotesPanel');
+      tryFeature('renderLibrary');
+    },
+  },
+};
+
+export function applyOrvelData(data) {
+  return mergeOrvelBackup(data, MERGE_IO);
+}
+
+Object.assign(window, { ORVEL_FORMAT_VERSION, buildOrvelBackup, applyOrvelData });

@@ -1,0 +1,199 @@
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mergeOrvelBackup } from '../../lib/exchange/orvel-merge.js';
+import { bookEntry } from '../../lib/exchange/orvel-document.js';
+import { createWorld, libraryRecord } from './backup-world.mjs';
+
+const ZERO = { books: 0, highlights: 0, bookmarks: 0, tags: 0, notStored: 0 };
+const doc = (fields) => ({ _orvel: true, version: 3, ...fields });
+const hl = (id, fields = {}) => ({ id, bookKey: 'k', text: `text ${id}`, color: 'yellow', ...fields });
+const subjects = (n, prefix = 's') => Array.from({ length: n }, (_, i) => `${prefix}${i}`);
+
+describe('merging a backup into the local data', () => {
+  const known = libraryRecord('known_pdf_100', {
+    title: 'Local title', author: 'Local Author', customCover: 'data:image/png;base64,AA', gutId: 42, _diskStored: true,
+    _fromOrvl: true, _orvlSource: 'bundle.orvl', needsReopen: false, lastPage: 3,
+  });
+
+  // Each case: the local world, the document, the counts answered and a check of what is stored.
+  const cases = [
+    {
+      name: 'a document holding only the marker merges nothing and still refreshes the views',
+      data: { _orvel: true },
+      counts: ZERO,
+      check: (w) => assert.deepEqual(w.applied, ['views']),
+    },
+    {
+      name: 'a new book becomes a record without bytes that must be reopened',
+      data: doc({ books: [bookEntry(libraryRecord('new_epub_7', { fileType: 'epub', needsReopen: false, title: 'New' }))] }),
+      counts: { ...ZERO, books: 1 },
+      check: (w) => {
+        const record = w.store.get('new_epub_7');
+        assert.equal(record.needsReopen, true);
+        assert.equal(record.title, 'New');
+        assert.equal(record._diskStored, undefined);
+      },
+    },
+    {
+      name: 'a known book takes the entry\'s metadata and keeps its reopen flag and host-side marks',
+      world: { records: [known] },
+      data: doc({ books: [{ ...bookEntry(known), title: 'Backup title', lastPage: 9, needsReopen: true, author: 'Other', _diskStored: false, gutId: 1 }] }),
+      counts: ZERO,
+      check: (w) => {
+        const record = w.store.get('known_pdf_100');
+        assert.deepEqual([record.title, record.lastPage, record.needsReopen], ['Backup title', 9, false]);
+        assert.deepEqual([record.author, record.customCover, record.gutId, record._diskStored, record._fromOrvl, record._orvlSource],
+          ['Local Author', 'data:image/png;base64,AA', 42, true, true, 'bundle.orvl']);
+      },
+    },
+    {
+      name: 'entry fields of the wrong type keep their local values',
+      world: { records: [known] },
+      data: doc({ books: [{ id: 'known_pdf_100', title: { evil: 1 }, lastPage: 'x', size: -5, subjects: ['ok', 3], cover: 12, readStatus: 'done' }] }),
+      counts: ZERO,
+      check: (w) => {
+        const record = w.store.get('known_pdf_100');
+        assert.deepEqual([record.title, record.lastPage, record.size, record.subjects, record.cover, record.readStatus], ['Local title', 3, 100, [], null, 'done']);
+      },
+    },
+    {
+      name: 'ids that are not book ids are skipped and the rest still merges',
+      data: doc({
+        books: ['a/b_pdf_1', '.._1', 'a.pdf_1', 'a b_1', 'Caps_1', 'no_size', 'x'.repeat(300) + '_1', 5, null, 'fine_pdf_1'].map((id) => ({ id, name: 'n' })),
+        allTags: ['t'],
+      }),
+      counts: { ...ZERO, books: 1, tags: 1 },
+      check: (w) => assert.deepEqual([...w.store.keys()], ['fine_pdf_1']),
+    },
+    {
+      name: 'a local highlight wins over the document\'s copy, and new ones are appended in order',
+      world: { items: { orvel_highlights: JSON.stringify([hl('h1', { note: 'local' })]) } },
+      data: doc({ highlights: [hl('h1', { note: 'backup', tags: ['x'] }), hl('h3'), hl('h2'), 'junk', { text: 'no id' }], bookmarks: [{ id: 'b1', page: 2 }] }),
+      counts: { ...ZERO, highlights: 2, bookmarks: 1 },
+      check: (w) => {
+        assert.deepEqual(w.json('orvel_highlights').map((r) => [r.id, r.note]), [['h1', 'local'], ['h3', undefined], ['h2', undefined]]);
+        assert.deepEqual(w.json('orvel_bookmarks'), [{ id: 'b1', page: 2 }]);
+        assert.equal(w.persisted, 1);
+      },
+    },
+    {
+      name: 'a highlight a full storage kept only in memory survives the import',
+      world: { items: { orvel_highlights: JSON.stringify([hl('h1')]) }, state: { highlights: [hl('h1'), hl('unsaved')] } },
+      data: doc({ highlights: [hl('h9')] }),
+      counts: { ...ZERO, highlights: 1 },
+      check: (w) => assert.deepEqual(w.state.highlights.map((r) => r.id), ['h1', 'unsaved', 'h9']),
+    },
+    {
+      name: 'tags count those added',
+      world: { items: { orvel_all_tags: JSON.stringify(['a', 'b']) } },
+      data: doc({ allTags: ['b', 'c', 'a', 'd', 'c', 7] }),
+      counts: { ...ZERO, tags: 2 },
+      check: (w) => assert.deepEqual(w.json('orvel_all_tags'), ['a', 'b', 'c', 'd']),
+    },
+    {
+      name: 'labels only for the four colours, cut to 24 characters, over the current ones',
+      world: { items: { orvel_hl_labels: JSON.stringify({ teal: 'Mine' }) } },
+      data: doc({ hlLabels: { yellow: 'Y'.repeat(40), rose: '', blue: 7, purple: 'x', __proto__: { teal: 'polluted' } } }),
+      counts: ZERO,
+      check: (w) => {
+        assert.deepEqual(w.json('orvel_hl_labels'), { yellow: 'Y'.repeat(24), teal: 'Mine', rose: 'Question', blue: 'Vocab' });
+        assert.ok(w.applied.includes('labels'));
+      },
+    },
+    {
+      name: 'valid settings are stored and applied; hostile ones are passed over',
+      data: doc({ settings: { theme: 'neon', fontFamily: 'Comic', fontSize: '99', lineHeight: 'tall', maxWidth: '500px', coverMode: 'real',
+        readingStrip: 'off', defaultStorage: '../x', hlStyle: 'box', ttsVoice: 'slt' } }),
+      counts: ZERO,
+      check: (w) => {
+        assert.deepEqual(Object.fromEntries(w.storage), { orvel_font_size: '28', orvel_max_width: '500', orvel_cover_mode: 'real',
+          orvel_reading_strip: 'off', orvel_hl_style: 'box', orvel_tts_voice: 'slt' });
+        assert.deepEqual([w.state.fontSize, w.state.maxWidth, w.state.lineHeight, w.state.fontFamily], [28, 500, 1.7, 'Lora']);
+        assert.ok(w.applied.includes('hlStyle=box') && w.applied.includes('storageControls') && !w.applied.some((a) => a.startsWith('theme')));
+      },
+    },
+    {
+      name: 'a backup\'s defaults are applied here',
+      data: doc({ settings: { defaultStorage: null, coverMode: 'art', readingStrip: 'on', theme: 'light', hlStyle: 'fill' } }),
+      world: { items: { orvel_theme: 'dark', orvel_cover_mode: 'real' } },
+      counts: ZERO,
+      check: (w) => assert.deepEqual([w.io.getItem('orvel_theme'), w.io.getItem('orvel_cover_mode'), w.io.getItem('orvel_hl_style')], ['light', 'art', 'fill']),
+    },
+    {
+      name: 'the Saved list gains the items whose key is new',
+      world: { items: { orvel_reading_list: JSON.stringify([{ source: 'g', id: 1, savedAt: 5 }]) } },
+      data: doc({ readingList: [{ source: 'g', id: 1, savedAt: 9 }, { source: 'g', id: 2 }, 'junk'] }),
+      counts: ZERO,
+      check: (w) => assert.deepEqual(w.json('orvel_reading_list'), [{ source: 'g', id: 1, savedAt: 5 }, { source: 'g', id: 2 }]),
+    },
+    {
+      name: 'subjects keep local names first and at most 100; a full list gains nothing',
+      world: { items: { orvel_subjects: JSON.stringify(subjects(100)) } },
+      data: doc({ subjects: ['new'], books: [{ id: 'b_1', name: 'b', subjects: ['also new'] }] }),
+      counts: { ...ZERO, books: 1 },
+      check: (w) => assert.deepEqual(w.json('orvel_subjects'), subjects(100)),
+    },
+    {
+      name: 'subjects of the document and of its books follow the local ones',
+      world: { items: { orvel_subjects: JSON.stringify(['History']) } },
+      data: doc({ subjects: ['Art', 'History'], books: [{ id: 'b_1', name: 'b', subjects: ['Law', 'Art'] }] }),
+      counts: { ...ZERO, books: 1 },
+      check: (w) => assert.deepEqual(w.json('orvel_subjects'), ['History', 'Art', 'Law']),
+    },
+    {
+      name: 'folders are added, and assigned only to records of the right id shape that have none',
+      world: { items: { orvel_folders: JSON.stringify(['Work']) }, records: [libraryRecord('a_1'), libraryRecord('b_1', { folder: 'Mine' })] },
+      data: doc({ folders: ['Home', 'Work', 3], bookFolders: { a_1: 'Home', b_1: 'Home', '../x_1': 'Home', c_1: 'Home' } }),
+      counts: ZERO,
+      check: (w) => {
+        assert.deepEqual(w.json('orvel_folders'), ['Work', 'Home']);
+        assert.deepEqual([w.store.get('a_1').folder, w.store.get('b_1').folder, w.store.has('c_1')], ['Home', 'Mine', false]);
+      },
+    },
+    {
+      name: 'cached texts of the book-id shape and at most 500,000 characters are stored',
+      data: doc({ fullTexts: { a_1: 'text', 'A/b_1': 'x', c_1: 5, long_1: 'x'.repeat(500_001), edge_1: 'y'.repeat(500_000) } }),
+      counts: ZERO,
+      check: (w) => assert.deepEqual([...w.texts.keys()], ['a_1', 'edge_1']),
+    },
+    {
+      name: 'writes that fail are counted as not stored and the rest goes on',
+      world: { records: [libraryRecord('ok_1')], failingRecords: ['bad_1', 'ok_1'], failingTexts: ['t_1'] },
+      data: doc({ books: [{ id: 'bad_1', name: 'x' }, { id: 'good_1', name: 'y' }], bookFolders: { ok_1: 'F' }, fullTexts: { t_1: 'a', u_1: 'b' } }),
+      counts: { ...ZERO, books: 1, notStored: 3 },
+      check: (w) => assert.deepEqual([w.store.has('good_1'), [...w.texts.keys()]], [true, ['u_1']]),
+    },
+    {
+      name: 'a version 4 document merges the keys it knows',
+      data: { _orvel: true, version: 4, books: [{ id: 'v_1', name: 'v', shelf: 'future' }], futureKey: [1] },
+      counts: { ...ZERO, books: 1 },
+      check: (w) => assert.equal(w.store.get('v_1').shelf, undefined),
+    },
+  ];
+
+  for (const { name, world: setup, data, counts, check } of cases) {
+    it(name, async () => {
+      const world = createWorld(setup);
+      assert.deepEqual(await mergeOrvelBackup(data, world.io), counts);
+      check(world);
+    });
+  }
+
+  it('adds nothing when a backup made here comes back, yet replaces metadata and applies settings', async () => {
+    const world = createWorld({
+      items: { orvel_highlights: JSON.stringify([hl('h1')]), orvel_bookmarks: JSON.stringify([{ id: 'b1' }]), orvel_all_tags: '["x","y"]' },
+      records: [libraryRecord('a_1', { title: 'Renamed since' })],
+    });
+    const data = doc({ books: [bookEntry(libraryRecord('a_1'))], highlights: [hl('h1')], bookmarks: [{ id: 'b1' }], allTags: ['x', 'y'], settings: { theme: 'sepia' } });
+    assert.deepEqual(await mergeOrvelBackup(data, world.io), ZERO);
+    assert.equal(world.store.get('a_1').title, 'Title of a_1');
+    assert.equal(world.io.getItem('orvel_theme'), 'sepia');
+  });
+
+  it('stops at the tags when the stored tag list cannot be parsed, keeping what was merged before', async () => {
+    const world = createWorld({ items: { orvel_all_tags: '{broken' } });
+    await assert.rejects(mergeOrvelBackup(doc({ highlights: [hl('h1')], allTags: ['t'], settings: { theme: 'dark' } }), world.io), SyntaxError);
+    assert.deepEqual(world.json('orvel_highlights').map((r) => r.id), ['h1']);
+    assert.equal(world.io.getItem('orvel_theme'), null);
+  });
+});
