@@ -11,6 +11,8 @@ import { currentLoad, resumeLoad } from './book-load.js';
 import { tryFeature } from './features.js';
 import { hideLoading, notify, setLoadMsg } from './notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
+import { warmUpPdfEngine } from './pdf-warm-up.js';
+import { yieldToPage } from './yield-to-page.js';
 import { setBookTitle, showDropZone, showReaderMode } from './reader-view.js';
 import { state } from './state-record.js';
 
@@ -54,18 +56,6 @@ async function readingAreaWidth() {
   return area?.clientWidth || area?.offsetWidth || FALLBACK_AREA_WIDTH;
 }
 
-// Gives the page's other tasks (input, rendering, a page turn) their turn. A posted message is not
-// clamped the way a nested setTimeout(0) is (to ~4.5 ms each time).
-const pauseChannel = new MessageChannel();
-const pausedSlices = [];
-pauseChannel.port1.onmessage = () => pausedSlices.shift()?.();
-function pause() {
-  return new Promise((resolve) => {
-    pausedSlices.push(resolve);
-    pauseChannel.port2.postMessage(null);
-  });
-}
-
 // The status line tells that the text is still being read while the first pages are on screen.
 function showTextProgress(pagesRead, pageCount) {
   const line = document.getElementById('stat-words');
@@ -77,7 +67,7 @@ function showTextProgress(pagesRead, pageCount) {
 export async function extractPDFText(doc) {
   const load = currentLoad();
   const text = await extractPdfText(doc, {
-    pause,
+    pause: yieldToPage,
     now: () => performance.now(),
     sliceMs: TEXT_SLICE_MS,
     progress: (pagesRead, pageCount) => {
@@ -193,6 +183,10 @@ export async function loadPDF(bytes) {
     if (overtaken()) return;
     const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
     state.pdfDoc = doc;
+    // On the first page looked up, MuPDF maps the whole page tree (0.15 s, up to 0.7 s in a cold
+    // engine, on a 1,221-page book), all in one task before page 1 can be drawn; walking the tree
+    // for each page instead costs about a millisecond, and reading every page's text no more.
+    doc.setPageTreeCache?.(false);
     // A locked book opens without its password, as pages that draw blank.
     if (doc.needsPassword()) throw new RefusedBook(PASSWORD_TEXT);
     const count = doc.countPages();
@@ -242,5 +236,9 @@ function failPdfOpen(text) {
   showDropZone(true);
   notify(text);
 }
+
+pdfEngine().then(warmUpPdfEngine, () => {
+  // A book that needs the engine tells the user why it did not start.
+});
 
 Object.assign(window, { loadPDF, extractPDFText, buildPDFTOC, renderOutline });

@@ -1,15 +1,17 @@
 // PDF pages on screen: the current page (and the next in spread mode) drawn by MuPDF as an image,
 // with a transparent, selectable text layer of one box per word on top.
 //
-// MuPDF's calls are synchronous; a render's one wait is turning the pixels into a bitmap. Each
-// request has a token, and output of a request that a newer one has overtaken meanwhile is dropped,
-// so only the latest request's pages ever reach the page.
+// MuPDF's calls are synchronous; a render waits once, between putting the page's image on screen
+// and laying its words over it, so that the page can paint and take input in between. Each request
+// has a token, and a request that a newer one has overtaken meanwhile adds nothing more, so only
+// the latest request's pages ever reach the page.
 
 import { rgbToRgba } from '../lib/pixels.js';
 import { textLayerItems } from '../lib/pdf-text-layer.js';
 import { tryFeature } from './features.js';
 import { removePdfPages } from './reader-view.js';
 import { state } from './state-record.js';
+import { nextTask } from './yield-to-page.js';
 
 // The text layer's words are set in this font at one size, invisibly: only their boxes matter, and
 // each word is scaled to its printed box. One size matters: the first paint of every distinct font
@@ -72,16 +74,18 @@ function readAloudSpeaking() {
   return window.tts?.speaking === true;
 }
 
-function pageElement(number, bitmap, cssWidth, cssHeight) {
+function pageElement(number, image, cssWidth, cssHeight) {
   const wrap = document.createElement('div');
   wrap.className = 'pdf-page-wrap fadein';
   wrap.dataset.page = String(number);
   const canvas = document.createElement('canvas');
-  canvas.width = bitmap.width;
-  canvas.height = bitmap.height;
+  canvas.width = image.width;
+  canvas.height = image.height;
   canvas.style.width = `${cssWidth}px`;
   canvas.style.height = `${cssHeight}px`;
-  canvas.getContext('2d').drawImage(bitmap, 0, 0);
+  // A canvas kept in memory takes the pixels in a few milliseconds; the engine's accelerated one
+  // took tens (and a bitmap made first, as many again).
+  canvas.getContext('2d', { willReadFrequently: true }).putImageData(image, 0, 0);
   const badge = document.createElement('div');
   badge.className = 'page-num-badge';
   badge.textContent = String(number);
@@ -134,16 +138,13 @@ async function drawPage(doc, number, token) {
     pixmap.destroy();
     pixmap = null;
 
-    const bitmap = await createImageBitmap(image);
-    if (token !== renderToken) {
-      bitmap.close();
-      return false;
-    }
     const cssWidth = width / density;
     const cssHeight = height / density;
-    const wrap = pageElement(number, bitmap, cssWidth, cssHeight);
-    bitmap.close();
+    const wrap = pageElement(number, image, cssWidth, cssHeight);
     document.getElementById('canvas-area')?.append(wrap);
+    await nextTask();
+    // A newer request has removed this page meanwhile: its words are not wanted.
+    if (token !== renderToken) return false;
     const layer = textLayerElement(number, cssWidth, cssHeight);
     wrap.append(layer);
     fillTextLayer(page, scale, bounds, layer, number);
