@@ -13,7 +13,7 @@ import { basename, join } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeTextHeavyPdf } from '../tests/fixtures/pdf.mjs';
 import { debianBooks } from './debian-books.mjs';
-import { minibrowserInstalled, pdfjsOpen } from './pdfjs-in-minibrowser.mjs';
+import { pdfjsInstalled, pdfjsOpen } from './pdfjs-in-minibrowser.mjs';
 import { median, mib, peakMemory } from './process-memory.mjs';
 
 // A user opens a book a moment after the window shows, never within the first second; both readers
@@ -114,7 +114,7 @@ for (const pages of pageCounts) {
 const real = debianBooks();
 if (real.books) books.push(...Object.values(real.books));
 else console.log(`real books left out: ${real.reason}`);
-const withPdfjs = minibrowserInstalled();
+const withPdfjs = pdfjsInstalled();
 if (!withPdfjs) console.log('pdf.js left out: MiniBrowser or pdfjs-dist is missing (scripts/setup installs both)');
 
 const rows = [];

@@ -45,7 +45,11 @@ async function startServer() {
 }
 
 export function minibrowserInstalled() {
-  return existsSync(MINIBROWSER) && existsSync(join(PDFJS, 'build/pdf.mjs'));
+  return existsSync(MINIBROWSER);
+}
+
+export function pdfjsInstalled() {
+  return minibrowserInstalled() && existsSync(join(PDFJS, 'build/pdf.mjs'));
 }
 
 // One fresh MiniBrowser per book, so that the peak memory belongs to that book.

@@ -120,7 +120,8 @@ function fillTextLayer(page, scale, bounds, layer, number) {
   }
 }
 
-// Draws one page; answers false when a newer request overtook this one (nothing was added).
+// Draws one page; answers false when a newer request overtook this one (the newer one has taken
+// away what this one had added).
 async function drawPage(doc, number, token) {
   let page = null;
   let pixmap = null;
