@@ -1,17 +1,16 @@
 // PDF pages on screen: the current page (and the next in spread mode) drawn by MuPDF as an image,
 // with a transparent, selectable text layer of one box per word on top.
 //
-// MuPDF's calls are synchronous; a render waits once, between putting the page's image on screen
-// and laying its words over it, so that the page can paint and take input in between. Each request
-// has a token, and a request that a newer one has overtaken meanwhile adds nothing more, so only
-// the latest request's pages ever reach the page.
+// MuPDF's calls are synchronous, and so is a render from start to end: the image goes straight into
+// the canvas and the words over it in the same task, so a render is never overtaken half-way and
+// the page is painted once, complete. (Painting the image alone first, a task before its words,
+// doubled the paint of every page: page 1 of a long book came 0.4 s later, each turn 30 ms.)
 
 import { rgbToRgba } from '../lib/pixels.js';
 import { textLayerItems } from '../lib/pdf-text-layer.js';
 import { tryFeature } from './features.js';
 import { removePdfPages } from './reader-view.js';
 import { state } from './state-record.js';
-import { nextTask } from './yield-to-page.js';
 
 // The text layer's words are set in this font at one size, invisibly: only their boxes matter, and
 // each word is scaled to its printed box. One size matters: the first paint of every distinct font
@@ -23,12 +22,10 @@ const MARGIN_MARKS_DELAY_MS = 80;
 
 // Page numbers whose render is in progress.
 export const renderingPages = new Set();
-let renderToken = 0;
 let measureContext = null;
 
-// Drops the output of every render still running (their book is gone or a new one is starting).
+// Forgets the pages being drawn (their book is gone or a new one is starting).
 export function cancelPdfRenders() {
-  renderToken += 1;
   renderingPages.clear();
 }
 
@@ -120,9 +117,7 @@ function fillTextLayer(page, scale, bounds, layer, number) {
   }
 }
 
-// Draws one page; answers false when a newer request overtook this one (the newer one has taken
-// away what this one had added).
-async function drawPage(doc, number, token) {
+function drawPage(doc, number) {
   let page = null;
   let pixmap = null;
   try {
@@ -143,9 +138,6 @@ async function drawPage(doc, number, token) {
     const cssHeight = height / density;
     const wrap = pageElement(number, image, cssWidth, cssHeight);
     document.getElementById('canvas-area')?.append(wrap);
-    await nextTask();
-    // A newer request has removed this page meanwhile: its words are not wanted.
-    if (token !== renderToken) return false;
     const layer = textLayerElement(number, cssWidth, cssHeight);
     wrap.append(layer);
     fillTextLayer(page, scale, bounds, layer, number);
@@ -156,14 +148,12 @@ async function drawPage(doc, number, token) {
     page?.destroy();
     renderingPages.delete(number);
   }
-  return true;
 }
 
 // Shows page `pageNum` (and the next one in spread mode) and makes it the current page.
 export async function renderPDFPage(pageNum) {
   const doc = state.pdfDoc;
   if (!doc) return;
-  const token = ++renderToken;
   renderingPages.clear();
   // A page turn ends reading aloud; a new zoom or spread of the same page does not.
   if (pageNum !== state.currentPage && readAloudSpeaking()) tryFeature('ttsStop');
@@ -177,7 +167,7 @@ export async function renderPDFPage(pageNum) {
   for (const number of numbers) {
     if (renderingPages.has(number)) continue;
     renderingPages.add(number);
-    if (!(await drawPage(doc, number, token))) return;
+    drawPage(doc, number);
   }
 
   const box = document.getElementById('page-input');
