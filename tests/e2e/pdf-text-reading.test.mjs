@@ -5,7 +5,7 @@
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
@@ -15,7 +15,6 @@ import { makeTextHeavyPdf } from '../fixtures/pdf.mjs';
 import { withDocument } from '../fixtures/mupdf-documents.mjs';
 import { extractPdfText } from '../../ui/lib/pdf-text.js';
 import { tokenize } from '../../ui/lib/tokenize.js';
-import { readFileSync } from 'node:fs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of reading a long PDF's text: ${skip}\n`);
@@ -78,7 +77,12 @@ function singleThreadText(bytes) {
       text.destroy();
       page.destroy();
     }
-    const offsets = pages.map((_, i) => pages.slice(0, i).join('').length);
+    let length = 0;
+    const offsets = pages.map((text) => {
+      const offset = length;
+      length += text.length;
+      return offset;
+    });
     const { chapters } = await extractPdfText(doc);
     return { fullText: pages.join(''), offsets, chapters };
   });

@@ -1,9 +1,10 @@
 // Lets the page's other work (input, timers, painting) have its turn between pieces of a long job.
 //
 // A posted message is the quick way back: a nested setTimeout(0) is clamped to ~4.5 ms each time.
-// But a stream of posted messages can keep the engine from painting for as long as it lasts (a
-// long PDF's first page stayed unpainted while its text was read), so at least every
-// FRAME_EVERY_MS the job waits for a frame instead, or for a timer in a window that paints none.
+// But a stream of short tasks, posted messages and timers alike, could keep the engine from
+// painting for as long as it lasted (a long PDF's first page stayed unpainted while its text was
+// read), so at least every FRAME_EVERY_MS the job waits for a frame instead, or for a timer in a
+// window that paints none.
 
 const FRAME_EVERY_MS = 100;
 const FRAME_WAIT_MS = 50;
