@@ -5,7 +5,7 @@
 
 import { sanitizeErrMsg } from '../lib/error-text.js';
 import { clampPage, fitZoom, zoomPercent } from '../lib/page-turns.js';
-import { outlineRowClass, outlineRows, pageRowNumbers } from '../lib/pdf-contents.js';
+import { outlineRowClass, outlineRows, pageRowNumbers, readOutline } from '../lib/pdf-contents.js';
 import { extractPdfText } from '../lib/pdf-text.js';
 import { currentLoad, resumeLoad } from './book-load.js';
 import { tryFeature } from './features.js';
@@ -29,8 +29,9 @@ const ENGINE_POLL_MS = 50;
 const PASSWORD_TEXT = 'This PDF is protected by a password and cannot be opened';
 const NO_PAGES_TEXT = 'the file has no pages';
 const readingText = (percent) => `Reading text\u2026 ${percent}%`;
-// Text is read in slices of about a frame's time, so no task of the load keeps the page busy for long.
-const TEXT_SLICE_MS = 16;
+// Text and outline are read in slices of about a frame's time, so no task of the load keeps the
+// page busy for long.
+const SLICE_MS = 16;
 
 // A book this reader will not open, with the words the user is told.
 class RefusedBook extends Error {}
@@ -69,7 +70,7 @@ export async function extractPDFText(doc) {
   const text = await extractPdfText(doc, {
     pause: yieldToPage,
     now: () => performance.now(),
-    sliceMs: TEXT_SLICE_MS,
+    sliceMs: SLICE_MS,
     progress: (pagesRead, pageCount) => {
       if (load?.isCurrent()) showTextProgress(pagesRead, pageCount);
     },
@@ -104,15 +105,23 @@ export function renderOutline(items, container, level = 0) {
 }
 
 // The contents list: the outline, or for a book without one a row every twelfth of the book.
-// A failure to read the outline fails the load.
-export function buildPDFTOC(doc) {
+// A failure to read the outline fails the load; answers false, leaving the list alone, when the
+// load it belongs to was overtaken meanwhile.
+export async function buildPDFTOC(doc) {
+  const load = currentLoad();
+  const outline = await readOutline(doc, {
+    pause: yieldToPage,
+    now: () => performance.now(),
+    sliceMs: SLICE_MS,
+    stopped: () => !load?.isCurrent(),
+  });
+  if (!outline || !load?.isCurrent()) return false;
   const list = document.getElementById('toc-list');
-  if (!list) return;
+  if (!list) return true;
   list.replaceChildren();
-  const outline = doc.loadOutline();
-  if (outline?.length) {
+  if (outline.length) {
     renderOutline(outline, list, 0);
-    return;
+    return true;
   }
   for (const page of pageRowNumbers(doc.countPages())) {
     const row = contentsRow('toc-item', page);
@@ -124,6 +133,7 @@ export function buildPDFTOC(doc) {
     row.append(label, number);
     list.append(row);
   }
+  return true;
 }
 
 function takeTitle(doc) {
@@ -205,7 +215,7 @@ export async function loadPDF(bytes) {
     if (overtaken()) return;
 
     if (!(await extractPDFText(doc))) return;
-    buildPDFTOC(doc);
+    if (!(await buildPDFTOC(doc))) return;
     try {
       await window.runNLP?.();
     } catch (failure) {
