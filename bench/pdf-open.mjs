@@ -1,70 +1,94 @@
-// Opening a PDF book in the real program, on generated text-heavy books: the time from loadFile to
-// the first page drawn (with the text of every page extracted on the way, which the reader needs for
-// its analysis and search) and the peak memory of every process; beside it the same first page drawn
-// by MuPDF's own command-line renderer (the native floor). Prints figures and ratios; asserts nothing.
-//   node bench/pdf-open.mjs [page counts ...]        (default: 10 95 300 1000)
+// Opening a PDF book in the real program against pdf.js in the same engine (MiniBrowser) and MuPDF's
+// own mutool, on the same books in one run: `loadFile` to page 1 on screen with its text layer, to
+// the text of every page read, the longest the page's thread was kept busy meanwhile, page turns
+// 100 → 110 and the web process's peak memory. Books: the generated 1,000-page one and real
+// manuals from a Debian package (fetched when the bench runs). Prints figures and ratios (the
+// reader's figure over the other's: below 1 is faster or smaller); asserts nothing.
+//   node bench/pdf-open.mjs [generated page counts ...]        (default: 1000)
 
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { jsPDF } from 'jspdf';
+import { basename, join } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
-import { STORY_PARAGRAPHS } from '../tests/fixtures/story.mjs';
-import { mib, peakMemory } from './process-memory.mjs';
+import { makeTextHeavyPdf } from '../tests/fixtures/pdf.mjs';
+import { debianBooks } from './debian-books.mjs';
+import { pdfjsInstalled, pdfjsOpen } from './pdfjs-in-minibrowser.mjs';
+import { median, mib, peakMemory } from './process-memory.mjs';
+
+// A user opens a book a moment after the window shows, never within the first second; both readers
+// get that moment (the reader warms its engine up in it).
+const SETTLE_MS = 1500;
+const TURN_FROM = 100;
+const TURNS = 10;
+const SCRIPT_TIMEOUT_MS = 600_000;
 
 const pageCounts = process.argv.slice(2).map(Number).filter((n) => n > 0);
-if (pageCounts.length === 0) pageCounts.push(10, 95, 300, 1000);
+if (pageCounts.length === 0) pageCounts.push(1000);
 
-// A5 pages filled with prose from margin to margin, so that every page has ~400 words to extract.
-function textHeavyPdf(pages) {
-  const doc = new jsPDF({ unit: 'pt', format: 'a5', compress: true });
-  const margin = 40;
-  const lines = doc.setFont('times', 'normal').setFontSize(10.5).splitTextToSize(STORY_PARAGRAPHS.join(' '), 419.53 - 2 * margin);
-  const perPage = Math.floor((595.28 - 2 * margin) / 13);
-  let next = 0;
-  for (let page = 1; page <= pages; page++) {
-    if (page > 1) doc.addPage();
-    doc.text(`Page ${page} of ${pages}`, margin, margin);
-    const slice = [];
-    for (let i = 0; i < perPage - 2; i++) slice.push(lines[(next++) % lines.length]);
-    doc.text(slice, margin, margin + 26, { lineHeightFactor: 13 / 10.5 });
-  }
-  return new Uint8Array(doc.output('arraybuffer'));
-}
+// The page-timing helpers, defined in the reader's page as window.pageTiming (the page's own
+// policy does not apply to scripts the driver runs).
+const PAGE_TIMING = `${readFileSync(new URL('./page-timing.js', import.meta.url), 'utf8').replaceAll('export ', '')}
+window.pageTiming = { nextPaint, longestPause };`;
 
-// The reader: loadFile on the bytes (read through the host, as a dropped file is), until page 1 is
-// on screen with its text layer; the loading overlay's messages tell the phases apart.
+// The reader: loadFile on the bytes (read through the host first, as a dropped file is), until
+// page 1 is painted with its text layer and until the text of every page is read; then page turns.
 function readerOpen(app, path) {
-  return app.script(async (filePath) => {
-    const bytes = await window.OrvelNative.readFile(filePath);
-    const file = new File([bytes], filePath.split('/').pop());
-    const phases = {};
-    const message = document.getElementById('loading-msg');
-    const watcher = new MutationObserver(() => { phases[message.textContent] ??= performance.now(); });
-    watcher.observe(message, { childList: true, characterData: true, subtree: true });
-    const started = performance.now();
-    window.loadFile(file);
-    await new Promise((resolve) => {
-      const check = () => (document.querySelector('.pdf-page-wrap[data-page="1"] .pdf-text-layer span') ? resolve() : setTimeout(check, 5));
-      check();
+  return app.asyncScript((filePath, turnFrom, turns, done) => {
+    const { nextPaint, longestPause } = window.pageTiming;
+    const until = (check) => new Promise((resolve) => {
+      const look = () => (check() ? resolve() : setTimeout(look, 1));
+      look();
     });
-    const drawn = performance.now();
-    watcher.disconnect();
-    window.dismissSavePrompt?.();
-    return {
-      firstPageMs: drawn - started,
-      extractMs: (phases['Building contents\u2026'] ?? drawn) - (phases['Extracting text\u2026'] ?? started),
-      zoom: window.state.zoom,
-      words: window.state.fullText.split(/\s+/).length,
-    };
-  }, path);
+    const drawn = (page) => document.querySelector(`.pdf-page-wrap[data-page="${page}"] .pdf-text-layer span`);
+    (async () => {
+      const bytes = await window.OrvelNative.readFile(filePath);
+      const file = new File([bytes], filePath.split('/').pop());
+      const started = performance.now();
+      const { result, longestPauseMs } = await longestPause(async () => {
+        window.loadFile(file);
+        await until(() => drawn(1));
+        await nextPaint();
+        const firstPageMs = performance.now() - started;
+        await until(() => state.fullText !== '');
+        return { firstPageMs, allTextMs: performance.now() - started };
+      });
+      window.dismissSavePrompt?.();
+
+      const turnTimes = [];
+      window.goToPage(turnFrom);
+      await until(() => drawn(turnFrom));
+      for (let page = turnFrom + 1; page <= Math.min(turnFrom + turns, state.totalPages); page++) {
+        const turnStarted = performance.now();
+        window.nextPage();
+        await until(() => drawn(page));
+        await nextPaint();
+        turnTimes.push(performance.now() - turnStarted);
+      }
+      return { ...result, longestPauseMs, turnTimes, zoom: state.zoom, characters: state.fullText.length };
+    })().then(done, (failure) => done({ error: String(failure?.message ?? failure) }));
+  }, path, TURN_FROM, TURNS);
 }
 
-// MuPDF's own renderer: page 1 at the reader's zoom, and the text of every page; whole processes.
+async function measureReader(path) {
+  const app = await launch();
+  try {
+    await app.open();
+    await app.session.command('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
+    await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', 60_000);
+    await new Promise((settled) => setTimeout(settled, SETTLE_MS));
+    await app.script(PAGE_TIMING);
+    const figures = await readerOpen(app, path);
+    if (figures.error) throw new Error(`the reader failed: ${figures.error}`);
+    return { ...figures, memory: peakMemory(app.pid()) };
+  } finally {
+    await app.close();
+  }
+}
+
+// MuPDF's own renderer, single-threaded: page 1 at the reader's zoom, and the text of every page.
 function mutoolTimes(path, zoom) {
-  const probe = spawnSync('mutool', ['-v'], { encoding: 'utf8' });
-  if (probe.error) return null;
+  if (spawnSync('mutool', ['-v']).error) return null;
   const time = (args) => {
     const started = performance.now();
     execFileSync('mutool', args, { stdio: 'ignore' });
@@ -76,41 +100,53 @@ function mutoolTimes(path, zoom) {
   };
 }
 
-const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(1)}×` : '—');
+const webProcessPeak = (memory) => Math.max(0, ...memory.filter(({ name }) => name.startsWith('WebKitWebProces')).map(({ peakBytes }) => peakBytes));
+const ratio = (ours, theirs) => (ours > 0 && theirs > 0 ? `${(ours / theirs).toFixed(2)}×` : '—');
 const ms = (value) => `${value.toFixed(0)} ms`;
 
 const folder = mkdtempSync(join(tmpdir(), 'orvel-bench-pdf-'));
+const books = [];
+for (const pages of pageCounts) {
+  const path = join(folder, `generated-${pages}.pdf`);
+  writeFileSync(path, makeTextHeavyPdf(pages));
+  books.push(path);
+}
+const real = debianBooks();
+if (real.books) books.push(...Object.values(real.books));
+else console.log(`real books left out: ${real.reason}`);
+const withPdfjs = pdfjsInstalled();
+if (!withPdfjs) console.log('pdf.js left out: MiniBrowser or pdfjs-dist is missing (scripts/setup installs both)');
+
 const rows = [];
 try {
-  for (const pages of pageCounts) {
-    const path = join(folder, `text-${pages}.pdf`);
-    writeFileSync(path, textHeavyPdf(pages));
-
-    const app = await launch();
-    await app.open();
-    await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', 60_000);
-    const reader = await readerOpen(app, path);
-    const readerPeak = peakMemory(app.pid());
-    await app.close();
-
+  for (const path of books) {
+    const reader = await measureReader(path);
+    const pdfjs = withPdfjs ? await pdfjsOpen(path, { zoom: reader.zoom, turnFrom: TURN_FROM, turns: TURNS, settleMs: SETTLE_MS }) : null;
     const mutool = mutoolTimes(path, reader.zoom);
-    rows.push({ pages, reader, mutool });
+    const row = { book: basename(path), reader, pdfjs, mutool };
+    rows.push(row);
 
-    console.log(`\n${pages} pages (${reader.words.toLocaleString()} words), zoom ${Math.round(reader.zoom * 100)}%`);
-    console.log(`  reader   loadFile → page 1 drawn: ${ms(reader.firstPageMs)} (of which text of every page: ${ms(reader.extractMs)})`);
-    if (mutool) console.log(`  mutool   page 1 (whole process): ${ms(mutool.firstPageMs)}; text of every page: ${ms(mutool.allTextMs)}`);
-    else console.log('  mutool   not installed (Debian package mupdf-tools; scripts/setup installs it)');
-    console.log(`  peak memory: ${readerPeak.map(({ name, peakBytes }) => `${name} ${mib(peakBytes)}`).join(', ')}`);
+    console.log(`\n${row.book}: ${reader.characters.toLocaleString()} characters of text, zoom ${Math.round(reader.zoom * 100)}%`);
+    const line = (name, figures) => console.log(`  ${name.padEnd(7)} page 1 ${ms(figures.firstPageMs)}, all text ${ms(figures.allTextMs)}`
+      + (figures.longestPauseMs !== undefined ? `, longest main-thread pause ${ms(figures.longestPauseMs)}` : '')
+      + (figures.turnTimes ? `, page turn median ${ms(median(figures.turnTimes))}` : '')
+      + (figures.memory ? `, web process peak ${mib(webProcessPeak(figures.memory))}` : ''));
+    line('reader', reader);
+    if (pdfjs) line('pdf.js', pdfjs);
+    if (mutool) line('mutool', mutool);
   }
 
-  console.log('\npages | reader first page | ÷ mutool first page | reader text | ÷ mutool text');
-  for (const { pages, reader, mutool } of rows) {
+  console.log('\nratios, the reader over the other (targets: page 1 ≤ 0.7× pdf.js on the 1,221-page book and ≤ 0.5× on the others;'
+    + ' text ≤ 0.5× pdf.js and ≤ 1.3× mutool; memory ≤ 0.7× pdf.js; turns ≤ 0.6× pdf.js)');
+  console.log('book | page 1 ÷ pdf.js | text ÷ pdf.js | text ÷ mutool | web process peak ÷ pdf.js | page turn ÷ pdf.js');
+  for (const { book, reader, pdfjs, mutool } of rows) {
     console.log([
-      pages,
-      ms(reader.firstPageMs),
-      mutool ? ratio(reader.firstPageMs, mutool.firstPageMs) : '—',
-      ms(reader.extractMs),
-      mutool ? ratio(reader.extractMs, mutool.allTextMs) : '—',
+      book,
+      pdfjs ? ratio(reader.firstPageMs, pdfjs.firstPageMs) : '—',
+      pdfjs ? ratio(reader.allTextMs, pdfjs.allTextMs) : '—',
+      mutool ? ratio(reader.allTextMs, mutool.allTextMs) : '—',
+      pdfjs ? ratio(webProcessPeak(reader.memory), webProcessPeak(pdfjs.memory)) : '—',
+      pdfjs ? ratio(median(reader.turnTimes), median(pdfjs.turnTimes)) : '—',
     ].join(' | '));
   }
 } finally {

@@ -1,7 +1,9 @@
-// Start to page ready (MuPDF initialised), an invoke round trip, and a large byte payload there and
-// back through the real program. Prints figures; asserts nothing.
+// Start to page ready (MuPDF initialised), beside MiniBrowser (the same engine) started to an empty
+// page in the same run, an invoke round trip, and a large byte payload there and back through the
+// real program. Prints figures; asserts nothing.
 //   node bench/startup-and-ipc.mjs [runs] [payload MiB]
 import { launch } from '../tests/e2e/lib/harness.js';
+import { MINIBROWSER, minibrowserInstalled } from './pdfjs-in-minibrowser.mjs';
 import { median, mib, peakMemory } from './process-memory.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
@@ -17,8 +19,19 @@ async function timeToReady() {
   return { app, launchMs: launched - started, pageMs: ready - launched };
 }
 
+async function minibrowserToEmptyPage() {
+  const started = performance.now();
+  const browser = await launch({ binary: MINIBROWSER });
+  await browser.open('about:blank');
+  const shown = performance.now() - started;
+  await browser.close();
+  return shown;
+}
+
 const startups = [];
+const emptyPages = [];
 for (let i = 0; i < runs; i += 1) {
+  if (minibrowserInstalled()) emptyPages.push(await minibrowserToEmptyPage());
   const { app, launchMs, pageMs } = await timeToReady();
   startups.push({ launchMs, pageMs });
   if (i < runs - 1) await app.close();
@@ -49,4 +62,9 @@ for (let i = 0; i < runs; i += 1) {
 }
 console.log(`program start (driver session): median ${median(startups.map((s) => s.launchMs)).toFixed(0)} ms over ${runs} runs`);
 console.log(`page load to MuPDF ready: median ${median(startups.map((s) => s.pageMs)).toFixed(0)} ms over ${runs} runs`);
+if (emptyPages.length) {
+  const ready = median(startups.map((s) => s.launchMs + s.pageMs));
+  const empty = median(emptyPages);
+  console.log(`start to MuPDF ready ${ready.toFixed(0)} ms, MiniBrowser start to an empty page ${empty.toFixed(0)} ms: ${(ready / empty).toFixed(2)}×`);
+}
 process.exit(0);

@@ -5,7 +5,7 @@
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
@@ -78,7 +78,12 @@ function singleThreadText(bytes) {
       text.destroy();
       page.destroy();
     }
-    const offsets = pages.map((_, i) => pages.slice(0, i).join('').length);
+    let length = 0;
+    const offsets = pages.map((text) => {
+      const offset = length;
+      length += text.length;
+      return offset;
+    });
     const { chapters } = await extractPdfText(doc);
     return { fullText: pages.join(''), offsets, chapters };
   });

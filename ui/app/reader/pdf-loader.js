@@ -5,12 +5,14 @@
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { clampPage, fitZoom, zoomPercent } from '../../lib/reader/page-turns.js';
-import { outlineRowClass, outlineRows, pageRowNumbers } from '../../lib/reader/pdf-contents.js';
+import { outlineRowClass, outlineRows, pageRowNumbers, readOutline } from '../../lib/reader/pdf-contents.js';
 import { extractPdfText } from '../../lib/reader/pdf-text.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
+import { warmUpPdfEngine } from './pdf-warm-up.js';
+import { yieldToPage } from '../chrome/yield-to-page.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 
@@ -27,8 +29,9 @@ const ENGINE_POLL_MS = 50;
 const PASSWORD_TEXT = 'This PDF is protected by a password and cannot be opened';
 const NO_PAGES_TEXT = 'the file has no pages';
 const readingText = (percent) => `Reading text\u2026 ${percent}%`;
-// Text is read in slices of about a frame's time, so no task of the load keeps the page busy for long.
-const TEXT_SLICE_MS = 16;
+// Text and outline are read in slices of about a frame's time, so no task of the load keeps the
+// page busy for long.
+const SLICE_MS = 16;
 
 // A book this reader will not open, with the words the user is told.
 class RefusedBook extends Error {}
@@ -54,18 +57,6 @@ async function readingAreaWidth() {
   return area?.clientWidth || area?.offsetWidth || FALLBACK_AREA_WIDTH;
 }
 
-// Gives the page's other tasks (input, rendering, a page turn) their turn. A posted message is not
-// clamped the way a nested setTimeout(0) is (to ~4.5 ms each time).
-const pauseChannel = new MessageChannel();
-const pausedSlices = [];
-pauseChannel.port1.onmessage = () => pausedSlices.shift()?.();
-function pause() {
-  return new Promise((resolve) => {
-    pausedSlices.push(resolve);
-    pauseChannel.port2.postMessage(null);
-  });
-}
-
 // The status line tells that the text is still being read while the first pages are on screen.
 function showTextProgress(pagesRead, pageCount) {
   const line = document.getElementById('stat-words');
@@ -77,9 +68,9 @@ function showTextProgress(pagesRead, pageCount) {
 export async function extractPDFText(doc) {
   const load = currentLoad();
   const text = await extractPdfText(doc, {
-    pause,
+    pause: yieldToPage,
     now: () => performance.now(),
-    sliceMs: TEXT_SLICE_MS,
+    sliceMs: SLICE_MS,
     progress: (pagesRead, pageCount) => {
       if (load?.isCurrent()) showTextProgress(pagesRead, pageCount);
     },
@@ -114,15 +105,23 @@ export function renderOutline(items, container, level = 0) {
 }
 
 // The contents list: the outline, or for a book without one a row every twelfth of the book.
-// A failure to read the outline fails the load.
-export function buildPDFTOC(doc) {
+// A failure to read the outline fails the load; answers false, leaving the list alone, when the
+// load it belongs to was overtaken meanwhile.
+export async function buildPDFTOC(doc) {
+  const load = currentLoad();
+  const outline = await readOutline(doc, {
+    pause: yieldToPage,
+    now: () => performance.now(),
+    sliceMs: SLICE_MS,
+    stopped: () => !load?.isCurrent(),
+  });
+  if (!outline || !load?.isCurrent()) return false;
   const list = document.getElementById('toc-list');
-  if (!list) return;
+  if (!list) return true;
   list.replaceChildren();
-  const outline = doc.loadOutline();
-  if (outline?.length) {
+  if (outline.length) {
     renderOutline(outline, list, 0);
-    return;
+    return true;
   }
   for (const page of pageRowNumbers(doc.countPages())) {
     const row = contentsRow('toc-item', page);
@@ -134,6 +133,7 @@ export function buildPDFTOC(doc) {
     row.append(label, number);
     list.append(row);
   }
+  return true;
 }
 
 function takeTitle(doc) {
@@ -193,6 +193,10 @@ export async function loadPDF(bytes) {
     if (overtaken()) return;
     const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
     state.pdfDoc = doc;
+    // On the first page looked up, MuPDF maps the whole page tree (0.15 s, up to 0.7 s in a cold
+    // engine, on a 1,221-page book), all in one task before page 1 can be drawn; walking the tree
+    // for each page instead costs about a millisecond, and reading every page's text no more.
+    doc.setPageTreeCache?.(false);
     // A locked book opens without its password, as pages that draw blank.
     if (doc.needsPassword()) throw new RefusedBook(PASSWORD_TEXT);
     const count = doc.countPages();
@@ -211,7 +215,7 @@ export async function loadPDF(bytes) {
     if (overtaken()) return;
 
     if (!(await extractPDFText(doc))) return;
-    buildPDFTOC(doc);
+    if (!(await buildPDFTOC(doc))) return;
     try {
       await window.runNLP?.();
     } catch (failure) {
@@ -235,5 +239,9 @@ export async function loadPDF(bytes) {
     console.error('Error opening PDF:', failure);
   }
 }
+
+pdfEngine().then(warmUpPdfEngine, () => {
+  // A book that needs the engine tells the user why it did not start.
+});
 
 Object.assign(window, { loadPDF, extractPDFText, buildPDFTOC, renderOutline });

@@ -1,9 +1,10 @@
 // PDF pages on screen: the current page (and the next in spread mode) drawn by MuPDF as an image,
 // with a transparent, selectable text layer of one box per word on top.
 //
-// MuPDF's calls are synchronous; a render's one wait is turning the pixels into a bitmap. Each
-// request has a token, and output of a request that a newer one has overtaken meanwhile is dropped,
-// so only the latest request's pages ever reach the page.
+// MuPDF's calls are synchronous, and so is a render from start to end: the image goes straight into
+// the canvas and the words over it in the same task, so a render is never overtaken half-way and
+// the page is painted once, complete. (Painting the image alone first, a task before its words,
+// doubled the paint of every page: page 1 of a long book came 0.4 s later, each turn 30 ms.)
 
 import { rgbToRgba } from '../../lib/reader/pixels.js';
 import { textLayerItems } from '../../lib/reader/pdf-text-layer.js';
@@ -21,12 +22,10 @@ const MARGIN_MARKS_DELAY_MS = 80;
 
 // Page numbers whose render is in progress.
 export const renderingPages = new Set();
-let renderToken = 0;
 let measureContext = null;
 
-// Drops the output of every render still running (their book is gone or a new one is starting).
+// Forgets the pages being drawn (their book is gone or a new one is starting).
 export function cancelPdfRenders() {
-  renderToken += 1;
   renderingPages.clear();
 }
 
@@ -72,16 +71,18 @@ function readAloudSpeaking() {
   return window.tts?.speaking === true;
 }
 
-function pageElement(number, bitmap, cssWidth, cssHeight) {
+function pageElement(number, image, cssWidth, cssHeight) {
   const wrap = document.createElement('div');
   wrap.className = 'pdf-page-wrap fadein';
   wrap.dataset.page = String(number);
   const canvas = document.createElement('canvas');
-  canvas.width = bitmap.width;
-  canvas.height = bitmap.height;
+  canvas.width = image.width;
+  canvas.height = image.height;
   canvas.style.width = `${cssWidth}px`;
   canvas.style.height = `${cssHeight}px`;
-  canvas.getContext('2d').drawImage(bitmap, 0, 0);
+  // A canvas kept in memory takes the pixels in a few milliseconds; the engine's accelerated one
+  // took tens (and a bitmap made first, as many again).
+  canvas.getContext('2d', { willReadFrequently: true }).putImageData(image, 0, 0);
   const badge = document.createElement('div');
   badge.className = 'page-num-badge';
   badge.textContent = String(number);
@@ -116,8 +117,7 @@ function fillTextLayer(page, scale, bounds, layer, number) {
   }
 }
 
-// Draws one page; answers false when a newer request overtook this one (nothing was added).
-async function drawPage(doc, number, token) {
+function drawPage(doc, number) {
   let page = null;
   let pixmap = null;
   try {
@@ -134,15 +134,9 @@ async function drawPage(doc, number, token) {
     pixmap.destroy();
     pixmap = null;
 
-    const bitmap = await createImageBitmap(image);
-    if (token !== renderToken) {
-      bitmap.close();
-      return false;
-    }
     const cssWidth = width / density;
     const cssHeight = height / density;
-    const wrap = pageElement(number, bitmap, cssWidth, cssHeight);
-    bitmap.close();
+    const wrap = pageElement(number, image, cssWidth, cssHeight);
     document.getElementById('canvas-area')?.append(wrap);
     const layer = textLayerElement(number, cssWidth, cssHeight);
     wrap.append(layer);
@@ -154,14 +148,12 @@ async function drawPage(doc, number, token) {
     page?.destroy();
     renderingPages.delete(number);
   }
-  return true;
 }
 
 // Shows page `pageNum` (and the next one in spread mode) and makes it the current page.
 export async function renderPDFPage(pageNum) {
   const doc = state.pdfDoc;
   if (!doc) return;
-  const token = ++renderToken;
   renderingPages.clear();
   // A page turn ends reading aloud; a new zoom or spread of the same page does not.
   if (pageNum !== state.currentPage && readAloudSpeaking()) tryFeature('ttsStop');
@@ -175,7 +167,7 @@ export async function renderPDFPage(pageNum) {
   for (const number of numbers) {
     if (renderingPages.has(number)) continue;
     renderingPages.add(number);
-    if (!(await drawPage(doc, number, token))) return;
+    drawPage(doc, number);
   }
 
   const box = document.getElementById('page-input');

@@ -4,7 +4,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeManyPagePdf, makeOutlinePdf } from '../../../tests/fixtures/pdf.mjs';
 import { STORY } from '../../../tests/fixtures/story.mjs';
-import { outlineRowClass, outlineRows, pageRowNumbers } from '../../lib/reader/pdf-contents.js';
+import { outlineRowClass, outlineRows, pageRowNumbers, readOutline } from '../../lib/reader/pdf-contents.js';
 import { withDocument } from '../../../tests/fixtures/mupdf-documents.mjs';
 
 // The page (1-based) whose text starts with the given heading.
@@ -87,5 +87,39 @@ describe('pageRowNumbers', () => {
         assert.deepEqual([numbers[0], numbers.at(-1), numbers.length], [first, last, count]);
       });
     }
+  });
+});
+
+// The parts of an outline the contents list uses.
+function shape(items) {
+  return (items ?? []).map(({ title, page, down }) => ({ title, page, down: shape(down) }));
+}
+
+describe('readOutline', () => {
+  it('reads the same outline as loadOutline, item by item, an item without a target keeping no page', async () => {
+    await withDocument(makeOutlinePdf(), async (doc) => {
+      const read = await readOutline(doc);
+      assert.deepEqual(shape(read), shape(doc.loadOutline()));
+      assert.deepEqual(read.at(-1), { title: 'Plates' });
+      assert.equal(read[0].down[0].down.length > 1, true, 'three levels deep');
+    });
+    await withDocument(makeManyPagePdf(5), async (doc) => assert.deepEqual(await readOutline(doc), []));
+  });
+
+  it('pauses once a slice of items has taken its time, and gives up when the book is no longer wanted', async () => {
+    await withDocument(makeOutlinePdf(), async (doc) => {
+      const total = outlineRows(doc.loadOutline()).length;
+      let clock = 0;
+      let pauses = 0;
+      const ticking = { outlineIterator: () => doc.outlineIterator(), resolveLink: (uri) => { clock += 5; return doc.resolveLink(uri); } };
+      const read = await readOutline(ticking, { now: () => clock, sliceMs: 16, pause: async () => { pauses++; } });
+      assert.deepEqual(shape(read), shape(doc.loadOutline()));
+      assert.ok(pauses >= Math.floor((total - 1) * 5 / 20), `${pauses} pauses for ${total} items`);
+
+      clock = 0;
+      pauses = 0;
+      assert.equal(await readOutline(ticking, { now: () => clock, sliceMs: 16, pause: async () => { pauses++; }, stopped: () => true }), null);
+      assert.equal(pauses, 1);
+    });
   });
 });
