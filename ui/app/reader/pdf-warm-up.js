@@ -6,7 +6,7 @@
 // meanwhile stops it: that load warms the engine itself.
 
 import { currentLoad } from './book-load.js';
-import { nextTask } from './yield-to-page.js';
+import { nextTask } from '../chrome/yield-to-page.js';
 
 // Start-up has its own work first; a file chosen in a dialog takes longer than this anyway.
 const WARM_UP_DELAY_MS = 300;
