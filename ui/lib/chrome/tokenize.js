@@ -9,3 +9,24 @@ export function tokenize(text) {
     .split(/\s+/)
     .filter((token) => token.length > 1 && !/^\d+$/.test(token));
 }
+
+// The same tokens, made a piece of about `pieceChars` characters at a time with `pause()` awaited
+// between pieces, so that a whole book never holds the page at once. Pieces end at white space,
+// which splits tokens anyway, so the list equals tokenize(text). Stops early, answering null, when
+// `wanted()` turns false at a pause.
+export async function tokenizeInPieces(text, { pieceChars, pause, wanted = () => true }) {
+  if (typeof text !== 'string') return [];
+  const tokens = [];
+  let start = 0;
+  while (start < text.length) {
+    let end = Math.min(text.length, start + pieceChars);
+    while (end < text.length && !/\s/.test(text[end])) end += 1;
+    for (const token of tokenize(text.slice(start, end))) tokens.push(token);
+    start = end;
+    if (start < text.length) {
+      await pause();
+      if (!wanted()) return null;
+    }
+  }
+  return tokens;
+}
