@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { SCRIPT_FLAG } from '../fixtures/epub.mjs';
 import { storySections } from '../fixtures/story.mjs';
@@ -137,6 +137,7 @@ async function openAtSection(app, book, path, timeoutMs = 20_000) {
     && !document.getElementById('loading').classList.contains('active')
     && (kind === 'pdf' ? Boolean(document.querySelector('.pdf-page-wrap .textLayer')) : state.chapterTexts.length > 0),
   [book.name, book.kind], timeoutMs);
+  await waitForAnalysis(app, timeoutMs);
   await new Promise((r) => setTimeout(r, 300));
   await app.script(() => window.dismissSavePrompt?.());
   await app.script((page) => window.goToPage(page), SECTION_PAGE);

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { makeRandomBytes } from '../fixtures/pdf.mjs';
 
@@ -236,6 +236,7 @@ describe('two different books of one name and size', { skip }, () => {
     await openPath(app, twin[key].path);
     await waitForPdf(app, 'report.pdf');
     await waitForScript(app, () => Boolean(state._contentHash), []);
+    await waitForAnalysis(app);
     // The library look-ups have answered by the time the prompt would show.
     await sleep(500);
   }

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { reportFailures } from './lib/page-helpers.js';
+import { reportFailures, waitForAnalysis } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { makeTextHeavyPdf } from '../fixtures/pdf.mjs';
 import { withDocument } from '../fixtures/mupdf-documents.mjs';
@@ -91,6 +91,7 @@ function singleThreadText(bytes) {
 
 // The text a load ended with, and the word count the status line shows.
 async function loadedText(app) {
+  await waitForAnalysis(app);
   const loaded = await app.script(() => ({
     fileName: state.fileName,
     pages: state.totalPages,

@@ -71,3 +71,9 @@ export async function saveScreenshot(app, name) {
   writeFileSync(path, await app.session.screenshot());
   return path;
 }
+
+// Waits until the open book's analysis has ended (or was never due: too little text to analyse).
+// Every loader takes its last steps (the status line, the marks, the save offer) right after it.
+export function waitForAnalysis(app, timeoutMs = 20_000) {
+  return waitForScript(app, () => Boolean(state.fullText) && (state.nlp !== null || state.fullText.trim().length < 50), [], timeoutMs);
+}

@@ -1,14 +1,14 @@
 // The page's status after a book has loaded, and the enabling of the entries that need a book.
 
-import { tokenize } from '../../lib/chrome/tokenize.js';
+import { getCachedTokens } from './book-tokens.js';
 import { state } from './state-record.js';
 
 const BOOK_MENU_ITEMS = ['menu-export', 'menu-download', 'menu-share', 'menu-print', 'menu-export-orvl'];
 
-// Counting re-tokenises the whole book, so it is done once per book; the loaders clear the cache.
+// The count is taken once per book from the book's shared token list; the reset clears it.
 export function getCachedWordCount() {
   if (!state.fullText) return 0;
-  if (typeof state._cachedWordCount !== 'number') state._cachedWordCount = tokenize(state.fullText).length;
+  if (typeof state._cachedWordCount !== 'number') state._cachedWordCount = getCachedTokens().length;
   return state._cachedWordCount;
 }
 

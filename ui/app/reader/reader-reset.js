@@ -105,6 +105,7 @@ export function resetReader(keepBundle = false) {
   state.totalPages = 0;
   state.fullText = '';
   state._cachedWordCount = null;
+  state._cachedTokens = null;
   state.bookTitle = '';
   state.chapterTexts = [];
   state._cbzFiles = null;
@@ -113,6 +114,9 @@ export function resetReader(keepBundle = false) {
   if (!keepBundle) state._pendingOrvlSource = null;
   document.getElementById('orvl-sandbox-banner')?.remove();
   state.nlp = null;
+  // A word look-up must never show the previous book's figures while the next analysis runs.
+  state.wordFreqMap = new Map();
+  state.wordRankMap = new Map();
   state._tocLabelMap = {};
   state.txtPages = [];
 

@@ -1,0 +1,110 @@
+// The analysis of the open book in the real program: every loader leaves its book's analysis in
+// state.nlp, a book opened while another one's analysis is under way keeps its own, and no book
+// starts with the word maps of the one before. The order is observed in the page itself: every
+// call of runNLP is recorded, and the test waits for all of them to end.
+
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { reportFailures, waitForScript } from './lib/page-helpers.js';
+import { makeFixtures } from '../fixtures/index.mjs';
+import { makeTextHeavyPdf } from '../fixtures/pdf.mjs';
+import { analyseText } from '../../ui/lib/analysis/analyse-text.js';
+import { tokenize } from '../../ui/lib/chrome/tokenize.js';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the analysis: ${skip}\n`);
+
+const FIRST_BOOK_TIMEOUT_MS = 40_000;
+
+// Records every run of the analysis (the book's text when it started and the word maps it found),
+// and, when `then` is given, opens that book as soon as the first run has started.
+function watchRuns(app, then = null) {
+  return app.script((nextBook) => {
+    const real = window.__realRunNLP ?? window.runNLP;
+    window.__realRunNLP = real;
+    window.__runs = [];
+    window.runNLP = () => {
+      const run = { text: state.fullText.slice(0, 40), mapsAtStart: state.wordFreqMap.size, ended: false };
+      window.__runs.push(run);
+      const done = real().finally(() => { run.ended = true; });
+      if (nextBook) {
+        const path = nextBook;
+        nextBook = null;
+        window.OrvelNative.readFile(path).then((bytes) => window.loadFile(new File([bytes], path.split('/').pop())));
+      }
+      return done;
+    };
+  }, then);
+}
+
+function openBook(app, path) {
+  return app.script(async (filePath) => {
+    const bytes = await window.OrvelNative.readFile(filePath);
+    window.loadFile(new File([bytes], filePath.split('/').pop()));
+  }, path);
+}
+
+async function waitForRuns(app, count) {
+  await waitForScript(app, (wanted) => window.__runs.length >= wanted && window.__runs.every((run) => run.ended), [count], FIRST_BOOK_TIMEOUT_MS);
+}
+
+// The open book's analysis, and what the same engine makes of its text in Node.
+async function analysisOfOpenBook(app) {
+  const page = await app.script(() => ({
+    fullText: state.fullText,
+    chapterTexts: state.chapterTexts.map(({ title, text }) => ({ title, text })),
+    nlp: state.nlp,
+    freq: [...state.wordFreqMap],
+    rank: [...state.wordRankMap],
+  }));
+  const expected = analyseText(page.fullText, page.chapterTexts);
+  return { page, expected: JSON.parse(JSON.stringify({ nlp: expected.result, freq: [...expected.wordFreqMap], rank: [...expected.wordRankMap] })) };
+}
+
+describe('the analysis of the open book', { skip }, () => {
+  let app;
+  let paths;
+  reportFailures(() => app);
+
+  before(async () => {
+    app = await launch();
+    paths = await makeFixtures(join(app.home, 'books'));
+    paths['long.pdf'] = join(app.home, 'books', 'long.pdf');
+    writeFileSync(paths['long.pdf'], makeTextHeavyPdf(60));
+    await app.open();
+    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.runNLP === 'function'), 60_000);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  it('leaves an EPUB its own analysis', async () => {
+    await watchRuns(app);
+    await openBook(app, paths['epub3.epub']);
+    await waitForRuns(app, 1);
+    const { page, expected } = await analysisOfOpenBook(app);
+    assert.ok(page.nlp.totalTokens > 100 && page.nlp.chapterNLP.length > 1, JSON.stringify(page.nlp).slice(0, 200));
+    assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
+  });
+
+  it('a large then a small book opened at once leave the small one\'s analysis and no earlier word maps', async () => {
+    await watchRuns(app, paths['pages-5.pdf']);
+    await openBook(app, paths['long.pdf']);
+    await waitForRuns(app, 2);
+    const runs = await app.script(() => window.__runs);
+    assert.equal(runs.length, 2);
+    // Each book starts with empty word maps: the EPUB's figures are gone from the first look-up on.
+    assert.deepEqual(runs.map((run) => run.mapsAtStart), [0, 0]);
+    assert.match(runs[0].text, /^Page 1 of 60/);
+    assert.match(runs[1].text, /^Page 1 of 5/);
+    const { page, expected } = await analysisOfOpenBook(app);
+    assert.match(page.fullText, /^Page 1 of 5/);
+    assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
+    // The word count reads the token list the analysis made of the whole book.
+    assert.deepEqual(await app.script(() => [window.getCachedWordCount(), state._cachedTokens?.text === state.fullText]), [tokenize(page.fullText).length, true]);
+  });
+});

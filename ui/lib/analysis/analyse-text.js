@@ -1,0 +1,143 @@
+// The analysis of one book's text, as seven steps. `analysisSteps` is a generator that pauses after
+// each step, so that its driver can give the page a turn in between and can stop a run that another
+// one has overtaken; after the second step it hands out the word maps, at the end the result.
+
+import { tokenize } from '../chrome/tokenize.js';
+import { lemmatize } from './lemmatize.js';
+import {
+  CHAPTER_MAX, CHAPTER_TEXT_CAP, CHAPTER_TTR_SAMPLE, MIN_TEXT, NLP_TEXT_CAP, SYLLABLE_SAMPLE, TOP_WORDS, TTR_SAMPLE,
+} from './limits.js';
+import { POS_NAMES, getPOS, isContentWord } from './parts-of-speech.js';
+import { countSentences, countSyllables, readability, roundTo } from './readability.js';
+import { extractThemes } from './themes.js';
+import { STOPWORDS } from './word-lists.js';
+
+export const ANALYSIS_STEPS = 7;
+
+export function isAnalysable(text) {
+  return typeof text === 'string' && text.trim().length >= MIN_TEXT;
+}
+
+// Distinct words among the first `sample` of them, per word; 0 without words.
+function typeTokenRatio(lemmas, sample) {
+  const taken = lemmas.slice(0, sample);
+  return taken.length ? new Set(taken).size / taken.length : 0;
+}
+
+function contentShare(tokens) {
+  return tokens.filter(isContentWord).length / Math.max(1, tokens.length);
+}
+
+// Lemma to {count, pos} for every non-stopword token, in order of first appearance, and the same
+// entries ranked by count (a stable sort: equal counts keep that order).
+export function wordFrequencies(tokens, lemmas) {
+  const frequencies = new Map();
+  tokens.forEach((token, i) => {
+    if (STOPWORDS.has(token)) return;
+    let entry = frequencies.get(lemmas[i]);
+    if (!entry) {
+      entry = { count: 0, pos: getPOS(token) };
+      frequencies.set(lemmas[i], entry);
+    }
+    entry.count += 1;
+  });
+  const ranked = [...frequencies].sort((a, b) => b[1].count - a[1].count);
+  return {
+    wordFreqMap: new Map(ranked),
+    wordRankMap: new Map(ranked.map(([lemma], i) => [lemma, i + 1])),
+    ranked,
+  };
+}
+
+// Syllables of the first SYLLABLE_SAMPLE tokens, scaled up to all of them.
+function syllableEstimate(tokens) {
+  let sum = 0;
+  for (const token of tokens.slice(0, SYLLABLE_SAMPLE)) sum += countSyllables(token);
+  return tokens.length > SYLLABLE_SAMPLE ? Math.round(sum * (tokens.length / SYLLABLE_SAMPLE)) : sum;
+}
+
+function posCountsOf(tokens) {
+  const counts = Object.fromEntries(POS_NAMES.map((name) => [name, 0]));
+  for (const token of tokens) counts[getPOS(token)] += 1;
+  return counts;
+}
+
+export function chapterFigure(chapter) {
+  const tokens = tokenize(chapter.text.slice(0, CHAPTER_TEXT_CAP));
+  const lemmas = tokens.slice(0, CHAPTER_TTR_SAMPLE).map(lemmatize);
+  return {
+    title: chapter.title || '',
+    ttr: typeTokenRatio(lemmas, CHAPTER_TTR_SAMPLE),
+    ld: tokens.length ? contentShare(tokens) : 0,
+    words: tokens.length,
+  };
+}
+
+// fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
+// run started. Yields { wordMaps } after step 2 and {} after every other step; returns the result.
+export function* analysisSteps(fullText, chapters) {
+  const text = fullText.slice(0, NLP_TEXT_CAP);
+  const tokens = tokenize(text);
+  const lemmas = tokens.map(lemmatize);
+  yield {};
+
+  const frequencies = wordFrequencies(tokens, lemmas);
+  const uniqueWords = new Set(lemmas).size;
+  yield { wordMaps: { wordFreqMap: frequencies.wordFreqMap, wordRankMap: frequencies.wordRankMap } };
+
+  const totalTokens = tokens.length;
+  const sentences = countSentences(text);
+  const figures = {
+    totalTokens,
+    uniqueWords,
+    sentences,
+    avgSentLen: Math.round(totalTokens / Math.max(1, sentences)),
+    ttr: roundTo(typeTokenRatio(lemmas, TTR_SAMPLE), 3),
+    ld: roundTo(contentShare(tokens), 3),
+    ...readability(totalTokens, sentences, syllableEstimate(tokens)),
+    hapax: frequencies.ranked.filter(([, entry]) => entry.count === 1).length,
+    posCounts: posCountsOf(tokens),
+  };
+  yield {};
+
+  const chapterNLP = (Array.isArray(chapters) ? chapters : [])
+    .filter((chapter) => typeof chapter?.text === 'string' && chapter.text !== '')
+    .slice(0, CHAPTER_MAX)
+    .map(chapterFigure);
+  yield {};
+
+  // Entities come with their own word lists later; until then the list stays empty.
+  const entities = [];
+  yield {};
+
+  const themes = extractThemes(tokens, lemmas);
+  const focusAreas = [];
+  yield {};
+
+  const sentimentArc = [];
+  const nounPhrases = [];
+  const temporalMarkers = [];
+  yield {};
+
+  return {
+    ...figures,
+    topWords: frequencies.ranked.slice(0, TOP_WORDS),
+    chapterNLP,
+    entities,
+    themes,
+    focusAreas,
+    sentimentArc,
+    nounPhrases,
+    temporalMarkers,
+  };
+}
+
+// The whole analysis at once, for callers that need not yield: the result and the word maps.
+export function analyseText(fullText, chapters = []) {
+  const steps = analysisSteps(fullText, chapters);
+  let wordMaps = null;
+  for (let step = steps.next(); ; step = steps.next()) {
+    if (step.done) return { result: step.value, ...wordMaps };
+    if (step.value.wordMaps) wordMaps = step.value.wordMaps;
+  }
+}

@@ -1,0 +1,75 @@
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { createAnalysisRunner } from '../../lib/analysis/analysis-run.js';
+import { START_DELAY_MS } from '../../lib/analysis/limits.js';
+
+const LONG_TEXT = 'The soldiers marched to war through the long dark winter, and the war was cruel. ';
+const SHORT_TEXT = 'The river ran past the quiet mill; the sea waited beyond the hills and fields.';
+
+// A runner whose start delays end only when the test says so, in any order.
+function harness() {
+  const state = { fullText: '', chapterTexts: [], nlp: null, wordFreqMap: new Map(), wordRankMap: new Map() };
+  const delays = [];
+  const renders = [];
+  const runNLP = createAnalysisRunner({
+    state,
+    wait: (ms) => new Promise((resolve) => delays.push({ ms, resolve })),
+    yieldNow: () => new Promise((resolve) => setImmediate(resolve)),
+    render: () => renders.push(state.nlp.totalTokens),
+  });
+  const start = (text) => {
+    state.fullText = text;
+    return runNLP();
+  };
+  return { state, delays, renders, start };
+}
+
+const tokensOf = (text) => text.match(/[a-z]{2,}/gi).length;
+
+describe('overlapping analysis runs', () => {
+  it('keeps the later run when the earlier one finishes last', async () => {
+    const { state, delays, renders, start } = harness();
+    const first = start(LONG_TEXT.repeat(200));
+    const second = start(SHORT_TEXT);
+    assert.deepEqual(delays.map(({ ms }) => ms), [START_DELAY_MS, START_DELAY_MS]);
+    delays[1].resolve();
+    await second;
+    delays[0].resolve();
+    await first;
+    assert.equal(state.nlp.totalTokens, tokensOf(SHORT_TEXT));
+    assert.deepEqual(renders, [tokensOf(SHORT_TEXT)]);
+    assert.equal(state.wordFreqMap.has('soldier'), false);
+    assert.equal(state.wordRankMap.get('river'), 1);
+  });
+
+  it('stops a run overtaken between its steps before it writes again', async () => {
+    const { state, delays, renders, start } = harness();
+    const first = start(LONG_TEXT);
+    delays[0].resolve();
+    // Let the first run reach its word maps, then start the second.
+    while (!state.wordFreqMap.has('soldier')) await new Promise((resolve) => setImmediate(resolve));
+    const second = start(SHORT_TEXT);
+    await first;
+    assert.equal(state.nlp, null);
+    delays[1].resolve();
+    await second;
+    assert.equal(state.wordFreqMap.has('soldier'), false);
+    assert.deepEqual(renders, [tokensOf(SHORT_TEXT)]);
+  });
+
+  it('writes nothing for a book that was closed while its run waited', async () => {
+    const { state, delays, renders, start } = harness();
+    const run = start(LONG_TEXT);
+    state.fullText = '';
+    delays[0].resolve();
+    await run;
+    assert.deepEqual([state.nlp, state.wordFreqMap.size, renders], [null, 0, []]);
+  });
+
+  it('leaves everything as it was for a text under 50 characters, and waits for nothing', async () => {
+    const { state, delays, renders, start } = harness();
+    state.nlp = { kept: true };
+    await start(`   ${'word '.repeat(9)}`);
+    assert.deepEqual([state.nlp, delays.length, renders], [{ kept: true }, 0, []]);
+  });
+});
