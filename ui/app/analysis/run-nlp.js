@@ -2,7 +2,8 @@
 // state.nlp and the word maps in state, then has the analysis panel and the status line redrawn.
 
 import { createAnalysisRunner } from '../../lib/analysis/analysis-run.js';
-import { yieldNow, yieldUnthrottled } from '../../lib/analysis/yield-now.js';
+import { yieldNow } from '../../lib/analysis/yield-now.js';
+import { nextTask } from '../chrome/yield-to-page.js';
 import { prepareCachedTokens } from '../chrome/book-tokens.js';
 import { tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
@@ -13,7 +14,7 @@ export const runNLP = createAnalysisRunner({
   yieldNow,
   // The whole book's tokens, shared with the word count, made here in pieces so that a long book
   // never blocks the page when the status line asks for the count.
-  beforeSteps: (isCurrent) => prepareCachedTokens(yieldUnthrottled, isCurrent),
+  beforeSteps: (isCurrent) => prepareCachedTokens(nextTask, isCurrent),
   render() {
     tryFeature('updateAnalysisPanel');
     tryFeature('updateStatusNLP');
