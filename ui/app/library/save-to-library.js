@@ -16,7 +16,7 @@ import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
 import { LOCATION_SAVED, isStorageFullError, savedMessage, savedRecord, storageFlags } from '../../lib/library/library-save.js';
 import { COUNTDOWN_START, countdownText, createPromptTimers, promptHeading } from '../../lib/library/save-prompt.js';
-import { openBookContentHash } from '../reader/book-load.js';
+import { currentLoad, openBookContentHash } from '../reader/book-load.js';
 import { cropToDataUrl, extractCover } from './covers.js';
 import { tryFeature } from '../chrome/features.js';
 import { OrvelStorage, libGet, libGetAll, libReplace, libUpdate } from './library-storage.js';
@@ -61,7 +61,14 @@ const promptTimers = createPromptTimers({
   },
 });
 
-export function showSavePrompt() {
+// A book reopened from the library may be found there only after its loader has finished (the
+// record is taken once the book's content hash agrees): the offer waits for the look-ups.
+export async function showSavePrompt() {
+  const load = currentLoad();
+  if (load?.libraryKnown) {
+    await load.libraryKnown;
+    if (!load.isCurrent()) return;
+  }
   if (!state.fileName) return;
   if (state._libId) {
     state._autoSaveLocal = false;

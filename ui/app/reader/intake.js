@@ -72,6 +72,13 @@ async function findLibraryRecord(load) {
   }
 }
 
+// load.libraryKnown settles once both look-ups of the book in the library are over, found or not:
+// by id, and by content hash (load.hashSearch, started before the hash settles; a load without a
+// hash has no search).
+function trackLibraryLookups(load) {
+  load.libraryKnown = Promise.all([findLibraryRecord(load), load.contentHash.then((hash) => hash && load.hashSearch)]);
+}
+
 // Once the content hash is known, a book not found by id may still be in the library under another
 // name. Plain text is hashed too: without it two text files of one name and size would be one book.
 async function hashAndFind(load, bytes) {
@@ -154,7 +161,7 @@ async function readAndDispatch(load) {
   }
 
   rememberBook(load, bytes);
-  hashAndFind(load, bytes).catch((failure) => {
+  load.hashSearch = hashAndFind(load, bytes).catch((failure) => {
     load.settleHash(null);
     console.error('the content hash failed:', failure);
   });
@@ -201,7 +208,7 @@ export function loadFile(file, fromBundle = false) {
   showLoading('Opening file\u2026', 0);
   window.updateMenuState();
 
-  findLibraryRecord(load);
+  trackLibraryLookups(load);
   readAndDispatch(load).catch((failure) => {
     console.error('opening the file failed:', failure);
     load.settleHash(null);
