@@ -107,7 +107,8 @@ describe('the library view', { skip }, () => {
   });
 
   it('counts the saved books on the header\u2019s button', async () => {
-    assert.equal(await app.script(() => document.getElementById('library-btn').title), 'Your library');
+    // Set at start-up.
+    await waitForScript(app, () => document.getElementById('library-btn').title === 'Your library', []);
     ids.seven = await saveBook(app, fixtures['pages-7.pdf']);
     ids.thirty = await saveBook(app, fixtures['pages-30.pdf']);
     ids.epub = await saveBook(app, fixtures['epub3.epub']);
@@ -174,6 +175,23 @@ describe('the library view', { skip }, () => {
     });
     assert.deepEqual(hostile, { title: HOSTILE_TITLE, images: 0, placeholder: true, badge: '📂 SELECT FILE', time: '', ran: null,
       hint: 'Empty — drag a book here, or right-click a book → Move to folder.' });
+  });
+
+  it('puts a grid card\u2019s id into the drag data, and opens the move menu at the pointer on a right click', async () => {
+    const outcome = await app.script(async (title) => {
+      const menus = [];
+      window.showMoveToFolderMenu = (...args) => menus.push(args);
+      const card = [...document.querySelectorAll('.lib-card')].find((node) => node.querySelector('.lib-card-title').textContent === title);
+      const data = new DataTransfer();
+      card.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+      const dragging = card.classList.contains('dragging');
+      card.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: data }));
+      const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 120, clientY: 200 });
+      card.dispatchEvent(menu);
+      delete window.showMoveToFolderMenu;
+      return { bookId: data.getData('bookId'), dragging, after: card.classList.contains('dragging'), menus, systemMenu: !menu.defaultPrevented};
+    }, (await record(app, ids.seven)).title);
+    assert.deepEqual(outcome, { bookId: ids.seven, dragging: true, after: false, menus: [[ids.seven, 120, 200]], systemMenu: false });
   });
 
   it('files a dropped card under the section\u2019s name, the drop never reaching the window', async () => {
