@@ -220,10 +220,12 @@ describe('the library view', { skip }, () => {
       const db = await window.getLibraryDb();
       const select = db.select;
       let release;
-      // The first read is held back until the second render has finished.
+      // The first read is made at once, before the new record, but its answer is held back until the
+      // second render has finished.
       db.select = (...args) => {
         db.select = select;
-        return new Promise((resolve) => { release = () => resolve(select.apply(db, args)); });
+        const answer = select.apply(db, args);
+        return new Promise((resolve) => { release = () => resolve(answer); });
       };
       const first = window.renderLibrary();
       await window.libPut({ id: 'late_txt_5', name: 'late.txt', title: 'Added between the renders', fileType: 'txt', size: 5, needsReopen: true });
@@ -237,12 +239,18 @@ describe('the library view', { skip }, () => {
     assert.ok(shown.includes('Added between the renders'), JSON.stringify(shown));
   });
 
-  it('closes from its close button and backdrop, and reopens a stored book from its card at its last page', async () => {
+  it('closes from its close button, backdrop and "Add book", and reopens a stored book from its card at its last page', async () => {
     await click(app, '#lib-close');
     assert.equal(await app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
     await click(app, '#library-btn');
     await app.script(() => document.getElementById('lib-backdrop').click());
     assert.equal(await app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
+    // "Add book" closes the library and asks for a file through the page's file input.
+    const clicks = await app.script(() => window.__fileInputClicks);
+    await click(app, '#library-btn');
+    await click(app, '.lib-footer .lib-add-btn');
+    assert.equal(await app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
+    await waitForScript(app, (before) => window.__fileInputClicks === before + 1, [clicks]);
 
     await app.script((id) => window.libUpdate(id, { lastPage: 4 }), ids.seven);
     await click(app, '#library-btn');
