@@ -10,12 +10,14 @@ import { loadPersisted, restorePersisted } from './state-record.js';
 import { loadWebFonts } from './web-fonts.js';
 import { checkStorageHealth } from '../library/library-storage.js';
 import { updateStorageUI } from '../library/save-to-library.js';
+import { updateLibraryCount } from '../library/library-view.js';
 
 // Started in this order, each without waiting for the one before.
 const STARTUP_STEPS = [
   { name: 'loadWebFonts', run: loadWebFonts },
   { name: 'updateStorageUI', run: updateStorageUI },
   { name: 'checkStorageHealth', run: checkStorageHealth },
+  { name: 'updateLibraryCount', run: updateLibraryCount },
 ];
 
 function restore() {

@@ -160,6 +160,10 @@ export const OrvelStorage = {
     if (!record?._diskStored) return null;
     return asArrayBuffer(await native().invoke('book_load', { id: record.id }));
   },
+  // Whether the host's books directory holds a file under the record's id.
+  async fileExists(record) {
+    return record?.id ? (await native().invoke('book_exists', { id: record.id })) === true : false;
+  },
   // The file may already be gone: every failure is ignored.
   async deleteFile(record) {
     if (!record?._diskStored) return;

@@ -230,10 +230,12 @@ export function handleFileSelect(eventOrInput) {
   window.loadFile(file);
 }
 
-// A file input closed without a choice: a library book waiting for its file is no longer waiting.
+// A file input closed without a choice: a library book waiting for its file is no longer waiting,
+// and no later book is stored under its record.
 function fileChoiceCancelled() {
   state._pendingLibraryId = null;
   state._pendingResumePage = null;
+  state._needsAutoSaveToDisk = null;
 }
 
 async function pickAndOpen(options) {
