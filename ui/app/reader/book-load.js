@@ -4,6 +4,7 @@
 // while the first is still loading never gets the first one's text, hash, library id or pages.
 
 import { hideLoading, notify } from '../chrome/notifications.js';
+import { resumeSessionAt } from '../chrome/reading-sessions.js';
 import { emptyReader } from './reader-reset.js';
 import { state } from '../chrome/state-record.js';
 
@@ -56,7 +57,8 @@ export function failLoad(load, message) {
 }
 
 // A book opened from the library continues at its stored page, 100 ms after its first page; the
-// page was taken off the record when the load began, so no later book can inherit it.
+// page was taken off the record when the load began, so no later book can inherit it. Its reading
+// session begins at that page, and the jump is no page turn.
 const RESUME_DELAY_MS = 100;
 
 export function resumeLoad(load) {
@@ -64,6 +66,8 @@ export function resumeLoad(load) {
   load.resumePage = null;
   if (!(page > 1)) return;
   setTimeout(() => {
-    if (load.isCurrent()) window.goToPage(page);
+    if (!load.isCurrent()) return;
+    resumeSessionAt(page);
+    window.goToPage(page, { asTurn: false });
   }, RESUME_DELAY_MS);
 }
