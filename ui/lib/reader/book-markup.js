@@ -10,7 +10,6 @@
 // content, so that no words of the book are lost. Every document gets the book documents' policy as
 // the first element of its head.
 //
-//
 // A fragment of book markup (a DOCX page, an HTML or Markdown book) enters the program's own page,
 // not a frame of its own, so it is held tighter: no style sheets, metadata, base addresses or forms
 // at all, sources only from the book itself or inline images (nothing loads from anywhere), and
@@ -133,13 +132,16 @@ function installHooks(purifier, { inPage = false } = {}) {
   purifier.addHook('uponSanitizeAttribute', (node, event) => {
     const name = event.attrName;
     if ((name === 'id' || name === 'name') && inPage) {
-      event.attrValue = `${BOOK_ID_PREFIX}${event.attrValue}`;
+      // Prefixed once: markup cleaned before is cleaned again as it is shown.
+      if (!event.attrValue.startsWith(BOOK_ID_PREFIX)) event.attrValue = `${BOOK_ID_PREFIX}${event.attrValue}`;
     } else if (name === 'id' || name === 'name') {
       if (SHADOWING_IDS.has(event.attrValue) || (name === 'name' && localNameOf(node) === 'img')) event.keepAttr = false;
     } else if (LOADING_ATTRIBUTES.has(name) || name === 'href' || name === 'xlink:href' || name === 'srcset') {
       if (!isAllowedAddress(node, name, event.attrValue, mayLoad)) event.keepAttr = false;
       // A drawing's reference to its own parts follows their prefixed ids.
-      else if (inPage && localNameOf(node) === 'use') event.attrValue = `#${BOOK_ID_PREFIX}${event.attrValue.trim().slice(1)}`;
+      else if (inPage && localNameOf(node) === 'use' && !event.attrValue.trim().startsWith(`#${BOOK_ID_PREFIX}`)) {
+        event.attrValue = `#${BOOK_ID_PREFIX}${event.attrValue.trim().slice(1)}`;
+      }
     } else if (name === 'style' || (node.namespaceURI !== XHTML_NS && event.attrValue.includes('('))) {
       // SVG and MathML presentation attributes are CSS values too.
       event.attrValue = cleanBookCss(event.attrValue, cssAddress);
