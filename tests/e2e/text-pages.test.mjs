@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openTextBook, recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { CHAPTER_TITLES, DOCX_CELLS, DOCX_HEADINGS, SAFE_LINK, TXT_TITLE } from '../fixtures/text-books.mjs';
@@ -35,21 +35,6 @@ function shownPage(app) {
       box: document.getElementById('page-input').value,
     };
   });
-}
-
-function waitForTextBook(app, name) {
-  return waitForScript(app, (fileName) => state.fileName === fileName && state.txtPages.length > 0
-    && !document.getElementById('loading').classList.contains('active')
-    && Boolean(document.querySelector('#txt-viewer .txt-pg-nav')), [name], READY_MS);
-}
-
-// Opens a text book and waits for it and for its save prompt, which is then dismissed (it lies
-// over the page's foot).
-async function openTextBook(app, path, name) {
-  await openPath(app, path);
-  await waitForTextBook(app, name);
-  await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible'), READY_MS);
-  await app.script(() => window.dismissSavePrompt());
 }
 
 function waitForToast(app, pattern) {
@@ -106,7 +91,7 @@ describe('text pages', { skip }, () => {
   });
 
   it('pages 1,250 words as 3 pages, with buttons disabled at either end, and shows markup characters as text', async () => {
-    await openTextBook(app, books['paged.txt'], 'paged.txt');
+    await openTextBook(app, books['paged.txt']);
     assert.equal(await app.script(() => state.bookTitle), TXT_TITLE);
     assert.deepEqual(await shownPage(app), { place: 'Page 1 of 3', previous: true, next: false, page: 1, box: '1' });
     const text = await app.script(() => ({
@@ -125,7 +110,7 @@ describe('text pages', { skip }, () => {
   });
 
   it('gives text with Windows line breaks its paragraphs and lists its chapters at the pages holding them', async () => {
-    await openTextBook(app, books['chaptered.txt'], 'chaptered.txt');
+    await openTextBook(app, books['chaptered.txt']);
     const contents = await app.script(() => Array.from(document.querySelectorAll('#toc-list .toc-item'),
       (row) => [row.querySelector('.toc-label').textContent, row.querySelector('.toc-pg').textContent]));
     assert.deepEqual(contents, [[CHAPTER_TITLES[0], '1'], [CHAPTER_TITLES[1], '5'], [CHAPTER_TITLES[2], '5']]);
@@ -135,7 +120,7 @@ describe('text pages', { skip }, () => {
   });
 
   it('shows a DOCX with its contents, table and image, its script link without a target, its web link through the opener', async () => {
-    await openTextBook(app, books['styled.docx'], 'styled.docx');
+    await openTextBook(app, books['styled.docx']);
     await app.waitFor(() => Array.from(document.querySelectorAll('#txt-viewer img')).every((image) => image.complete));
     const shown = await app.script(() => ({
       contents: Array.from(document.querySelectorAll('#toc-list .toc-label'), (label) => label.textContent),
@@ -168,7 +153,7 @@ describe('text pages', { skip }, () => {
 
   it('runs and loads nothing of hostile markup, which shadows nothing and covers none of the chrome', async () => {
     const opened = desktop.opened().length;
-    await openTextBook(app, books['paged.txt'], 'paged.txt');
+    await openTextBook(app, books['paged.txt']);
     // As a DOCX page (or an HTML book) is shown: its markup is cleaned and inserted by the renderer.
     await app.script((markup) => {
       state.txtPages = [{ type: 'html', text: '', html: markup }];
