@@ -101,8 +101,16 @@ describe('text pages', { skip }, () => {
     }));
     assert.deepEqual(text, { shown: true, bold: 0, total: '/ 3' });
 
+    // Read to the foot of the page, where its buttons are: the next page opens at its top.
+    const scrolled = await app.script(() => {
+      const viewer = document.getElementById('txt-viewer');
+      viewer.scrollTop = viewer.scrollHeight;
+      return viewer.scrollTop;
+    });
+    assert.ok(scrolled > 0, 'the page does not scroll in its viewer');
     await click(app, '#txt-viewer .txt-pg-btn:last-of-type');
     assert.deepEqual(await shownPage(app), { place: 'Page 2 of 3', previous: false, next: false, page: 2, box: '2' });
+    assert.equal(await app.script(() => document.getElementById('txt-viewer').scrollTop), 0);
     await app.script(() => window.goToPage(3));
     assert.deepEqual(await shownPage(app), { place: 'Page 3 of 3', previous: false, next: true, page: 3, box: '3' });
     await app.script(() => window.nextPage());
