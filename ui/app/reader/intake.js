@@ -11,7 +11,7 @@ import { isSameBook } from '../../lib/library/book-identity.js';
 import { BOOK_TYPES, MAX_BOOK_BYTES, extensionList, getFileType } from '../../lib/library/book-types.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { beginLoad, failLoad } from './book-load.js';
-import { callFeature, hasFeature } from '../chrome/features.js';
+import { callFeature, hasFeature, tryFeature } from '../chrome/features.js';
 import { notify, showLoading } from '../chrome/notifications.js';
 import { setBookTitle, showDropZone } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
@@ -43,9 +43,12 @@ function bookIdOf(file) {
   return callFeature('bookId', file.name, file.size) ?? null;
 }
 
+// A book found in the library is not offered to it again, even when the loader, finishing before
+// the look-up (which waits for the content hash), has already shown the save prompt.
 function takeLibraryId(load, id) {
   if (!load.isCurrent()) return;
   state._libId = id;
+  tryFeature('dismissSavePrompt');
   window.updateMenuState();
 }
 
