@@ -63,6 +63,24 @@ export async function waitForScript(app, script, args, timeoutMs = 10_000) {
   }
 }
 
+const TEXT_BOOK_MS = 40_000;
+
+// Waits until the named text-page book shows page `page` (1 unless given), its loading done.
+export function waitForTextPage(app, name, page = 1) {
+  return waitForScript(app, (fileName, number) => state.fileName === fileName && state.currentPage === number
+    && !document.getElementById('loading').classList.contains('active')
+    && document.querySelector('#txt-viewer .txt-pg-nav span')?.textContent.startsWith(`Page ${number} `), [name, page], TEXT_BOOK_MS);
+}
+
+// Opens a text book that is not in the library, waits for its first page and for its save prompt,
+// and dismisses the prompt (it lies over the foot of the page).
+export async function openTextBook(app, path) {
+  await openPath(app, path);
+  await waitForTextPage(app, path.split('/').pop());
+  await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible'), TEXT_BOOK_MS);
+  await app.script(() => window.dismissSavePrompt());
+}
+
 // Saves a screenshot to the artifacts folder once fonts and the last change's transitions are done; answers its path.
 export async function saveScreenshot(app, name) {
   await app.asyncScript((done) => document.fonts.ready.then(() => setTimeout(done, 400)));

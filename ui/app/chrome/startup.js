@@ -7,6 +7,7 @@ import { runStartupSteps } from '../../lib/chrome/startup-steps.js';
 import { SETTINGS_WAIT_MS, waitForSettings } from '../../lib/chrome/settings-wait.js';
 import { IS_HOSTED } from './host.js';
 import { loadPersisted, restorePersisted } from './state-record.js';
+import { loadSessions } from './reading-sessions.js';
 import { loadWebFonts } from './web-fonts.js';
 import { checkStorageHealth } from '../library/library-storage.js';
 import { updateStorageUI } from '../library/save-to-library.js';
@@ -18,6 +19,7 @@ const STARTUP_STEPS = [
   { name: 'updateStorageUI', run: updateStorageUI },
   { name: 'checkStorageHealth', run: checkStorageHealth },
   { name: 'updateLibraryCount', run: updateLibraryCount },
+  { name: 'loadSessions', run: loadSessions },
 ];
 
 function restore() {

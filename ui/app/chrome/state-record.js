@@ -34,6 +34,7 @@ export const state = {
   epubBook: null,
   epubRendition: null,
   txtPages: [],
+  _docxHtml: '',
   _libId: null,
   _resumePage: null,
   _pendingLibraryId: null,

@@ -1,6 +1,7 @@
 // The page's status after a book has loaded, and the enabling of the entries that need a book.
 
 import { getCachedTokens } from './book-tokens.js';
+import { tryFeature } from './features.js';
 import { state } from './state-record.js';
 
 const BOOK_MENU_ITEMS = ['menu-export', 'menu-download', 'menu-share', 'menu-print', 'menu-export-orvl'];
@@ -13,9 +14,11 @@ export function getCachedWordCount() {
 }
 
 export function updateStatus() {
+  tryFeature('startSession');
   const words = getCachedWordCount();
   const line = document.getElementById('stat-words');
   if (line) line.textContent = words ? `${words.toLocaleString()} words` : '—';
+  tryFeature('updateProgress');
 }
 
 function currentThemeName() {

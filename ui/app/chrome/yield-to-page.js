@@ -22,7 +22,8 @@ export function nextTask() {
   });
 }
 
-function nextFrame() {
+// The next frame, or a short timer in a window that paints none (hidden, not mapped yet).
+export function nextFrame() {
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, FRAME_WAIT_MS);
     requestAnimationFrame(() => {

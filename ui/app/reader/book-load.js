@@ -5,6 +5,7 @@
 
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, notify } from '../chrome/notifications.js';
+import { resumeSessionAt } from '../chrome/reading-sessions.js';
 import { emptyReader } from './reader-reset.js';
 import { state } from '../chrome/state-record.js';
 
@@ -66,7 +67,8 @@ export async function offerToLibrary(load) {
 }
 
 // A book opened from the library continues at its stored page, 100 ms after its first page; the
-// page was taken off the record when the load began, so no later book can inherit it.
+// page was taken off the record when the load began, so no later book can inherit it. Its reading
+// session begins at that page, and the jump is no page turn.
 const RESUME_DELAY_MS = 100;
 
 export function resumeLoad(load) {
@@ -74,6 +76,8 @@ export function resumeLoad(load) {
   load.resumePage = null;
   if (!(page > 1)) return;
   setTimeout(() => {
-    if (load.isCurrent()) window.goToPage(page);
+    if (!load.isCurrent()) return;
+    resumeSessionAt(page);
+    window.goToPage(page, { asTurn: false });
   }, RESUME_DELAY_MS);
 }

@@ -9,13 +9,14 @@
 // book. The frames' sandbox is no guard of its own here: WebKit's sandbox without "allow-scripts"
 // also silences the page's own listeners on a frame's document (selection, keys, link clicks, mark
 // clicks), so the frames are given scripts, and the two guards above are what keep the book's own
-// out. Links inside a book never take the frame or the window anywhere (epub-links.js).
+// out. Links inside a book never take the frame or the window anywhere (book-links.js).
 
 import { BOOK_PARSER_TYPES } from '../../lib/reader/book-markup.js';
 import { spineIndexForHref, svgAsXhtmlDocument, tocLabelMap } from '../../lib/reader/epub-book.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { sanitizeBookDocument } from './book-sanitizer.js';
-import { guardLinks } from './epub-links.js';
+import { guardEpubLinks } from './book-links.js';
+import { waitForEngine } from './book-engines.js';
 import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from '../chrome/features.js';
@@ -24,9 +25,8 @@ import { debouncedReapplyEpubHighlights, occurrenceOfRange } from '../annotation
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
+import { nextFrame } from '../chrome/yield-to-page.js';
 
-const ENGINE_WAIT_MS = 30_000;
-const ENGINE_POLL_MS = 50;
 // A damaged book can leave epub.js waiting for ever: opening it gives up after this.
 const OPEN_TIMEOUT_MS = 20_000;
 // A section that cannot be shown is reported within this, not after the reader has given up.
@@ -47,28 +47,13 @@ const EMPTY_DOCUMENT = '<html><head></head><body></body></html>';
 
 let resizeObserver = null;
 
-function nextFrame() {
-  return new Promise((resolve) => requestAnimationFrame(resolve));
-}
-
-// epub.js arrives with the module bundle, which the application script does not wait for.
-async function epubEngine() {
-  for (let waited = 0; typeof window.ePub !== 'function'; waited += ENGINE_POLL_MS) {
-    if (waited >= ENGINE_WAIT_MS) throw new Error('the EPUB engine did not start');
-    await new Promise((resolve) => setTimeout(resolve, ENGINE_POLL_MS));
-  }
-  return window.ePub;
-}
+const epubEngine = () => waitForEngine('EPUB', () => typeof window.ePub === 'function' && window.ePub);
 
 function readerSize() {
   const area = document.getElementById('canvas-area');
   const width = Math.max(MIN_SIZE, area?.clientWidth || area?.offsetWidth || (window.innerWidth - 300) || 760);
   const height = Math.max(MIN_SIZE, area?.clientHeight || area?.offsetHeight || (window.innerHeight - 100) || 600);
   return { width, height };
-}
-
-function openOutside(address) {
-  Promise.resolve(window.OrvelNative?.openUrl(address)).catch((failure) => console.error('opening a link failed:', failure));
 }
 
 function showInBook(path) {
@@ -115,7 +100,7 @@ function bindDocument(contents) {
   if (!doc._orvelLinksGuarded) {
     doc._orvelLinksGuarded = true;
     const sectionPath = () => state.epubBook?.spine?.get(contents.sectionIndex)?.url ?? '/';
-    guardLinks(doc, { sectionPath, showInBook, openOutside });
+    guardEpubLinks(doc, { sectionPath, showInBook });
   }
 }
 

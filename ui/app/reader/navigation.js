@@ -5,6 +5,7 @@
 import { isTextPageType } from '../../lib/library/book-types.js';
 import { clampPage, fitZoom, fontSizeStep, nextPage as pageAfter, previousPage as pageBefore, zoomPercent, zoomStep } from '../../lib/reader/page-turns.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
+import { logPageVisit } from '../chrome/reading-sessions.js';
 import { notify } from '../chrome/notifications.js';
 import { state } from '../chrome/state-record.js';
 
@@ -40,12 +41,12 @@ async function showEpubSection(n) {
 }
 
 // Goes to page n (1-based). A value that is not a number, as the page box gives for text that is
-// not one, changes nothing.
-export function goToPage(n) {
+// not one, changes nothing. `asTurn` false: a jump that is no turn of the reader's (the resume).
+export function goToPage(n, { asTurn = true } = {}) {
   const page = typeof n === 'string' ? Number.parseInt(n, 10) : n;
   if (typeof page !== 'number' || !Number.isFinite(page)) return;
   try {
-    tryFeature('recordPageTurn');
+    if (asTurn) tryFeature('recordPageTurn');
     if (state.fileType === 'epub') {
       showEpubSection(page).catch((failure) => reportFailure('showing the EPUB section', failure));
       return;
@@ -179,6 +180,7 @@ export function flushLibraryProgress() {
 }
 
 export function updateProgress() {
+  logPageVisit();
   if (state.totalPages > 0) {
     const percent = `${Math.round((state.currentPage / state.totalPages) * 100)}%`;
     const bar = document.getElementById('progress-bar');

@@ -8,11 +8,12 @@ import { clampPage, fitZoom, zoomPercent } from '../../lib/reader/page-turns.js'
 import { outlineRowClass, outlineRows, pageRowNumbers, readOutline } from '../../lib/reader/pdf-contents.js';
 import { extractPdfText } from '../../lib/reader/pdf-text.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
+import { waitForEngine } from './book-engines.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
 import { warmUpPdfEngine } from './pdf-warm-up.js';
-import { yieldToPage } from '../chrome/yield-to-page.js';
+import { nextFrame, yieldToPage } from '../chrome/yield-to-page.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 
@@ -21,10 +22,6 @@ const FIT_MARGIN = 64;
 const FALLBACK_AREA_WIDTH = 760;
 // Metadata titles shorter than this are taken for placeholders.
 const MIN_TITLE_LENGTH = 3;
-// MuPDF initialises in the module bundle, which the application script does not wait for: a file
-// chosen in the first moments waits for it.
-const ENGINE_WAIT_MS = 30_000;
-const ENGINE_POLL_MS = 50;
 
 const PASSWORD_TEXT = 'This PDF is protected by a password and cannot be opened';
 const NO_PAGES_TEXT = 'the file has no pages';
@@ -36,17 +33,7 @@ const SLICE_MS = 16;
 // A book this reader will not open, with the words the user is told.
 class RefusedBook extends Error {}
 
-async function pdfEngine() {
-  for (let waited = 0; !window.mupdf?.Document; waited += ENGINE_POLL_MS) {
-    if (waited >= ENGINE_WAIT_MS) throw new Error('the PDF engine did not start');
-    await new Promise((resolve) => setTimeout(resolve, ENGINE_POLL_MS));
-  }
-  return window.mupdf;
-}
-
-function nextFrame() {
-  return new Promise((resolve) => requestAnimationFrame(resolve));
-}
+const pdfEngine = () => waitForEngine('PDF', () => window.mupdf?.Document && window.mupdf);
 
 // The reading area's width as laid out now. Reading it lays the page out at once; only while the
 // area has no width yet (a window not shown yet) is it worth waiting for frames, which can take a

@@ -5,6 +5,7 @@
 // leaves no book open at all.
 
 import { tryFeature } from '../chrome/features.js';
+import { clearSessionTracking } from '../chrome/reading-sessions.js';
 import { flushLibraryProgress } from './navigation.js';
 import { cancelPdfRenders } from './pdf-render.js';
 import { removePdfPages, showDropZone, showNoBookTitle } from './reader-view.js';
@@ -79,6 +80,7 @@ export function resetReader(keepBundle = false) {
   tryFeature('ttsStop');
   flushLibraryProgress();
   tryFeature('endSession');
+  clearSessionTracking();
 
   state._pendingLibrarySave = null;
   state._lastPendingSave = null;
@@ -119,6 +121,7 @@ export function resetReader(keepBundle = false) {
   state.wordRankMap = new Map();
   state._tocLabelMap = {};
   state.txtPages = [];
+  state._docxHtml = '';
 
   resetViewers();
   resetChrome();

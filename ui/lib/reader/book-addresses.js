@@ -38,6 +38,12 @@ export function isLoadAddress(address, { image = false, font = false } = {}) {
   return (image && IMAGE_DATA.test(text)) || (font && FONT_DATA.test(text));
 }
 
+// What markup shown in the program's own page may load: the book's own relative addresses and
+// inline images; nothing from outside, not even the book's blob: resources.
+export function isInlineSource(address) {
+  return isBookAddress(address) || IMAGE_DATA.test(compact(address));
+}
+
 // Addresses in CSS are images or fonts.
 export const isStyleAddress = (address) => isLoadAddress(address, { image: true, font: true });
 

@@ -10,10 +10,16 @@
 // content, so that no words of the book are lost. Every document gets the book documents' policy as
 // the first element of its head.
 //
+// A fragment of book markup (a DOCX page, an HTML or Markdown book) enters the program's own page,
+// not a frame of its own, so it is held tighter: no style sheets, metadata, base addresses or forms
+// at all, sources only from the book itself or inline images (nothing loads from anywhere), and
+// every id and name prefixed, so that no element of the book takes the place of one of the page's
+// elements, document members or globals, and no data- attribute calls one of its features.
+//
 // DOMPurify and the window it works in are collaborators: the page's own in the page, a DOM
 // implementation's in the tests.
 
-import { isLinkAddress, isLoadAddress, isStyleAddress, srcsetAddresses } from './book-addresses.js';
+import { isBookAddress, isInlineSource, isLinkAddress, isLoadAddress, isStyleAddress, srcsetAddresses } from './book-addresses.js';
 import { cleanBookCss } from './book-css.js';
 
 export const BOOK_PARSER_TYPES = Object.freeze({ html: 'text/html', xhtml: 'application/xhtml+xml' });
@@ -52,6 +58,11 @@ const BOOK_ATTRIBUTES = ['epub:type', 'epub:prefix', 'xmlns:epub', 'xml:lang', '
 // which attribute may hold which address is decided by the hook below.
 const PERMITTED_ADDRESS = /^(?:(?:https?|mailto|blob):|data:(?:image|font|application)\/|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
 
+// What a fragment's ids and names begin with; no id of the page itself does.
+export const BOOK_ID_PREFIX = 'in-book-';
+// Taken from a fragment besides what a book document loses.
+const FRAGMENT_FORBIDDEN_TAGS = ['base', 'meta', 'link', 'style', 'title'];
+
 const LINK_ELEMENTS = new Set(['a', 'area']);
 const IMAGE_ELEMENTS = new Set(['img', 'image', 'feimage', 'source']);
 const LOADING_ATTRIBUTES = new Set(['src', 'poster', 'background', 'data', 'lowsrc', 'dynsrc']);
@@ -70,17 +81,21 @@ function localNameOf(node) {
 
 const withoutPrefix = (name) => String(name).toLowerCase().replace(/^.*:/, '');
 
-function isAllowedAddress(element, attributeName, value) {
+// `mayLoad(address, { image })`: whether an element may load from the address.
+function isAllowedAddress(element, attributeName, value, mayLoad) {
   const elementName = localNameOf(element);
   const name = String(attributeName).toLowerCase();
   const image = IMAGE_ELEMENTS.has(elementName) || name === 'poster' || name === 'background';
-  if (name === 'srcset') return srcsetAddresses(value).every((address) => isLoadAddress(address, { image }));
+  if (name === 'srcset') return srcsetAddresses(value).every((address) => mayLoad(address, { image }));
   if (name === 'href' || name === 'xlink:href') {
     if (elementName === 'use') return String(value).trim().startsWith('#');
-    return LINK_ELEMENTS.has(elementName) ? isLinkAddress(value) : isLoadAddress(value, { image });
+    return LINK_ELEMENTS.has(elementName) ? isLinkAddress(value) : mayLoad(value, { image });
   }
-  return isLoadAddress(value, { image });
+  return mayLoad(value, { image });
 }
+
+// A fragment's sources: the book's own relative addresses, and inline images.
+const mayLoadInPage = (address, { image }) => (image ? isInlineSource(address) : isBookAddress(address));
 
 // A <link> stays only as one of the book's own style sheets.
 function isOwnStyleSheet(element) {
@@ -102,7 +117,10 @@ function unwrap(node) {
   while (node.lastChild) parent.insertBefore(node.lastChild, node.nextSibling);
 }
 
-function installHooks(purifier) {
+// `inPage`: the hooks of the fragment sanitiser (see the head of this file).
+function installHooks(purifier, { inPage = false } = {}) {
+  const mayLoad = inPage ? mayLoadInPage : isLoadAddress;
+  const cssAddress = inPage ? isInlineSource : isStyleAddress;
   purifier.addHook('uponSanitizeElement', (node) => {
     if (node.nodeType !== 1) return;
     const name = localNameOf(node);
@@ -113,13 +131,20 @@ function installHooks(purifier) {
   });
   purifier.addHook('uponSanitizeAttribute', (node, event) => {
     const name = event.attrName;
-    if (name === 'id' || name === 'name') {
+    if ((name === 'id' || name === 'name') && inPage) {
+      // Prefixed once: markup cleaned before is cleaned again as it is shown.
+      if (!event.attrValue.startsWith(BOOK_ID_PREFIX)) event.attrValue = `${BOOK_ID_PREFIX}${event.attrValue}`;
+    } else if (name === 'id' || name === 'name') {
       if (SHADOWING_IDS.has(event.attrValue) || (name === 'name' && localNameOf(node) === 'img')) event.keepAttr = false;
     } else if (LOADING_ATTRIBUTES.has(name) || name === 'href' || name === 'xlink:href' || name === 'srcset') {
-      if (!isAllowedAddress(node, name, event.attrValue)) event.keepAttr = false;
+      if (!isAllowedAddress(node, name, event.attrValue, mayLoad)) event.keepAttr = false;
+      // A drawing's reference to its own parts follows their prefixed ids.
+      else if (inPage && localNameOf(node) === 'use' && !event.attrValue.trim().startsWith(`#${BOOK_ID_PREFIX}`)) {
+        event.attrValue = `#${BOOK_ID_PREFIX}${event.attrValue.trim().slice(1)}`;
+      }
     } else if (name === 'style' || (node.namespaceURI !== XHTML_NS && event.attrValue.includes('('))) {
       // SVG and MathML presentation attributes are CSS values too.
-      event.attrValue = cleanBookCss(event.attrValue, isStyleAddress);
+      event.attrValue = cleanBookCss(event.attrValue, cssAddress);
     }
   });
   purifier.addHook('afterSanitizeElements', (node) => {
@@ -127,7 +152,7 @@ function installHooks(purifier) {
     if (node.nodeType === 1 && localNameOf(node) === 'style' && node.parentNode
       && Array.from(node.childNodes).every((child) => child.nodeType === 3 || child.nodeType === 4)) {
       const css = node.textContent;
-      const cleaned = cleanBookCss(css, isStyleAddress);
+      const cleaned = cleanBookCss(css, cssAddress);
       if (cleaned !== css) node.textContent = cleaned;
     }
   });
@@ -154,6 +179,19 @@ function configuration(parserType) {
   };
 }
 
+function fragmentConfiguration() {
+  const base = configuration(BOOK_PARSER_TYPES.html);
+  return {
+    ...base,
+    WHOLE_DOCUMENT: false,
+    RETURN_DOM_FRAGMENT: true,
+    // The page's own markup calls its features through data- attributes (data-click and the like).
+    ALLOW_DATA_ATTR: false,
+    ADD_TAGS: ['use'],
+    FORBID_TAGS: [...base.FORBID_TAGS, ...FRAGMENT_FORBIDDEN_TAGS],
+  };
+}
+
 function addPolicy(doc) {
   const root = doc.documentElement;
   let head = Array.from(root.children).find((child) => localNameOf(child) === 'head');
@@ -172,6 +210,8 @@ export function createBookSanitizer(createDOMPurify, window) {
   const purifier = createDOMPurify(window);
   if (!purifier.isSupported) throw new Error('the markup sanitiser needs a DOM to work on');
   installHooks(purifier);
+  const pagePurifier = createDOMPurify(window);
+  installHooks(pagePurifier, { inPage: true });
   const { DOMParser, XMLSerializer } = window;
 
   function cleanHtml(markup) {
@@ -200,6 +240,11 @@ export function createBookSanitizer(createDOMPurify, window) {
       if (parserType === BOOK_PARSER_TYPES.html) return cleanHtml(markup);
       if (parserType === BOOK_PARSER_TYPES.xhtml) return cleanXhtml(markup);
       throw new Error(`no book documents are parsed as ${parserType}`);
+    },
+    // Book markup cleaned for the program's own page: a document fragment of `window`'s kind, to be
+    // inserted as it is (never serialised and parsed again on the way in).
+    fragment(markup) {
+      return pagePurifier.sanitize(String(markup ?? ''), fragmentConfiguration());
     },
   };
 }

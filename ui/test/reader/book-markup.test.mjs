@@ -242,3 +242,60 @@ describe('the book-markup sanitiser', () => {
     assert.equal(doc.head.firstElementChild.getAttribute('content'), BOOK_DOCUMENT_POLICY);
   });
 });
+
+// Book markup for the program's own page: what goes into txt-viewer, as the fragment the sanitiser
+// answers (the end-to-end test of text pages inserts the same markup in the real page).
+describe('book markup cleaned for the page itself', () => {
+  const { window } = new JSDOM('<div id="viewer"></div>');
+  const pageSanitizer = createBookSanitizer(createDOMPurify, window);
+  const clean = (markup) => {
+    const holder = window.document.createElement('div');
+    holder.append(pageSanitizer.fragment(markup));
+    return holder;
+  };
+
+  it('leaves nothing that runs, loads, styles the page or calls its features', () => {
+    const holder = clean(`<base href="https://${OUTSIDE}/"><meta http-equiv="refresh" content="0;url=https://${OUTSIDE}/">`
+      + `<link rel="stylesheet" href="book.css"><style>body { display: none }</style><title>t</title>`
+      + `<table><tr><td><img src="x.png" onerror="ran()"></td><td><svg onload="ran()"><circle r="2"/></svg></td>`
+      + `<td><iframe srcdoc="<script>ran()</script>"></iframe></td></tr></table>`
+      + `<form action="https://${OUTSIDE}/f"><input name="q"><button>Send</button>Form words.</form>`
+      + `<span data-click="emptyReader" data-args="[]">Feature words.</span>`);
+    assert.deepEqual(dangersIn(holder), []);
+    assert.equal(holder.querySelectorAll('base, meta, link, style, title, form, input, button, [data-click], [data-args]').length, 0);
+    assert.equal(holder.querySelectorAll('table td img[src="x.png"], svg circle').length, 2);
+    assert.match(holder.textContent, /Form words\.Feature words\./);
+  });
+
+  it('keeps links to the book, the web and mail, and sources from the book or inline images only', () => {
+    const holder = clean('<a id="l1" href="#notes">in</a><a id="l2" href="https://example.test/">web</a><a id="l3" href="mailto:a@example.test">mail</a>'
+      + '<a id="l4" href="jav&#x09;ascript:ran()">script</a><a id="l5" href="ftp://example.test/">ftp</a><a id="l6" href="chapter2.html">page</a>'
+      + `<img id="i1" src="data:image/png;base64,AAAA"><img id="i2" src="blob:orvel://app/1"><img id="i3" src="https://${OUTSIDE}/i.png">`
+      + `<img id="i4" srcset="a.png 1x, https://${OUTSIDE}/b.png 2x"><p id="s1" style="background: url(https://${OUTSIDE}/bg.png); color: red">styled</p>`);
+    const attribute = (id, name) => holder.querySelector(`#in-book-${id}`).getAttribute(name);
+    assert.deepEqual(['l1', 'l2', 'l3', 'l4', 'l5', 'l6'].map((id) => attribute(id, 'href')),
+      ['#notes', 'https://example.test/', 'mailto:a@example.test', null, null, 'chapter2.html']);
+    assert.deepEqual(['i1', 'i2', 'i3', 'i4'].map((id) => attribute(id, 'src') ?? attribute(id, 'srcset')),
+      ['data:image/png;base64,AAAA', null, null, null]);
+    assert.ok(!attribute('s1', 'style').includes(OUTSIDE) && attribute('s1', 'style').includes('color: red'));
+  });
+
+  it('prefixes every id and name, so none shadows the page\'s elements, document members or globals', () => {
+    const holder = clean('<p id="page-input">a</p><img name="getElementById" src="a.png"><a name="top" id="location">b</a>'
+      + '<svg><defs><circle id="dot" r="1"/></defs><use href="#dot"/></svg>');
+    assert.deepEqual(Array.from(holder.querySelectorAll('[id], [name]'), (element) => element.id || element.getAttribute('name')),
+      ['in-book-page-input', 'in-book-getElementById', 'in-book-location', 'in-book-dot']);
+    assert.equal(holder.querySelector('a').getAttribute('name'), 'in-book-top');
+    assert.equal(holder.querySelector('use').getAttribute('href'), '#in-book-dot');
+  });
+
+  it('answers the same clean markup when its own serialisation is cleaned again', () => {
+    const once = clean('<p>One <b>two</b></p><table><tr><td>cell</td></tr></table><noscript><p title="</noscript><img src=x onerror=ran()>">n</p></noscript>');
+    assert.deepEqual(dangersIn(once), []);
+    const twice = clean(once.innerHTML);
+    assert.deepEqual(dangersIn(twice), []);
+    assert.equal(twice.textContent, once.textContent);
+    const anchored = clean('<h2 id="notes">Notes</h2><svg><circle id="dot"/><use href="#dot"/></svg>');
+    assert.equal(clean(anchored.innerHTML).innerHTML, anchored.innerHTML, 'ids are prefixed once');
+  });
+});

@@ -1,0 +1,119 @@
+// Text pages in the real program: a plain text of 1,000,000 words (about 6 MB, a chapter heading
+// every 5,000 words) and a DOCX of 5,000 paragraphs, each from loadFile to page 1 shown (and, when
+// the analysis is there, the analysis timed apart); the heading scan and the pagination of the
+// large text in the page's own engine; and a page turn in the large text beside the same turn in a
+// book of 1,000 words, in one run. Prints figures; asserts nothing.
+//   node bench/text-pages.mjs [words] [turns]
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch } from '../tests/e2e/lib/harness.js';
+import { makeParagraphDocx, proseWords } from '../tests/fixtures/text-books.mjs';
+import { median } from './process-memory.mjs';
+
+const words = Number(process.argv[2] ?? 1_000_000);
+const turns = Number(process.argv[3] ?? 200);
+const CHAPTER_WORDS = 5000;
+const READY_MS = 120_000;
+
+function chapteredText(total) {
+  const parts = [];
+  for (let at = 0, n = 1; at < total; at += CHAPTER_WORDS, n += 1) {
+    parts.push(`CHAPTER NUMBER ${'I'.repeat(1 + (n % 5))}\n\n${proseWords(Math.min(CHAPTER_WORDS, total - at), n)}\n`);
+  }
+  return parts.join('\n');
+}
+
+// loadFile to page 1 shown, in ms, then the analysis alone (null without one).
+function openAndTime(app, path) {
+  return app.asyncScript(async (filePath, timeoutMs, done) => {
+    const bytes = await window.OrvelNative.readFile(filePath);
+    const name = filePath.split('/').pop();
+    const started = performance.now();
+    window.loadFile(new File([bytes], name));
+    const deadline = started + timeoutMs;
+    while (!(state.fileName === name && state.txtPages.length && document.querySelector('#txt-viewer .txt-pg-nav')
+      && !document.getElementById('loading').classList.contains('active'))) {
+      if (performance.now() > deadline) return done({ failed: 'timed out' });
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    const shown = performance.now() - started;
+    window.dismissSavePrompt?.();
+    let analysis = null;
+    if (typeof window.runNLP === 'function') {
+      const before = performance.now();
+      await window.runNLP();
+      analysis = performance.now() - before;
+    }
+    done({ shown, analysis, pages: state.txtPages.length });
+  }, path, READY_MS);
+}
+
+// The mean time of `count` turns from page 2 back to page 1 (a full page of 600 words in either
+// book), each built, inserted and laid out; the engine's clock counts whole milliseconds, so the
+// turns are timed together.
+function timeTurns(app, count) {
+  return app.script((n) => {
+    let spent = 0;
+    for (let i = 0; i < n; i += 1) {
+      window.renderTxtPage(2);
+      void document.getElementById('txt-viewer').offsetHeight;
+      const started = performance.now();
+      window.renderTxtPage(1);
+      void document.getElementById('txt-viewer').offsetHeight;
+      spent += performance.now() - started;
+    }
+    return spent / n;
+  }, count);
+}
+
+// The pure text-page module, run as it is in the page's engine on the open book's text.
+function timeScanAndPagination(app, source) {
+  const body = `${source.replace(/^export /gm, '')}
+    const text = state.fullText;
+    const times = { scan: [], paginate: [] };
+    for (let i = 0; i < 5; i += 1) {
+      let started = performance.now();
+      const headings = findHeadings(text);
+      times.scan.push(performance.now() - started);
+      started = performance.now();
+      const pages = paginateText(text);
+      times.paginate.push(performance.now() - started);
+      times.counts = [headings.length, pages.length];
+    }
+    const mid = (values) => values.sort((a, b) => a - b)[2];
+    return { scan: mid(times.scan), paginate: mid(times.paginate), counts: times.counts };`;
+  return app.script(body);
+}
+
+const fmt = (ms) => (ms === null || ms === undefined ? '—' : `${ms.toFixed(1)} ms`);
+
+const app = await launch();
+try {
+  await app.open();
+  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadTXT === 'function'), READY_MS);
+  const large = join(app.home, 'large.txt');
+  const small = join(app.home, 'small.txt');
+  const docx = join(app.home, 'paragraphs.docx');
+  writeFileSync(large, chapteredText(words));
+  writeFileSync(small, chapteredText(1000));
+  writeFileSync(docx, await makeParagraphDocx(5000, 40));
+  const source = readFileSync(new URL('../ui/lib/reader/text-pages.js', import.meta.url), 'utf8');
+
+  const largeOpen = await openAndTime(app, large);
+  // Turns first: the scan's repeated runs leave garbage that a collection during the turns would
+  // charge to them.
+  const largeTurn = await timeTurns(app, turns);
+  const scan = await timeScanAndPagination(app, source);
+  const smallOpen = await openAndTime(app, small);
+  const smallTurn = await timeTurns(app, turns);
+  const docxOpen = await openAndTime(app, docx);
+  const docxTurn = await timeTurns(app, turns);
+
+  console.log(`plain text of ${words.toLocaleString('en')} words: page 1 in ${fmt(largeOpen.shown)} (${largeOpen.pages} pages), analysis ${fmt(largeOpen.analysis)}`);
+  console.log(`  heading scan ${fmt(scan.scan)} (${scan.counts[0]} headings), pagination ${fmt(scan.paginate)} (${scan.counts[1]} pages), together ${fmt(scan.scan + scan.paginate)}`);
+  console.log(`DOCX of 5,000 paragraphs: page 1 in ${fmt(docxOpen.shown)} (${docxOpen.pages} pages), analysis ${fmt(docxOpen.analysis)}, a page turn ${fmt(docxTurn)}`);
+  console.log(`page turn (mean of ${turns}): large ${fmt(largeTurn)}, 1,000 words ${fmt(smallTurn)}, ratio ${(largeTurn / smallTurn).toFixed(2)}`);
+  console.log(`1,000 words: page 1 in ${fmt(smallOpen.shown)}`);
+} finally {
+  await app.close();
+}

@@ -1,0 +1,223 @@
+// Plain-text and DOCX books in the real program: pages and their buttons, text shown as text, the
+// contents list, a DOCX's table, image and links, the refused files; and hostile book markup shown
+// on a text page, which runs nothing, loads nothing, takes the place of none of the page's elements
+// or members, and covers none of the chrome.
+
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
+import { click, openPath, openTextBook, recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { startRecordingListener } from '../fakes/recording-listener.mjs';
+import { makeFixtures } from '../fixtures/index.mjs';
+import { CHAPTER_TITLES, DOCX_CELLS, DOCX_HEADINGS, SAFE_LINK, TXT_TITLE } from '../fixtures/text-books.mjs';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+if (skip) process.stderr.write(`SKIPPING the end-to-end tests of text pages: ${skip}\n`);
+
+const READY_MS = 40_000;
+// Long enough for a refresh, a lazy image or a late handler to have happened.
+const SETTLE_MS = 1500;
+
+// What the text viewer shows now.
+function shownPage(app) {
+  return app.script(() => {
+    const viewer = document.getElementById('txt-viewer');
+    const [previous, next] = viewer.querySelectorAll('.txt-pg-nav .txt-pg-btn');
+    return {
+      place: viewer.querySelector('.txt-pg-nav span')?.textContent,
+      previous: previous?.disabled,
+      next: next?.disabled,
+      page: state.currentPage,
+      box: document.getElementById('page-input').value,
+    };
+  });
+}
+
+function waitForToast(app, pattern) {
+  return waitForScript(app, (source) => {
+    const shown = document.getElementById('notif')?.textContent ?? '';
+    return new RegExp(source).test(shown) && shown;
+  }, [pattern], READY_MS);
+}
+
+// Every kind of markup that would run, load, navigate, restyle the page, shadow its elements or
+// members, call its features or cover its chrome, in a table as a book would have it.
+function hostileMarkup(origin) {
+  const rows = [
+    '<img src="x.png" onerror="window.__canary = \'onerror\'">',
+    '<svg onload="window.__canary = \'svg\'"><circle r="3"/></svg>',
+    '<iframe srcdoc="<script>parent.__canary = \'srcdoc\'</script>"></iframe>',
+    `<base href="${origin}/base/">`,
+    `<meta http-equiv="refresh" content="0;url=${origin}/refresh">`,
+    `<style>#toolbar { display: none !important } body { background: url(${origin}/style.png) }</style>`,
+    `<form action="${origin}/form" id="book-form"><input name="q" value="v" autofocus onfocus="window.__canary = 'focus'"><button>Send</button></form>`,
+    '<img name="getElementById" src="y.png"><a name="location">named</a>',
+    '<p id="page-input">not the page box</p>',
+    '<a id="tab-link" href="jav&#x09;ascript:window.__canary = \'link\'">tabbed script link</a>',
+    '<span id="feature-call" data-click="emptyReader">feature call</span>',
+    `<img src="${origin}/outside.png"><img srcset="${origin}/set.png 2x">`,
+    '<div id="cover-box" style="position: fixed; inset: 0; z-index: 2147483647; background: rgba(200, 0, 0, 0.4)">covering box</div>',
+    '<a id="web-link" href="https://example.test/hostile">web link</a>',
+    '<a id="anchor-link" href="#far">to the far end</a>',
+  ];
+  return `<table>${rows.map((cell) => `<tr><td>${cell}</td></tr>`).join('')}</table><div style="height: 3000px"></div><h2 id="far">The far end</h2>`;
+}
+
+describe('text pages', { skip }, () => {
+  let app;
+  let folder;
+  let books;
+  let listener;
+  let desktop;
+  reportFailures(() => app);
+
+  before(async () => {
+    listener = await startRecordingListener();
+    folder = mkdtempSync(join(tmpdir(), 'orvel-text-'));
+    books = await makeFixtures(join(folder, 'books'));
+    desktop = recordingDesktop(folder, ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto']);
+    app = await launch({ env: desktop.env });
+    await app.open();
+    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadTXT === 'function'), READY_MS);
+  });
+  after(async () => {
+    await app?.close();
+    await listener?.close();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  it('pages 1,250 words as 3 pages, with buttons disabled at either end, and shows markup characters as text', async () => {
+    await openTextBook(app, books['paged.txt']);
+    assert.equal(await app.script(() => state.bookTitle), TXT_TITLE);
+    assert.deepEqual(await shownPage(app), { place: 'Page 1 of 3', previous: true, next: false, page: 1, box: '1' });
+    const text = await app.script(() => ({
+      shown: document.getElementById('txt-viewer').textContent.includes('Shown <b>as typed</b>'),
+      bold: document.querySelectorAll('#txt-viewer b').length,
+      total: document.getElementById('page-total').textContent,
+    }));
+    assert.deepEqual(text, { shown: true, bold: 0, total: '/ 3' });
+
+    // Read to the foot of the page, where its buttons are: the next page opens at its top.
+    const scrolled = await app.script(() => {
+      const viewer = document.getElementById('txt-viewer');
+      viewer.scrollTop = viewer.scrollHeight;
+      return viewer.scrollTop;
+    });
+    assert.ok(scrolled > 0, 'the page does not scroll in its viewer');
+    await click(app, '#txt-viewer .txt-pg-btn:last-of-type');
+    assert.deepEqual(await shownPage(app), { place: 'Page 2 of 3', previous: false, next: false, page: 2, box: '2' });
+    assert.equal(await app.script(() => document.getElementById('txt-viewer').scrollTop), 0);
+    await app.script(() => window.goToPage(3));
+    assert.deepEqual(await shownPage(app), { place: 'Page 3 of 3', previous: false, next: true, page: 3, box: '3' });
+    await app.script(() => window.nextPage());
+    assert.equal((await shownPage(app)).page, 3);
+  });
+
+  it('gives text with Windows line breaks its paragraphs and lists its chapters at the pages holding them', async () => {
+    await openTextBook(app, books['chaptered.txt']);
+    const contents = await app.script(() => Array.from(document.querySelectorAll('#toc-list .toc-item'),
+      (row) => [row.querySelector('.toc-label').textContent, row.querySelector('.toc-pg').textContent]));
+    assert.deepEqual(contents, [[CHAPTER_TITLES[0], '1'], [CHAPTER_TITLES[1], '5'], [CHAPTER_TITLES[2], '5']]);
+    assert.ok(await app.script(() => document.querySelectorAll('#txt-viewer p').length > 1), 'one paragraph for the whole page');
+    await click(app, '#toc-list .toc-item:nth-child(2)');
+    assert.equal((await shownPage(app)).place, 'Page 5 of 5');
+  });
+
+  it('shows a DOCX with its contents, table and image, its script link without a target, its web link through the opener', async () => {
+    await openTextBook(app, books['styled.docx']);
+    await app.waitFor(() => Array.from(document.querySelectorAll('#txt-viewer img')).every((image) => image.complete));
+    const shown = await app.script(() => ({
+      contents: Array.from(document.querySelectorAll('#toc-list .toc-label'), (label) => label.textContent),
+      cells: Array.from(document.querySelectorAll('#txt-viewer td'), (cell) => cell.textContent),
+      image: document.querySelector('#txt-viewer img')?.naturalWidth,
+      links: Array.from(document.querySelectorAll('#txt-viewer a'), (link) => [link.textContent, link.getAttribute('href')]),
+      headings: Array.from(document.querySelectorAll('#txt-viewer h1, #txt-viewer h2'), (heading) => heading.textContent),
+    }));
+    assert.deepEqual(shown, {
+      contents: DOCX_HEADINGS,
+      cells: DOCX_CELLS.flat(),
+      image: 8,
+      links: [['a scripted link', null], ['a link to the road', SAFE_LINK]],
+      headings: DOCX_HEADINGS,
+    });
+    for (const index of [1, 2]) await click(app, `#txt-viewer p:nth-of-type(${index + 1}) a`);
+    const deadline = Date.now() + 10_000;
+    while (!desktop.opened().includes(SAFE_LINK) && Date.now() < deadline) await sleep(100);
+    assert.deepEqual(desktop.opened(), [SAFE_LINK]);
+    assert.deepEqual(await app.script(() => [window.__docxLinkRan ?? null, location.href]), [null, 'orvel://app/index.html']);
+  });
+
+  it('refuses a legacy Word file and a ZIP that is no DOCX, in their own words', async () => {
+    await openPath(app, books['legacy.doc']);
+    await waitForToast(app, '^Legacy \\.doc files are not supported\\. Please save the document as \\.docx and try again\\.$');
+    await openPath(app, books['archive.docx']);
+    await waitForToast(app, '^DOCX error: .');
+    assert.deepEqual(await app.script(() => [state.fileName, state.txtPages.length]), ['', 0]);
+  });
+
+  it('runs and loads nothing of hostile markup, which shadows nothing and covers none of the chrome', async () => {
+    const opened = desktop.opened().length;
+    await openTextBook(app, books['paged.txt']);
+    // As a DOCX page (or an HTML book) is shown: its markup is cleaned and inserted by the renderer.
+    await app.script((markup) => {
+      state.txtPages = [{ type: 'html', text: '', html: markup }];
+      state.totalPages = 1;
+      window.renderTxtPage(1);
+    }, hostileMarkup(listener.origin));
+    await sleep(SETTLE_MS);
+    const page = await app.script(() => {
+      const viewer = document.getElementById('txt-viewer');
+      const button = document.getElementById('hamburger-btn').getBoundingClientRect();
+      const atButton = document.elementFromPoint(button.left + button.width / 2, button.top + button.height / 2);
+      return {
+        canary: window.__canary ?? null,
+        baseURI: document.baseURI,
+        location: location.href,
+        getElementById: typeof document.getElementById,
+        pageBox: document.getElementById('page-input').localName,
+        named: typeof document.location === 'object' && document.location.href === location.href,
+        live: Array.from(viewer.querySelectorAll('script, iframe, base, meta, style, link, form, input, button:not(.txt-pg-btn)'), (element) => element.localName),
+        toolbar: getComputedStyle(document.getElementById('toolbar') ?? document.body).display !== 'none',
+        buttonReached: Boolean(atButton?.closest('#hamburger-btn')),
+        coverShown: document.getElementById('in-book-cover-box') !== null,
+        fileName: state.fileName,
+      };
+    });
+    assert.deepEqual(page, {
+      canary: null, baseURI: APP_URL, location: APP_URL, getElementById: 'function', pageBox: 'input', named: true, live: [],
+      toolbar: true, buttonReached: true, coverShown: true, fileName: 'paged.txt',
+    });
+
+    // The chrome takes a real click; the book's links neither run nor navigate.
+    const sidebarOpen = await app.script(() => state.sidebarOpen);
+    await click(app, '#hamburger-btn');
+    assert.equal(await app.script(() => state.sidebarOpen), !sidebarOpen);
+    await click(app, '#hamburger-btn');
+    // The covering box lies over the page's own links, so they are clicked as the book's own
+    // script would click them (a click event on the link, whose default would follow it).
+    for (const id of ['tab-link', 'feature-call', 'web-link', 'anchor-link']) {
+      await app.script((linkId) => {
+        document.getElementById(linkId).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0 }));
+      }, `in-book-${id}`);
+    }
+    await sleep(SETTLE_MS);
+    const after = await app.script(() => ({
+      canary: window.__canary ?? null,
+      location: location.href,
+      fileName: state.fileName,
+      farInView: (() => {
+        const far = document.getElementById('in-book-far').getBoundingClientRect();
+        return far.top >= 0 && far.top < window.innerHeight;
+      })(),
+    }));
+    assert.deepEqual(after, { canary: null, location: APP_URL, fileName: 'paged.txt', farInView: true });
+    const deadline = Date.now() + 10_000;
+    while (desktop.opened().length === opened && Date.now() < deadline) await sleep(100);
+    assert.deepEqual(desktop.opened().slice(opened), ['https://example.test/hostile']);
+    assert.deepEqual(listener.connections(), []);
+  });
+});

@@ -1,0 +1,85 @@
+// The DOCX loader: mammoth gives the document's raw text (for analysis and search) and its markup
+// (for display), which is cleaned by the book-markup sanitiser and shown as pages of 8 blocks; a
+// document whose markup cannot be made is shown as 600-word text pages.
+
+import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
+import { docxChapters } from '../../lib/reader/text-pages.js';
+import { docxContainer, markupHeadings } from '../../lib/reader/docx-book.js';
+import { currentLoad, failLoad } from './book-load.js';
+import { waitForEngine } from './book-engines.js';
+import { sanitizeBookHtml } from './book-sanitizer.js';
+import { buildTxtTOC, paginateTxt, runAnalysis, showFirstTextPage } from './text-pages.js';
+import { setLoadMsg } from '../chrome/notifications.js';
+import { showReaderMode } from './reader-view.js';
+import { state } from '../chrome/state-record.js';
+
+const TEXTS = {
+  legacy: 'Legacy .doc files are not supported. Please save the document as .docx and try again.',
+  notDocx: 'Not a valid .docx file.',
+  empty: 'DOCX appears empty or unreadable',
+};
+const MIN_TEXT_LENGTH = 10;
+
+const parseHtml = (markup) => new DOMParser().parseFromString(markup, 'text/html');
+
+// The cleaned markup as text, for the pages to be cut from; each page is cleaned again when shown.
+function cleanMarkup(markup) {
+  const holder = document.createElement('div');
+  holder.append(sanitizeBookHtml(markup));
+  return holder.innerHTML;
+}
+
+async function convertToMarkup(mammoth, arrayBuffer) {
+  try {
+    const { value } = await mammoth.convertToHtml({ arrayBuffer });
+    return value ? cleanMarkup(value) : '';
+  } catch (failure) {
+    console.error('converting the DOCX to markup failed:', failure);
+    return '';
+  }
+}
+
+export async function loadDOCX(bytes) {
+  const load = currentLoad();
+  setLoadMsg('Loading DOCX engine\u2026', 20);
+  showReaderMode('txt');
+  const container = docxContainer(bytes);
+  if (container !== 'zip') {
+    failLoad(load, container === 'legacy' ? TEXTS.legacy : TEXTS.notDocx);
+    return;
+  }
+  try {
+    const mammoth = await waitForEngine('DOCX', () => window.mammoth);
+    if (!load?.isCurrent()) return;
+    setLoadMsg('Extracting document\u2026', 40);
+    const { value: rawText } = await mammoth.extractRawText({ arrayBuffer: bytes });
+    if (!load?.isCurrent()) return;
+    if (!rawText || rawText.trim().length < MIN_TEXT_LENGTH) {
+      failLoad(load, TEXTS.empty);
+      return;
+    }
+    const markup = await convertToMarkup(mammoth, bytes);
+    if (!load?.isCurrent()) return;
+
+    setLoadMsg('Parsing structure\u2026', 60);
+    state.fullText = rawText;
+    state._cachedWordCount = null;
+    const chapters = docxChapters(rawText, markup ? markupHeadings(markup, parseHtml) : []);
+    state.chapterTexts = chapters;
+    state._docxHtml = markup;
+
+    setLoadMsg('Building structure\u2026', 75);
+    paginateTxt(rawText, markup);
+    buildTxtTOC(chapters);
+
+    setLoadMsg('Running analysis\u2026', 88);
+    await runAnalysis();
+    if (!load?.isCurrent()) return;
+    await showFirstTextPage(load, 95);
+  } catch (failure) {
+    console.error('DOCX error:', failure);
+    failLoad(load, `DOCX error: ${sanitizeErrMsg(failure)}`);
+  }
+}
+
+Object.assign(window, { loadDOCX });

@@ -1,0 +1,193 @@
+// Text pages: plain text (and the text of MOBI and FB2 books) and DOCX markup shown as numbered
+// pages in txt-viewer, in the reader's typography, with their own Previous and Next buttons. Pages
+// are built once per load and kept finished, so a page turn builds only the page shown.
+
+import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
+import { clampPage } from '../../lib/reader/page-turns.js';
+import {
+  contentsRows, guessTitle, normalizeLineBreaks, pageParagraphs, paginateMarkup, paginateText, textChapters,
+} from '../../lib/reader/text-pages.js';
+import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
+import { guardPageLinks } from './book-links.js';
+import { sanitizeBookHtml } from './book-sanitizer.js';
+import { tryFeature } from '../chrome/features.js';
+import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
+import { setBookTitle, showReaderMode } from './reader-view.js';
+import { state } from '../chrome/state-record.js';
+import { nextFrame } from '../chrome/yield-to-page.js';
+
+
+const viewer = () => document.getElementById('txt-viewer');
+
+// Fills state.txtPages: pages of 8 blocks of `markup` when there is markup, else 600-word pages of
+// `text`.
+export function paginateTxt(text, markup) {
+  state.txtPages = markup
+    ? paginateMarkup(markup, (html) => new DOMParser().parseFromString(html, 'text/html'))
+    : paginateText(text ?? '');
+  state.totalPages = state.txtPages.length;
+  state.currentPage = 1;
+  const total = document.getElementById('page-total');
+  if (total) total.textContent = `/ ${state.totalPages}`;
+  document.getElementById('page-input')?.setAttribute('max', String(state.totalPages));
+}
+
+function textPageBody(text) {
+  const body = document.createDocumentFragment();
+  for (const lines of pageParagraphs(text)) {
+    const paragraph = document.createElement('p');
+    lines.forEach((line, index) => {
+      if (index > 0) paragraph.append(document.createElement('br'));
+      paragraph.append(line);
+    });
+    body.append(paragraph);
+  }
+  return body;
+}
+
+function pageButton(label, operation, disabled) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'txt-pg-btn';
+  button.textContent = label;
+  button.dataset.click = operation;
+  button.disabled = disabled;
+  if (disabled) button.style.opacity = '0.4';
+  return button;
+}
+
+function pageBar(page, total) {
+  const bar = document.createElement('div');
+  bar.className = 'txt-pg-nav';
+  const place = document.createElement('span');
+  place.textContent = `Page ${page} of ${total}`;
+  bar.append(pageButton('\u2190 Previous', 'prevPage', page <= 1), place, pageButton('Next \u2192', 'nextPage', page >= total));
+  return bar;
+}
+
+// The page's column, in the reader's typography. It contains its own layout and painting, so that
+// nothing of a book's markup (a fixed box, say) reaches beyond it over the reader's chrome.
+function pageColumn() {
+  const column = document.createElement('div');
+  column.className = 'txt-page';
+  Object.assign(column.style, {
+    maxWidth: `${state.maxWidth}px`,
+    margin: '0 auto',
+    padding: '40px 40px 80px',
+    fontFamily: `${state.fontFamily}, Georgia, serif`,
+    fontSize: `${state.fontSize}px`,
+    lineHeight: String(state.lineHeight),
+    color: 'var(--ink)',
+    background: 'var(--paper)',
+    minHeight: '100%',
+    boxSizing: 'border-box',
+    contain: 'layout paint',
+  });
+  return column;
+}
+
+// Shows page n (clamped to the pages there are). A markup page is cleaned again on its way in:
+// its text was serialised from a clean tree, and parsing it again can form what the clean tree
+// did not hold.
+export function renderTxtPage(n) {
+  const pages = state.txtPages;
+  if (!pages?.length) return;
+  const number = clampPage(Number.isFinite(Number(n)) ? Number(n) : 1, pages.length);
+  state.currentPage = number;
+  const box = document.getElementById('page-input');
+  if (box) box.value = String(number);
+
+  const shown = viewer();
+  if (!shown) return;
+  shown.style.display = 'block';
+  shown.scrollTop = 0;
+  const page = pages[number - 1];
+  const column = pageColumn();
+  column.append(page.type === 'html' ? sanitizeBookHtml(page.html) : textPageBody(page.text), pageBar(number, pages.length));
+  shown.replaceChildren(column);
+
+  window.updateProgress();
+  setTimeout(() => tryFeature('applyTxtHighlights', shown, number), 30);
+  if (state._lastSearch) tryFeature('highlightSearchInTxt', state._lastSearch);
+}
+
+// The contents list: a row per chapter (at the page holding its start), or every so many pages.
+// Titles come from the book and go in as text.
+export function buildTxtTOC(chapters) {
+  const list = document.getElementById('toc-list');
+  if (!list) return;
+  const rows = contentsRows(chapters ?? [], state.txtPages).map(({ label, page }) => {
+    const row = document.createElement('div');
+    row.className = 'toc-item';
+    row.dataset.click = 'renderTxtPage';
+    row.dataset.args = JSON.stringify([page]);
+    const title = document.createElement('span');
+    title.className = 'toc-label';
+    title.textContent = label;
+    const number = document.createElement('span');
+    number.className = 'toc-pg';
+    number.textContent = String(page);
+    row.append(title, number);
+    return row;
+  });
+  list.replaceChildren(...rows);
+}
+
+// The analysis of the book; its failure leaves the book open without one.
+export async function runAnalysis() {
+  try {
+    await window.runNLP?.();
+  } catch (failure) {
+    console.error('NLP analysis failed:', failure);
+  }
+}
+
+// The end of every text-page load: the first page, the status, the marks, the save prompt and the
+// resume step. Answers false when another book has been opened meanwhile.
+export async function showFirstTextPage(load, percent) {
+  setLoadMsg('Rendering\u2026', percent);
+  hideLoading();
+  await nextFrame();
+  await nextFrame();
+  if (!load?.isCurrent()) return false;
+  renderTxtPage(1);
+  tryFeature('updateStatus');
+  tryFeature('updateMenuState');
+  tryFeature('restoreHighlights');
+  offerToLibrary(load);
+  resumeLoad(load);
+  return true;
+}
+
+// Shows a whole text as text pages; state.fileType ("txt", "mobi" or "fb2") stays as it is.
+export async function loadTXT(rawText) {
+  const load = currentLoad();
+  try {
+    setLoadMsg('Parsing text\u2026', 30);
+    showReaderMode('txt');
+    const text = normalizeLineBreaks(rawText);
+    state.fullText = text;
+    state._cachedWordCount = null;
+    const title = guessTitle(text);
+    if (title) setBookTitle(title);
+    const chapters = textChapters(text);
+    state.chapterTexts = chapters;
+
+    paginateTxt(text);
+    setLoadMsg('Building structure\u2026', 55);
+    buildTxtTOC(chapters);
+
+    setLoadMsg('Running analysis\u2026', 75);
+    await runAnalysis();
+    if (!load?.isCurrent()) return;
+    await showFirstTextPage(load, 90);
+  } catch (failure) {
+    console.error('Error reading TXT:', failure);
+    failLoad(load, `Error reading TXT: ${sanitizeErrMsg(failure)}`);
+  }
+}
+
+const guarded = viewer();
+if (guarded) guardPageLinks(guarded);
+
+Object.assign(window, { loadTXT, paginateTxt, renderTxtPage, buildTxtTOC });

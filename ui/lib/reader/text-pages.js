@@ -1,0 +1,148 @@
+// Books read as numbered text pages (plain text, DOCX, MOBI, FB2): the title guessed from the first
+// line, chapters found by their headings or cut as sections of words, the pages cut by word count
+// (or by blocks of markup) and the contents list's rows. Pages are exact cuts of the book text, so
+// an offset in the text always names one page, whatever the window or the font size.
+
+export const TXT_WORDS_PER_PAGE = 600;
+export const DOCX_BLOCKS_PER_PAGE = 8;
+export const SECTION_WORDS = 3000;
+
+const HEADING_LENGTH = 60;
+const DOCX_HEADING_LENGTH = 80;
+const CONTENTS_PAGE_ROWS = 12;
+
+// Line breaks of every system become "\n", so that paragraphs (two line feeds) are found in text
+// written with "\r\n" or a lone "\r".
+export function normalizeLineBreaks(text) {
+  return String(text ?? '').replace(/\r\n?/g, '\n');
+}
+
+// The first line that is not blank, when it reads as a title: 3 to 99 characters, not a sentence.
+export function guessTitle(text) {
+  const line = /[^\n]*\S[^\n]*/.exec(text)?.[0].trim() ?? '';
+  return line.length > 2 && line.length < 100 && !line.endsWith('.') ? line : '';
+}
+
+// At the start of the text or of a line, the first that matches of: "chapter" or "part" and a word,
+// "section" and a number, a numbered title ("1. Introduction"), a line in capitals ("CHAPTER ONE").
+// Case-sensitive, so "Chapter 1" and "CHAPTER 1" are no headings.
+const HEADING = /^(?:chapter\s+\w+.*|part\s+\w+.*|section\s+\d+.*|\d+\.\s+[A-Z].{3,60}|[A-Z][A-Z\s]{4,40}$)/gm;
+
+// [{ title, pos }] in the order of the text.
+export function findHeadings(text) {
+  const headings = [];
+  for (const match of String(text).matchAll(HEADING)) {
+    headings.push({ title: match[0].trim().slice(0, HEADING_LENGTH), pos: match.index });
+  }
+  return headings;
+}
+
+// Sections of 3,000 words, "Section 1" on: each one's words joined by single spaces and, with
+// `withPos`, the offset of its first word in the text.
+export function wordSections(text, { withPos = true } = {}) {
+  const sections = [];
+  let words = [];
+  let pos = 0;
+  const close = () => {
+    const section = { title: `Section ${sections.length + 1}`, text: words.join(' ') };
+    if (withPos) section.pos = pos;
+    sections.push(section);
+    words = [];
+  };
+  for (const match of String(text).matchAll(/\S+/g)) {
+    if (words.length === 0) pos = match.index;
+    words.push(match[0]);
+    if (words.length === SECTION_WORDS) close();
+  }
+  if (words.length) close();
+  return sections;
+}
+
+// The chapters of a plain text: one per heading when it has two or more, else sections.
+export function textChapters(text) {
+  const headings = findHeadings(text);
+  if (headings.length < 2) return wordSections(text);
+  return headings.map(({ title, pos }, index) => {
+    const end = index + 1 < headings.length ? headings[index + 1].pos : text.length;
+    return { title, text: text.slice(pos, end), pos };
+  });
+}
+
+// The chapters of a DOCX, from the titles of its headings (h1 to h3): the raw text is shared out
+// evenly, as the markup says nothing of where each heading's text begins. Fewer than two headings:
+// sections, without offsets.
+export function docxChapters(rawText, headingTitles) {
+  if (headingTitles.length < 2) return wordSections(rawText, { withPos: false });
+  const size = Math.floor(rawText.length / headingTitles.length);
+  return headingTitles.map((title, index) => ({
+    title: String(title).trim().slice(0, DOCX_HEADING_LENGTH),
+    text: rawText.slice(index * size, (index + 1) * size),
+  }));
+}
+
+// Pages of 600 words, each its stretch of the text exactly: a page ends right after its 600th word,
+// and the white space after that word opens the next one. White space after the last word is no
+// page of its own; a text without words is one page.
+export function paginateText(text) {
+  const source = String(text);
+  const pages = [];
+  let start = 0;
+  let words = 0;
+  for (const match of source.matchAll(/\S+/g)) {
+    words += 1;
+    if (words === TXT_WORDS_PER_PAGE) {
+      const end = match.index + match[0].length;
+      pages.push({ type: 'txt', text: source.slice(start, end), html: '' });
+      start = end;
+      words = 0;
+    }
+  }
+  const rest = source.slice(start);
+  if (/\S/.test(rest) || pages.length === 0) pages.push({ type: 'txt', text: rest, html: '' });
+  return pages;
+}
+
+// Pages of 8 top-level elements of the markup's body. `parseHtml(markup)` answers an HTML document.
+export function paginateMarkup(markup, parseHtml) {
+  const blocks = Array.from(parseHtml(markup).body.children, (element) => element.outerHTML);
+  if (blocks.length === 0) return [{ type: 'html', text: '', html: markup }];
+  const pages = [];
+  for (let at = 0; at < blocks.length; at += DOCX_BLOCKS_PER_PAGE) {
+    pages.push({ type: 'html', text: '', html: blocks.slice(at, at + DOCX_BLOCKS_PER_PAGE).join('') });
+  }
+  return pages;
+}
+
+// A text page's paragraphs (split at runs of two or more line feeds), each as its lines.
+export function pageParagraphs(text) {
+  return String(text).split(/\n{2,}/).map((paragraph) => paragraph.split('\n'));
+}
+
+// The page (1-based) whose stretch of the text holds the offset.
+export function pageOfOffset(pages, offset) {
+  let end = 0;
+  for (let index = 0; index < pages.length; index += 1) {
+    end += pages[index].text.length;
+    if (offset < end) return index + 1;
+  }
+  return Math.max(1, pages.length);
+}
+
+// The contents list's rows, { label, page }. Under two chapters, every so many pages; otherwise a
+// row per chapter: a chapter with an offset at the page holding it, one without at its share of
+// the book.
+export function contentsRows(chapters, pages) {
+  const count = pages.length;
+  if (chapters.length < 2) {
+    const step = Math.max(1, Math.floor(count / CONTENTS_PAGE_ROWS));
+    const rows = [];
+    for (let page = 1; page <= count; page += step) rows.push({ label: `Page ${page}`, page });
+    return rows;
+  }
+  return chapters.map((chapter, index) => {
+    const page = typeof chapter.pos === 'number'
+      ? pageOfOffset(pages, chapter.pos)
+      : Math.max(1, Math.round((index / chapters.length) * count) + 1);
+    return { label: chapter.title, page: Math.min(page, Math.max(1, count)) };
+  });
+}
