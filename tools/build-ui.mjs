@@ -18,19 +18,14 @@ if (!outDir) {
 await rm(outDir, { recursive: true, force: true });
 await mkdir(join(outDir, 'assets'), { recursive: true });
 
-// The document libraries that the first screen does not need are split off into chunks that the
-// bundle loads after it has started MuPDF.
 await build({
-  entryPoints: { main: join(root, 'ui/src/main.js') },
+  entryPoints: [join(root, 'ui/src/main.js')],
   bundle: true,
-  splitting: true,
   format: 'esm',
   target: 'es2022',
   minify: true,
   legalComments: 'none',
-  outdir: join(outDir, 'assets'),
-  entryNames: '[name]',
-  chunkNames: 'chunks/[name]-[hash]',
+  outfile: join(outDir, 'assets/main.js'),
   // MuPDF reaches these only when it runs under Node.
   external: ['node:fs', 'module'],
   logLevel: 'warning',

@@ -1,17 +1,17 @@
-// The module bundle's entry. MuPDF's WebAssembly is asked for first, then the bridge is installed
-// (its module has no dependency on MuPDF); MuPDF initialises before this body runs, with the
-// libraries the first book's page needs. The other document libraries come after the engine, in a
-// chunk of their own: fetched meanwhile, they slowed the engine's own bytes down.
-import './engine-start.js';
+// The module bundle's entry. The bridge is installed first (its module has no dependency on MuPDF);
+// the document libraries follow, MuPDF's WebAssembly module initialising before this body runs.
 import { ipc } from './bridge/install.js';
 import { listenForDrops, openStartupFile } from './bridge/file-intake.js';
 import * as mupdf from 'mupdf';
+import ePub from 'epubjs';
 import JSZip from 'jszip';
+import mammoth from 'mammoth';
+import { marked } from 'marked';
+import { jsPDF } from 'jspdf';
 import Mark from 'mark.js/dist/mark.es6.js';
 
-Object.assign(window, { mupdf, JSZip, Mark });
+Object.assign(window, { mupdf, ePub, JSZip, mammoth, marked, jspdf: { jsPDF }, Mark });
 document.documentElement.dataset.mupdf = 'ready';
-import('./document-libraries.js').catch((failure) => console.error('the document libraries did not load:', failure));
 
 if (ipc) {
   const native = window.OrvelNative;

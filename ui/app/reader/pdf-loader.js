@@ -50,18 +50,21 @@ function showTextProgress(pagesRead, pageCount) {
   if (line) line.textContent = readingText(Math.floor((pagesRead / pageCount) * 100));
 }
 
+// How a long step of `load` goes: in slices with the page's turn between them, stopping once
+// another load has taken its place.
+function inSlices(load) {
+  return { pause: yieldToPage, now: () => performance.now(), sliceMs: SLICE_MS, stopped: () => !load?.isCurrent() };
+}
+
 // Fills state.fullText, state.chapterTexts and state.pdfPageOffsets from every page of `doc`;
 // answers false, leaving them alone, when the load it belongs to was overtaken meanwhile.
 export async function extractPDFText(doc) {
   const load = currentLoad();
   const text = await extractPdfText(doc, {
-    pause: yieldToPage,
-    now: () => performance.now(),
-    sliceMs: SLICE_MS,
+    ...inSlices(load),
     progress: (pagesRead, pageCount) => {
       if (load?.isCurrent()) showTextProgress(pagesRead, pageCount);
     },
-    stopped: () => !load?.isCurrent(),
     warn: (number, failure) => console.warn(`PDF text extract failed page ${number}:`, failure),
   });
   if (!text || !load?.isCurrent()) return false;
@@ -96,12 +99,7 @@ export function renderOutline(items, container, level = 0) {
 // load it belongs to was overtaken meanwhile.
 export async function buildPDFTOC(doc) {
   const load = currentLoad();
-  const outline = await readOutline(doc, {
-    pause: yieldToPage,
-    now: () => performance.now(),
-    sliceMs: SLICE_MS,
-    stopped: () => !load?.isCurrent(),
-  });
+  const outline = await readOutline(doc, inSlices(load));
   if (!outline || !load?.isCurrent()) return false;
   const list = document.getElementById('toc-list');
   if (!list) return true;
