@@ -87,6 +87,11 @@ function watchFileInput(app) {
   });
 }
 
+// The text of the confirmation the page shows, once it shows one.
+function confirmShown(app) {
+  return waitForScript(app, () => document.getElementById('confirm-dialog-message')?.textContent, []);
+}
+
 describe('the library view', { skip }, () => {
   let folder;
   let fixtures;
@@ -346,7 +351,7 @@ describe('the library view', { skip }, () => {
     await app.script((title) => [...document.querySelectorAll('.lib-card')]
       .find((card) => card.querySelector('.lib-card-title').textContent === title).querySelector('.lib-card-del').click(),
     (await record(app, ids.seven)).title);
-    assert.equal(await app.script(() => document.getElementById('confirm-dialog-message').textContent), 'Remove this book from your library?');
+    assert.equal(await confirmShown(app), 'Remove this book from your library?');
     await click(app, '#confirm-dialog .modal-btn-primary');
     await waitForScript(app, () => document.getElementById('library-btn').title === '4 books in library', []);
     assert.equal(await record(app, ids.seven), null);
@@ -354,7 +359,7 @@ describe('the library view', { skip }, () => {
     assert.equal((await shownLibrary(app)).cards, 4);
 
     await click(app, '.lib-clear-btn');
-    assert.equal(await app.script(() => document.getElementById('confirm-dialog-message').textContent),
+    assert.equal(await confirmShown(app),
       'Remove 4 books from your library? This cannot be undone.\n\nTip: export a .orvel backup first to keep your data.');
     await click(app, '#confirm-dialog .modal-btn-primary');
     await waitForToast(app, 'Library cleared — 4 books removed');
