@@ -230,12 +230,12 @@ describe('merging a cloud copy in sync mode', () => {
     world.texts.set('known_pdf_1', 'local text');
     await mergeOrvelBackup(doc({
       settings: { theme: 'sepia', hlStyle: 'box' },
-      hlLabels: { yellow: 'Theirs', green: 'Green there' },
+      hlLabels: { yellow: 'Theirs', teal: 'Teal there' },
       fullTexts: { known_pdf_1: 'cloud text', other_pdf_2: 'other text' },
     }), world.io, { mode: 'sync' });
     assert.equal(world.storage.get('orvel_theme'), 'dark');
     assert.equal(world.storage.get('orvel_hl_style'), 'box');
-    assert.deepEqual([world.json('orvel_hl_labels').yellow, world.json('orvel_hl_labels').green], ['Mine', 'Green there']);
+    assert.deepEqual([world.json('orvel_hl_labels').yellow, world.json('orvel_hl_labels').teal], ['Mine', 'Teal there']);
     assert.deepEqual([world.texts.get('known_pdf_1'), world.texts.get('other_pdf_2')], ['local text', 'other text']);
   });
 
