@@ -111,6 +111,7 @@ describe('cloud sync through the real program', { skip }, () => {
     // No token is kept anywhere but in the keyring: not in local storage, the store files or the log.
     const tokens = [...drives.tokens, ...oauth.refreshTokens];
     for (const { app } of [first, second]) {
+      assert.ok(!app.log().includes(CLIENT.secret), 'the client secret is never logged');
       const storage = await app.script(() => JSON.stringify({ ...localStorage }));
       const files = filesUnder(app.home).filter((path) => statSync(path).size < 50_000_000);
       for (const token of tokens) {
