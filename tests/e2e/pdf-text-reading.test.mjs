@@ -15,7 +15,6 @@ import { makeTextHeavyPdf } from '../fixtures/pdf.mjs';
 import { withDocument } from '../fixtures/mupdf-documents.mjs';
 import { extractPdfText } from '../../ui/lib/reader/pdf-text.js';
 import { tokenize } from '../../ui/lib/chrome/tokenize.js';
-import { readFileSync } from 'node:fs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of reading a long PDF's text: ${skip}\n`);
