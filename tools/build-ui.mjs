@@ -43,6 +43,18 @@ await build({
   logLevel: 'warning',
 });
 
+// The cloud sync, its own script after the application script.
+await build({
+  entryPoints: [join(root, 'ui/app/cloud/index.js')],
+  bundle: true,
+  format: 'iife',
+  target: 'es2022',
+  minify: false,
+  legalComments: 'none',
+  outfile: join(outDir, 'cloudsync.js'),
+  logLevel: 'warning',
+});
+
 await build({
   entryPoints: [join(root, 'ui/styles/index.css')],
   bundle: true,

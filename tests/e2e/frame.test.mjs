@@ -83,8 +83,9 @@ describe('the frame of the reader', { skip }, () => {
     assert.deepEqual(frame.scripts, [
       { src: '/assets/main.js', type: 'module', defer: false, crossorigin: true, inHead: true, inline: false },
       { src: '/app.js', type: '', defer: true, crossorigin: false, inHead: false, inline: false },
+      { src: '/cloudsync.js', type: '', defer: true, crossorigin: false, inHead: false, inline: false },
     ]);
-    assert.equal(frame.lastInBody, '/app.js');
+    assert.equal(frame.lastInBody, '/cloudsync.js');
     assert.deepEqual(frame.icons, ['ico-open', 'ico-panel', 'ico-zoom-in', 'ico-zoom-out', 'ico-fit', 'ico-prev',
       'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-reading', 'ico-shelf']);
   });

@@ -1,6 +1,9 @@
 #include "invoke_handler.h"
 
 #include "commands/book_files.h"
+#include "commands/credentials.h"
+#include "commands/oauth_loopback.h"
+#include "commands/oauth_token_request.h"
 #include "commands/print_copies.h"
 #include "commands/take_pending_open_file.h"
 
@@ -19,6 +22,11 @@ constexpr std::array COMMANDS{
     HostCommand{"book_exists", RunsOn::Worker, book_exists},
     HostCommand{"print_open", RunsOn::Worker, print_open},
     HostCommand{"print_open_stored", RunsOn::Worker, print_open_stored},
+    HostCommand{"oauth_loopback_start", RunsOn::Worker, oauth_loopback_start},
+    HostCommand{"oauth_token_request", RunsOn::Worker, oauth_token_request},
+    HostCommand{"credential_read", RunsOn::Worker, credential_read},
+    HostCommand{"credential_write", RunsOn::Worker, credential_write},
+    HostCommand{"credential_delete", RunsOn::Worker, credential_delete},
     HostCommand{"take_pending_open_file", RunsOn::UiThread, take_pending_open_file},
 };
 

@@ -166,10 +166,10 @@ function environment(home, displayName, extra) {
     ORVEL_CONSOLE: '1',
     ...extra,
   };
-  // The runs must not reach the developer's own desktop session.
+  // The runs must not reach the developer's own desktop session; a test may give one a bus of its own.
   delete env.WAYLAND_DISPLAY;
   delete env.DBUS_SESSION_BUS_ADDRESS;
-  return env;
+  return { ...env, ...extra };
 }
 
 function quote(text) {

@@ -10,7 +10,7 @@ import { hasFeature, tryFeature } from '../chrome/features.js';
 import { persist, state } from '../chrome/state-record.js';
 import { HL_LABELS_KEY, getHlLabels, saveHlLabels } from '../annotations/hl-labels.js';
 import { _readlistKey, getReadingList, saveReadingList } from '../discovery/reading-list.js';
-import { getCachedTexts, putCachedText } from '../library/cached-texts.js';
+import { getCachedText, getCachedTexts, putCachedText } from '../library/cached-texts.js';
 import { getFolderList, saveFolderList } from '../library/folder-list.js';
 import { libGetAll, libReplace, libUpdate } from '../library/library-storage.js';
 import { getSubjectList, saveSubjectList } from '../library/subject-list.js';
@@ -66,11 +66,11 @@ const MERGE_IO = {
   setItem,
   state,
   persist,
-  labels: { get: getHlLabels, save: saveHlLabels },
+  labels: { get: getHlLabels, save: saveHlLabels, stored: () => readStoredObject(getItem, HL_LABELS_KEY) },
   readingList: { get: getReadingList, save: saveReadingList, keyOf: _readlistKey },
   subjects: { get: getSubjectList, save: saveSubjectList },
   folders: { get: getFolderList, save: saveFolderList },
-  texts: { put: putCachedText },
+  texts: { put: putCachedText, has: async (id) => (await getCachedText(id)) !== null },
   apply: {
     labels: () => tryFeature('initHlLabels'),
     setting: (name, value) => SETTING_OWNERS[name]?.(value),
@@ -84,8 +84,9 @@ const MERGE_IO = {
   },
 };
 
-export function applyOrvelData(data) {
-  return mergeOrvelBackup(data, MERGE_IO);
+// `options.mode` 'sync' keeps this machine's changes; an import lets the document win.
+export function applyOrvelData(data, options) {
+  return mergeOrvelBackup(data, MERGE_IO, options);
 }
 
 Object.assign(window, { ORVEL_FORMAT_VERSION, buildOrvelBackup, applyOrvelData });

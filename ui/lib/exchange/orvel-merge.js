@@ -2,6 +2,10 @@
 // known books and the settings the document carries are replaced, the rest stays. Local annotations
 // win over the document's copies of the same id.
 //
+// A cloud pull merges in `sync` mode, which keeps this machine's changes: a known book takes the
+// document's entry only when that book was opened later there, and the document's settings, labels
+// and cached texts fill only what is not stored here. Only an explicit import lets the document win.
+//
 // Steps 2 to 9 run without yielding, so two merges (an import during a cloud pull) cannot interleave
 // inside the annotation, tag, settings and list steps; the record writes of steps 1 and 10 are whole,
 // and the later one wins.
@@ -38,7 +42,9 @@ function newRecord(fields) {
   return { name: fields.id, subjects: [], ...fields, needsReopen: true };
 }
 
-async function mergeBooks(books, records, counts) {
+const openedLater = (entry, current) => Number(entry.lastOpened) > Number(current.lastOpened || 0);
+
+async function mergeBooks(books, records, counts, sync) {
   for (const entry of books) {
     try {
       if (!isPlainObject(entry) || !isBookIdShape(entry.id)) continue;
@@ -46,7 +52,9 @@ async function mergeBooks(books, records, counts) {
       let added = false;
       await records.replace(entry.id, (current) => {
         added = !current;
-        return current ? { ...current, ...fields, needsReopen: current.needsReopen } : newRecord(fields);
+        if (!current) return newRecord(fields);
+        if (sync && !openedLater(fields, current)) return current;
+        return { ...current, ...fields, needsReopen: current.needsReopen };
       });
       if (added) counts.books += 1;
     } catch (failure) {
@@ -68,9 +76,10 @@ function mergeAnnotations(data, io, counts) {
   if (nonEmptyArray(data.highlights) || nonEmptyArray(data.bookmarks)) io.persist();
 }
 
-function mergeLabels(data, io) {
+function mergeLabels(data, io, sync) {
   if (!isPlainObject(data.hlLabels) || Object.keys(data.hlLabels).length === 0) return;
-  io.labels.save({ ...io.labels.get(), ...acceptedLabels(data.hlLabels) });
+  const incoming = acceptedLabels(data.hlLabels);
+  io.labels.save(sync ? { ...io.labels.get(), ...incoming, ...io.labels.stored() } : { ...io.labels.get(), ...incoming });
   io.apply.labels();
 }
 
@@ -85,9 +94,10 @@ function mergeTags(data, io, counts) {
   counts.tags = merged.added;
 }
 
-function mergeSettings(data, io) {
+function mergeSettings(data, io, sync) {
   if (!isPlainObject(data.settings)) return;
   for (const [setting, text] of acceptedSettings(data.settings)) {
+    if (sync && io.getItem(setting.key) !== null) continue;
     io.setItem(setting.key, text);
     if (NUMBER_FIELDS.has(setting.name)) io.state[setting.name] = Number(text);
     if (setting.name === 'fontFamily') io.state.fontFamily = text;
@@ -126,10 +136,11 @@ async function mergeFolderAssignments(bookFolders, records, counts) {
   }
 }
 
-async function mergeTexts(fullTexts, texts, counts) {
+async function mergeTexts(fullTexts, texts, counts, sync) {
   for (const [id, text] of Object.entries(fullTexts)) {
     if (!isBookIdShape(id) || !isCachedText(text)) continue;
     try {
+      if (sync && (await texts.has(id))) continue;
       await texts.put(id, text);
     } catch (failure) {
       counts.notStored += 1;
@@ -139,18 +150,19 @@ async function mergeTexts(fullTexts, texts, counts) {
 }
 
 // Answers { books, highlights, bookmarks, tags } (the numbers added) and notStored, the number of
-// entries, folder assignments and cached texts whose write failed.
-export async function mergeOrvelBackup(data, io) {
+// entries, folder assignments and cached texts whose write failed. `mode` is 'import' or 'sync'.
+export async function mergeOrvelBackup(data, io, { mode = 'import' } = {}) {
+  const sync = mode === 'sync';
   const counts = { books: 0, highlights: 0, bookmarks: 0, tags: 0, notStored: 0 };
-  if (nonEmptyArray(data.books)) await mergeBooks(data.books, io.records, counts);
+  if (nonEmptyArray(data.books)) await mergeBooks(data.books, io.records, counts, sync);
   mergeAnnotations(data, io, counts);
-  mergeLabels(data, io);
+  mergeLabels(data, io, sync);
   mergeTags(data, io, counts);
-  mergeSettings(data, io);
+  mergeSettings(data, io, sync);
   mergeReadingList(data, io);
   mergeNames(data, io);
   if (isPlainObject(data.bookFolders)) await mergeFolderAssignments(data.bookFolders, io.records, counts);
-  if (isPlainObject(data.fullTexts)) await mergeTexts(data.fullTexts, io.texts, counts);
+  if (isPlainObject(data.fullTexts)) await mergeTexts(data.fullTexts, io.texts, counts, sync);
   io.apply.views();
   return counts;
 }

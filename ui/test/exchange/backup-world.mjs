@@ -60,6 +60,7 @@ export function createWorld({ items = {}, records = [], state = {}, failingRecor
     labels: {
       get: () => ({ ...DEFAULT_HL_LABELS, ...readStoredObject(getItem, 'orvel_hl_labels') }),
       save: (labels) => setItem('orvel_hl_labels', JSON.stringify(labels)),
+      stored: () => readStoredObject(getItem, 'orvel_hl_labels'),
     },
     readingList: {
       get: () => readStoredArray(getItem, 'orvel_reading_list'),
@@ -79,6 +80,7 @@ export function createWorld({ items = {}, records = [], state = {}, failingRecor
         if (failingTexts.includes(id)) throw new Error('storage full');
         texts.set(id, text);
       },
+      has: async (id) => texts.has(id),
     },
     apply: {
       labels: () => applied.push('labels'),

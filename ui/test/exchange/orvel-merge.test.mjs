@@ -197,3 +197,52 @@ describe('merging a backup into the local data', () => {
     assert.equal(world.io.getItem('orvel_theme'), null);
   });
 });
+
+describe('merging a cloud copy in sync mode', () => {
+  const localBook = libraryRecord('shared_pdf_100', { title: 'Here', lastOpened: 500, lastPage: 7 });
+  const entry = (fields) => ({ ...bookEntry(localBook), title: 'There', lastPage: 2, ...fields });
+  const cases = [
+    { name: 'a book opened later there takes the cloud entry', cloud: { lastOpened: 900 }, title: 'There', lastPage: 2 },
+    { name: 'a book opened later here keeps its record', cloud: { lastOpened: 100 }, title: 'Here', lastPage: 7 },
+    { name: 'the same time keeps the record here', cloud: { lastOpened: 500 }, title: 'Here', lastPage: 7 },
+    { name: 'an entry without a time keeps the record here', cloud: { lastOpened: null }, title: 'Here', lastPage: 7 },
+  ];
+  for (const { name, cloud, title, lastPage } of cases) {
+    it(name, async () => {
+      const world = createWorld({ records: [localBook] });
+      await mergeOrvelBackup(doc({ books: [entry(cloud)] }), world.io, { mode: 'sync' });
+      const record = world.store.get(localBook.id);
+      assert.deepEqual([record.title, record.lastPage], [title, lastPage]);
+    });
+  }
+
+  it('adds unknown books and both sides annotations', async () => {
+    const world = createWorld({ records: [localBook], state: { highlights: [hl('mine')] } });
+    const counts = await mergeOrvelBackup(doc({
+      books: [bookEntry(libraryRecord('new_pdf_5'))], highlights: [hl('mine', { text: 'theirs' }), hl('other')],
+    }), world.io, { mode: 'sync' });
+    assert.equal(counts.books, 1);
+    assert.deepEqual(world.state.highlights.map((h) => [h.id, h.text]), [['mine', 'text mine'], ['other', 'text other']]);
+  });
+
+  it('fills only the settings, labels and cached texts not stored here', async () => {
+    const world = createWorld({ items: { orvel_theme: 'dark', orvel_hl_labels: JSON.stringify({ yellow: 'Mine' }) } });
+    world.texts.set('known_pdf_1', 'local text');
+    await mergeOrvelBackup(doc({
+      settings: { theme: 'sepia', hlStyle: 'box' },
+      hlLabels: { yellow: 'Theirs', teal: 'Teal there' },
+      fullTexts: { known_pdf_1: 'cloud text', other_pdf_2: 'other text' },
+    }), world.io, { mode: 'sync' });
+    assert.equal(world.storage.get('orvel_theme'), 'dark');
+    assert.equal(world.storage.get('orvel_hl_style'), 'box');
+    assert.deepEqual([world.json('orvel_hl_labels').yellow, world.json('orvel_hl_labels').teal], ['Mine', 'Teal there']);
+    assert.deepEqual([world.texts.get('known_pdf_1'), world.texts.get('other_pdf_2')], ['local text', 'other text']);
+  });
+
+  it('lets the document win on an explicit import', async () => {
+    const world = createWorld({ records: [localBook], items: { orvel_theme: 'dark' } });
+    await mergeOrvelBackup(doc({ books: [entry({ lastOpened: 100 })], settings: { theme: 'sepia' } }), world.io);
+    assert.equal(world.store.get(localBook.id).title, 'There');
+    assert.equal(world.storage.get('orvel_theme'), 'sepia');
+  });
+});

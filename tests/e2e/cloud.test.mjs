@@ -1,0 +1,155 @@
+// The cloud sync through the real program: two homes, each with its own keyring, linked to the same
+// fake drive through a browser that follows the fake consent page's redirect to the host's listener.
+
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { startKeyring } from './lib/keyring.js';
+import { startFakeDrives } from '../fakes/fake-drives.mjs';
+import { startFakeOAuth } from '../fakes/fake-oauth.mjs';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+const READY_MS = 30_000;
+const CLIENT = { id: 'e2e-client.apps', secret: 'e2e-secret' };
+
+// The system browser: logs the address, then does what a browser does with the consent page's answer.
+function followingBrowser(root) {
+  const desktop = recordingDesktop(root, ['x-scheme-handler/http', 'x-scheme-handler/https']);
+  const script = join(root, 'follow.mjs');
+  writeFileSync(script, `const consent = await fetch(process.argv[2], { redirect: 'manual' });
+const next = consent.headers.get('location');
+if (next) await fetch(next).then((r) => r.text());
+`);
+  const handler = join(root, 'handler');
+  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${desktop.log}'\nexec '${process.execPath}' '${script}' "$1"\n`);
+  chmodSync(handler, 0o755);
+  return desktop;
+}
+
+function filesUnder(dir) {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(dir, entry.name);
+    return entry.isDirectory() ? filesUnder(path) : [path];
+  });
+}
+
+describe('cloud sync through the real program', { skip }, () => {
+  let drives;
+  let oauth;
+  const homes = [];
+  let current = null;
+  reportFailures(() => current);
+
+  async function startHome(settings) {
+    const root = mkdtempSync(join(tmpdir(), 'orvel-cloud-'));
+    const keyring = await startKeyring(root);
+    const desktop = followingBrowser(root);
+    const app = await launch({ env: { ...desktop.env, ...keyring.env } });
+    const home = { root, keyring, app };
+    homes.push(home);
+    current = app;
+    await app.open();
+    await app.waitFor(() => window.OrvelNative && typeof window.orvelCloudConnect === 'function', READY_MS);
+    await app.script(() => window.whenSettingsReady());
+    await app.script((values) => {
+      for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
+    }, {
+      orvel_gdrive_client_id: CLIENT.id, orvel_gdrive_client_secret: CLIENT.secret,
+      orvel_gdrive_consent_host: oauth.origin, orvel_gdrive_token_host: oauth.origin, orvel_gdrive_api_host: drives.origin,
+      ...settings,
+    });
+    return home;
+  }
+
+  const status = (app) => app.script(() => document.getElementById('cloud-sync-status').textContent);
+  const waitForStatus = (app, pattern) => waitForScript(app, (source) => {
+    const text = document.getElementById('cloud-sync-status').textContent;
+    return new RegExp(source).test(text) && text;
+  }, [pattern.source], 20_000);
+
+  before(async () => {
+    drives = await startFakeDrives({ tokens: new Set() });
+    oauth = await startFakeOAuth({ clientId: CLIENT.id, clientSecret: CLIENT.secret, drives });
+  });
+
+  after(async () => {
+    for (const { app, keyring, root } of homes) {
+      await app.close();
+      keyring.stop();
+      rmSync(root, { recursive: true, force: true });
+    }
+    await oauth?.close();
+    await drives?.close();
+  });
+
+  it('links Google Drive, and a second home gets the first one\'s highlights while keeping its own', async () => {
+    const first = await startHome({ orvel_theme: 'sepia' });
+    await first.app.script(() => {
+      window.state.highlights = [{ id: 'h-first', bookKey: 'k1', page: 1, text: 'from the first home', color: 'yellow' }];
+      window.persist();
+    });
+    await first.app.script(() => { window.orvelCloudConnect('gdrive'); });
+    await waitForStatus(first.app, /^✓ Synced /);
+    const folder = drives.folder();
+    assert.ok(folder, 'the folder was made');
+    const [file] = drives.backupFiles();
+    assert.deepEqual(file.parents, [folder.id]);
+    assert.ok(JSON.parse(file.content).highlights.some((h) => h.id === 'h-first'));
+    assert.equal(await first.app.script(() => document.getElementById('cloud-sync-badge').textContent), '· Google Drive');
+
+    const second = await startHome({ orvel_theme: 'dark' });
+    await second.app.script(() => { window.orvelCloudConnect('gdrive'); });
+    await waitForStatus(second.app, /^✓ Synced /);
+    assert.deepEqual(await second.app.script(() => [window.state.highlights.map((h) => h.id), localStorage.getItem('orvel_theme')]),
+      [['h-first'], 'dark']);
+    assert.equal(drives.backupFiles().length, 1);
+
+    // No token is kept anywhere but in the keyring: not in local storage, the store files or the log.
+    const tokens = [...drives.tokens, ...oauth.refreshTokens];
+    for (const { app } of [first, second]) {
+      assert.ok(!app.log().includes(CLIENT.secret), 'the client secret is never logged');
+      const storage = await app.script(() => JSON.stringify({ ...localStorage }));
+      const files = filesUnder(app.home).filter((path) => statSync(path).size < 50_000_000);
+      for (const token of tokens) {
+        assert.ok(!storage.includes(token), 'local storage');
+        for (const path of files) assert.ok(!readFileSync(path, 'latin1').includes(token), path);
+      }
+    }
+  });
+
+  it('reports a refused refresh and a cloud file that is not a backup', async () => {
+    const [first, second] = homes;
+    oauth.behaviour.token = 'invalid_grant';
+    await first.app.script(() => {
+      // Expiry forces the refresh; the record stays in the keyring.
+      return window.OrvelNative.invoke('credential_read', { key: 'tokens:gdrive' }).then((text) => {
+        const record = JSON.parse(text);
+        record.expires_at = 0;
+        return window.OrvelNative.invoke('credential_write', { key: 'tokens:gdrive', value: JSON.stringify(record) });
+      });
+    });
+    await first.app.script(() => { window.orvelCloudSyncNow(); });
+    assert.equal(await waitForStatus(first.app, /^Sync failed/), 'Sync failed: invalid_grant');
+    oauth.behaviour.token = 'normal';
+
+    const [file] = drives.backupFiles();
+    file.content = Buffer.from('{"notes":"something else"}');
+    await second.app.script(() => { window.orvelCloudSyncNow(); });
+    assert.equal(await waitForStatus(second.app, /^Sync failed/), 'Sync failed: Remote file is not a valid .orvel backup');
+    assert.equal(drives.backupFiles()[0].content.toString(), '{"notes":"something else"}');
+  });
+
+  it('shows a denied consent as the link\'s failure', async () => {
+    const [, second] = homes;
+    await second.app.script(() => window.orvelCloudDisconnect());
+    assert.equal(await status(second.app), 'Not linked');
+    oauth.behaviour.consent = 'deny';
+    await second.app.script(() => { window.orvelCloudConnect('gdrive'); });
+    assert.equal(await waitForStatus(second.app, /^Could not link/), 'Could not link Google Drive: access_denied');
+    oauth.behaviour.consent = 'allow';
+  });
+});

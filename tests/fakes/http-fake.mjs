@@ -1,0 +1,36 @@
+// The common part of the fake services: an HTTP server on 127.0.0.2 that hands each request, with its
+// whole body, to a handler, and records what came.
+
+import { createServer } from 'node:http';
+
+export const FAKE_HOST = '127.0.0.2';
+
+export async function startHttpFake(handle) {
+  const requests = [];
+  const server = createServer(async (request, response) => {
+    const chunks = [];
+    for await (const chunk of request) chunks.push(chunk);
+    const url = new URL(request.url, `http://${FAKE_HOST}`);
+    const seen = { method: request.method, url, headers: request.headers, body: Buffer.concat(chunks) };
+    requests.push(seen);
+    try {
+      await handle(seen, response);
+    } catch (error) {
+      response.writeHead(500, { 'Content-Type': 'text/plain' }).end(String(error?.stack || error));
+    }
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, FAKE_HOST, resolve);
+  });
+  const origin = `http://${FAKE_HOST}:${server.address().port}`;
+  return {
+    origin,
+    requests,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+export function json(response, status, value, headers = {}) {
+  response.writeHead(status, { 'Content-Type': 'application/json; charset=UTF-8', ...headers }).end(JSON.stringify(value));
+}
