@@ -5,11 +5,14 @@
 import { tokenize } from '../chrome/tokenize.js';
 import { lemmatize } from './lemmatize.js';
 import {
-  CHAPTER_MAX, CHAPTER_TEXT_CAP, CHAPTER_TTR_SAMPLE, MIN_TEXT, NLP_TEXT_CAP, SYLLABLE_SAMPLE, TOP_WORDS, TTR_SAMPLE,
+  CHAPTER_MAX, CHAPTER_TEXT_CAP, CHAPTER_TTR_SAMPLE, ENTITY_CAP, MIN_TEXT, NLP_TEXT_CAP, SYLLABLE_SAMPLE, TEMPORAL_CAP, TOP_WORDS, TTR_SAMPLE,
 } from './limits.js';
 import { POS_NAMES, getPOS, isContentWord } from './parts-of-speech.js';
 import { countSentences, countSyllables, readability, roundTo } from './readability.js';
 import { extractThemes } from './themes.js';
+import { extractEntitiesHeuristic } from './entities.js';
+import { buildSentimentArc, extractFocusAreas } from './focus-and-sentiment.js';
+import { extractNounPhrases, extractTemporalMarkers } from './phrases-and-times.js';
 import { STOPWORDS } from './word-lists.js';
 
 export const ANALYSIS_STEPS = 7;
@@ -73,9 +76,28 @@ export function chapterFigure(chapter) {
   };
 }
 
+// The chapters that have text, the first CHAPTER_MAX of them: those of the chapter figures and of
+// the keyword spread.
+function chaptersWithText(chapters) {
+  return chapters.filter((chapter) => typeof chapter?.text === 'string' && chapter.text !== '').slice(0, CHAPTER_MAX);
+}
+
+// Lemma to count, per chapter: the keyword spread reads these instead of tokenising every chapter again.
+function lemmaCounts(tokens) {
+  const counts = new Map();
+  for (const token of tokens) {
+    const lemma = lemmatize(token);
+    counts.set(lemma, (counts.get(lemma) ?? 0) + 1);
+  }
+  return counts;
+}
+
 // fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
-// run started. Yields { wordMaps } after step 2 and {} after every other step; returns the result.
-export function* analysisSteps(fullText, chapters) {
+// run started. wholeTextTokens: tokenize(fullText), when the caller already holds it (the book's
+// shared token list). Yields { wordMaps } after step 2, { chapterWordCounts } after step 6 and {}
+// after every other step; returns the result.
+export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = {}) {
+  const chapterList = Array.isArray(chapters) ? chapters : [];
   const text = fullText.slice(0, NLP_TEXT_CAP);
   const tokens = tokenize(text);
   const lemmas = tokens.map(lemmatize);
@@ -100,24 +122,29 @@ export function* analysisSteps(fullText, chapters) {
   };
   yield {};
 
-  const chapterNLP = (Array.isArray(chapters) ? chapters : [])
-    .filter((chapter) => typeof chapter?.text === 'string' && chapter.text !== '')
-    .slice(0, CHAPTER_MAX)
-    .map(chapterFigure);
+  const chapterNLP = chaptersWithText(chapterList).map(chapterFigure);
   yield {};
 
-  // Entities come with their own word lists later; until then the list stays empty.
-  const entities = [];
+  const entities = extractEntitiesHeuristic(fullText.slice(0, ENTITY_CAP));
   yield {};
 
   const themes = extractThemes(tokens, lemmas);
-  const focusAreas = [];
+  const focusAreas = extractFocusAreas(tokens);
   yield {};
 
-  const sentimentArc = [];
-  const nounPhrases = [];
-  const temporalMarkers = [];
-  yield {};
+  // Each chapter's whole text is tokenised once, for its tone and for its keyword counts.
+  const chapterTokens = new Map();
+  const tokensOf = (chapter) => {
+    if (!chapterTokens.has(chapter)) chapterTokens.set(chapter, tokenize(chapter.text));
+    return chapterTokens.get(chapter);
+  };
+  const sentimentArc = chapterList.length
+    ? buildSentimentArc(chapterList.slice(0, CHAPTER_MAX), tokensOf)
+    : buildSentimentArc([{ title: 'Full text', text: fullText }], () => wholeTextTokens ?? tokenize(fullText));
+  const chapterWordCounts = chaptersWithText(chapterList).map((chapter) => lemmaCounts(tokensOf(chapter)));
+  const nounPhrases = extractNounPhrases(tokens, lemmas);
+  const temporalMarkers = extractTemporalMarkers(fullText.slice(0, TEMPORAL_CAP));
+  yield { chapterWordCounts };
 
   return {
     ...figures,
@@ -132,12 +159,13 @@ export function* analysisSteps(fullText, chapters) {
   };
 }
 
-// The whole analysis at once, for callers that need not yield: the result and the word maps.
-export function analyseText(fullText, chapters = []) {
-  const steps = analysisSteps(fullText, chapters);
-  let wordMaps = null;
+// The whole analysis at once, for callers that need not yield: the result, the word maps and the
+// per-chapter lemma counts.
+export function analyseText(fullText, chapters = [], options = {}) {
+  const steps = analysisSteps(fullText, chapters, options);
+  const shared = {};
   for (let step = steps.next(); ; step = steps.next()) {
-    if (step.done) return { result: step.value, ...wordMaps };
-    if (step.value.wordMaps) wordMaps = step.value.wordMaps;
+    if (step.done) return { result: step.value, ...shared };
+    Object.assign(shared, step.value.wordMaps, step.value.chapterWordCounts && { chapterWordCounts: step.value.chapterWordCounts });
   }
 }

@@ -8,8 +8,9 @@ import { START_DELAY_MS } from './limits.js';
 
 // state: the reader's record (fullText, chapterTexts; receives wordFreqMap, wordRankMap and nlp).
 // wait(ms), yieldNow(): promises of a pause. beforeSteps(isCurrent): optional work awaited after
-// the start delay (the shared token list of the whole book). render(): calls the renderers.
-export function createAnalysisRunner({ state, wait, yieldNow, beforeSteps = async () => {}, render }) {
+// the start delay (the shared token list of the whole book). wholeTextTokens(): that list, or null.
+// render(): calls the renderers. The per-chapter lemma counts go to state.chapterWordCounts.
+export function createAnalysisRunner({ state, wait, yieldNow, beforeSteps = async () => {}, wholeTextTokens = () => null, render }) {
   let generation = 0;
 
   return async function runNLP() {
@@ -23,7 +24,7 @@ export function createAnalysisRunner({ state, wait, yieldNow, beforeSteps = asyn
     await wait(START_DELAY_MS);
     if (!isCurrent()) return;
     await beforeSteps(isCurrent);
-    const steps = analysisSteps(text, chapters);
+    const steps = analysisSteps(text, chapters, { wholeTextTokens: wholeTextTokens() });
     for (;;) {
       if (!isCurrent()) return;
       const step = steps.next();
@@ -32,6 +33,7 @@ export function createAnalysisRunner({ state, wait, yieldNow, beforeSteps = asyn
         break;
       }
       if (step.value.wordMaps) Object.assign(state, step.value.wordMaps);
+      if (step.value.chapterWordCounts) state.chapterWordCounts = step.value.chapterWordCounts;
       await yieldNow();
     }
     render();
