@@ -51,5 +51,4 @@ describe('focus areas, sentiment, phrases and time expressions', () => {
     assert.deepEqual(found[0], { type: 'year', value: '1100', count: 1 });
     assert.ok(found.every(({ count }) => count === 1));
   });
-  });
 });
