@@ -78,7 +78,7 @@ describe('the frame of the reader', { skip }, () => {
       'app', '.icon-sprite', 'loading', 'export-modal', 'orvel-backup-modal', 'orvel-help-modal', 'resumption-card',
       'save-prompt-backdrop', 'save-prompt', 'concordance-modal', 'entity-page', 'xsearch-modal', 'tag-prompt',
       'library-modal', 'palette-backdrop', 'palette', 'exit-read-btn', 'sel-toolbar', 'word-tooltip', 'notif',
-      'tts-bar', 'search-box', 'search-results', 'share-modal', 'chapter-chart', 'pos-chart',
+      'tts-bar', 'search-box', 'search-results', 'share-modal', 'pos-chart',
     ]);
     assert.deepEqual(frame.scripts, [
       { src: '/assets/main.js', type: 'module', defer: false, crossorigin: true, inHead: true, inline: false },
@@ -86,7 +86,7 @@ describe('the frame of the reader', { skip }, () => {
     ]);
     assert.equal(frame.lastInBody, '/app.js');
     assert.deepEqual(frame.icons, ['ico-open', 'ico-panel', 'ico-zoom-in', 'ico-zoom-out', 'ico-fit', 'ico-prev',
-      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-reading', 'ico-shelf']);
+      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-refresh', 'ico-reading', 'ico-shelf']);
   });
 
   it('holds the containers that the features fill', async () => {

@@ -1,7 +1,8 @@
 // Runs the analysis of the open book against collaborators, so that the order of overlapping runs
 // can be tested without a page. Every call takes a new generation; a run that a later call has
 // overtaken, or whose text is no longer the open book's, stops at its next pause and writes nothing:
-// neither the word maps nor the result, and it calls no renderer.
+// neither the word maps nor the result, and it calls no renderer. A run answers whether it wrote a
+// result.
 
 import { analysisSteps, isAnalysable } from './analyse-text.js';
 import { START_DELAY_MS } from './limits.js';
@@ -18,15 +19,16 @@ export function createAnalysisRunner({ state, wait, yieldNow, beforeSteps = asyn
     const run = generation;
     const text = state.fullText;
     const chapters = state.chapterTexts;
-    if (!isAnalysable(text)) return;
+    if (!isAnalysable(text)) return false;
     const isCurrent = () => run === generation && state.fullText === text;
 
     await wait(START_DELAY_MS);
-    if (!isCurrent()) return;
+    if (!isCurrent()) return false;
     await beforeSteps(isCurrent);
+    if (!isCurrent()) return false;
     const steps = analysisSteps(text, chapters, { wholeTextTokens: wholeTextTokens() });
     for (;;) {
-      if (!isCurrent()) return;
+      if (!isCurrent()) return false;
       const step = steps.next();
       if (step.done) {
         state.nlp = step.value;
@@ -37,5 +39,6 @@ export function createAnalysisRunner({ state, wait, yieldNow, beforeSteps = asyn
       await yieldNow();
     }
     render();
+    return true;
   };
 }
