@@ -11,7 +11,7 @@ import { POS_NAMES, getPOS, isContentWord } from './parts-of-speech.js';
 import { countSentences, countSyllables, readability, roundTo } from './readability.js';
 import { extractThemes } from './themes.js';
 import { extractEntitiesHeuristic } from './entities.js';
-import { buildSentimentArc, extractFocusAreas } from './focus-and-sentiment.js';
+import { extractFocusAreas, scoreSentiment, scoreSentimentCounts } from './focus-and-sentiment.js';
 import { extractNounPhrases, extractTemporalMarkers } from './phrases-and-times.js';
 import { STOPWORDS } from './word-lists.js';
 
@@ -82,20 +82,39 @@ function chaptersWithText(chapters) {
   return chapters.filter((chapter) => typeof chapter?.text === 'string' && chapter.text !== '').slice(0, CHAPTER_MAX);
 }
 
-// Lemma to count, per chapter: the keyword spread reads these instead of tokenising every chapter again.
-function lemmaCounts(tokens) {
+// Token to count in a text: a chapter's tone and its keyword spread both read it.
+function tokenCounts(text) {
   const counts = new Map();
-  for (const token of tokens) {
-    const lemma = lemmatize(token);
-    counts.set(lemma, (counts.get(lemma) ?? 0) + 1);
-  }
+  for (const token of tokenize(text)) counts.set(token, (counts.get(token) ?? 0) + 1);
   return counts;
+}
+
+// Lemma to count from token counts; each distinct token is lemmatised once per book.
+function lemmaCounts(counts, lemmaOf) {
+  const lemmas = new Map();
+  for (const [token, count] of counts) {
+    const lemma = lemmaOf(token);
+    lemmas.set(lemma, (lemmas.get(lemma) ?? 0) + count);
+  }
+  return lemmas;
+}
+
+function cachedLemmatizer() {
+  const known = new Map();
+  return (token) => {
+    let lemma = known.get(token);
+    if (lemma === undefined) {
+      lemma = lemmatize(token);
+      known.set(token, lemma);
+    }
+    return lemma;
+  };
 }
 
 // fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
 // run started. wholeTextTokens: tokenize(fullText), when the caller already holds it (the book's
-// shared token list). Yields { wordMaps } after step 2, { chapterWordCounts } after step 6 and {}
-// after every other step; returns the result.
+// shared token list). Yields { wordMaps } after step 2, { chapterWordCounts } at the end and {}
+// after every other step (the chapters' whole texts are read one chapter a step); returns the result.
 export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = {}) {
   const chapterList = Array.isArray(chapters) ? chapters : [];
   const text = fullText.slice(0, NLP_TEXT_CAP);
@@ -132,16 +151,24 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = 
   const focusAreas = extractFocusAreas(tokens);
   yield {};
 
-  // Each chapter's whole text is tokenised once, for its tone and for its keyword counts.
-  const chapterTokens = new Map();
-  const tokensOf = (chapter) => {
-    if (!chapterTokens.has(chapter)) chapterTokens.set(chapter, tokenize(chapter.text));
-    return chapterTokens.get(chapter);
+  // Each chapter's whole text is tokenised once, for its tone and for its keyword spread.
+  const chapterCounts = new Map();
+  const countsOf = (chapter) => {
+    if (!chapterCounts.has(chapter)) chapterCounts.set(chapter, tokenCounts(chapter.text));
+    return chapterCounts.get(chapter);
   };
-  const sentimentArc = chapterList.length
-    ? buildSentimentArc(chapterList.slice(0, CHAPTER_MAX), tokensOf)
-    : buildSentimentArc([{ title: 'Full text', text: fullText }], () => wholeTextTokens ?? tokenize(fullText));
-  const chapterWordCounts = chaptersWithText(chapterList).map((chapter) => lemmaCounts(tokensOf(chapter)));
+  const hasText = (chapter) => typeof chapter?.text === 'string' && chapter.text !== '';
+  const sentimentArc = [];
+  if (chapterList.length) {
+    for (const chapter of chapterList.slice(0, CHAPTER_MAX)) {
+      sentimentArc.push({ title: chapter?.title, score: hasText(chapter) ? scoreSentimentCounts(countsOf(chapter)) : 0 });
+      yield {};
+    }
+  } else {
+    sentimentArc.push({ title: 'Full text', score: scoreSentiment(wholeTextTokens ?? tokenize(fullText)) });
+  }
+  const lemmaOf = cachedLemmatizer();
+  const chapterWordCounts = chaptersWithText(chapterList).map((chapter) => lemmaCounts(countsOf(chapter), lemmaOf));
   const nounPhrases = extractNounPhrases(tokens, lemmas);
   const temporalMarkers = extractTemporalMarkers(fullText.slice(0, TEMPORAL_CAP));
   yield { chapterWordCounts };

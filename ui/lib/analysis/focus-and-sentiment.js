@@ -37,6 +37,11 @@ export function extractFocusAreas(tokens) {
     .filter((area) => area.count > 0);
 }
 
+// The score of positive and negative word counts: (pos - neg) / (pos + neg), 0 without either.
+function balance(positive, negative) {
+  return positive + negative === 0 ? 0 : (positive - negative) / (positive + negative);
+}
+
 export function scoreSentiment(tokens) {
   let positive = 0;
   let negative = 0;
@@ -44,7 +49,16 @@ export function scoreSentiment(tokens) {
     if (POSITIVE_WORDS.has(token)) positive += 1;
     if (NEGATIVE_WORDS.has(token)) negative += 1;
   }
-  return positive + negative === 0 ? 0 : (positive - negative) / (positive + negative);
+  return balance(positive, negative);
+}
+
+// The same score from a map of token to count, for a text whose tokens were counted once.
+export function scoreSentimentCounts(counts) {
+  let positive = 0;
+  let negative = 0;
+  for (const word of POSITIVE_WORDS) positive += counts.get(word) ?? 0;
+  for (const word of NEGATIVE_WORDS) negative += counts.get(word) ?? 0;
+  return balance(positive, negative);
 }
 
 // tokensOf(entry): the entry's tokens, for callers that already hold them; tokenize by default.

@@ -48,6 +48,13 @@ describe('the analysis of a text', () => {
     for (const none of ['entities', 'nounPhrases', 'chapterNLP']) assert.deepEqual(result[none], [], none);
   });
 
+  it('scores the tone and counts the lemmas of each chapter over its whole text', () => {
+    const chapters = [{ title: 'A', text: 'War and love, war.' }, { title: 'B', text: '' }, { title: 'C', text: 'Walked, walking, walks.' }];
+    const { result, chapterWordCounts } = analyseText(`${chapters.map(({ text }) => text).join(' ')} ${'filler '.repeat(10)}`, chapters);
+    assert.deepEqual(result.sentimentArc, [{ title: 'A', score: -1 / 3 }, { title: 'B', score: 0 }, { title: 'C', score: 0 }]);
+    assert.deepEqual(chapterWordCounts.map((counts) => [...counts]), [[['war', 2], ['and', 1], ['love', 1]], [['walk', 3]]]);
+  });
+
   it('ranks lemmas of equal counts in the order they first appear', () => {
     const { result, wordRankMap } = analyseText('zebra apple mango apple zebra mango kiwi, a list of fruit and one animal.');
     assert.deepEqual(result.topWords.map(([lemma, { count }]) => [lemma, count]).slice(0, 4), [['zebra', 2], ['apple', 2], ['mango', 2], ['kiwi', 1]]);
