@@ -16,6 +16,8 @@ import { extractNounPhrases, extractTemporalMarkers } from './phrases-and-times.
 import { STOPWORDS } from './word-lists.js';
 
 export const ANALYSIS_STEPS = 7;
+// About 15 ms of tokenising and counting on the page's engine.
+const CHAPTER_CHARS_PER_STEP = 400_000;
 
 export function isAnalysable(text) {
   return typeof text === 'string' && text.trim().length >= MIN_TEXT;
@@ -114,7 +116,8 @@ function cachedLemmatizer() {
 // fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
 // run started. wholeTextTokens: tokenize(fullText), when the caller already holds it (the book's
 // shared token list). Yields { wordMaps } after step 2, { chapterWordCounts } at the end and {}
-// after every other step (the chapters' whole texts are read one chapter a step); returns the result.
+// after every other step (the chapters' whole texts are read in steps of about CHAPTER_CHARS_PER_STEP
+// characters); returns the result.
 export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = {}) {
   const chapterList = Array.isArray(chapters) ? chapters : [];
   const text = fullText.slice(0, NLP_TEXT_CAP);
@@ -158,17 +161,22 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = 
     return chapterCounts.get(chapter);
   };
   const hasText = (chapter) => typeof chapter?.text === 'string' && chapter.text !== '';
+  const spreadChapters = new Set(chaptersWithText(chapterList));
+  const lemmaOf = cachedLemmatizer();
   const sentimentArc = [];
-  if (chapterList.length) {
-    for (const chapter of chapterList.slice(0, CHAPTER_MAX)) {
-      sentimentArc.push({ title: chapter?.title, score: hasText(chapter) ? scoreSentimentCounts(countsOf(chapter)) : 0 });
+  const chapterWordCounts = [];
+  let readSinceYield = 0;
+  for (let i = 0; i < chapterList.length && (i < CHAPTER_MAX || chapterWordCounts.length < spreadChapters.size); i += 1) {
+    const chapter = chapterList[i];
+    if (i < CHAPTER_MAX) sentimentArc.push({ title: chapter?.title, score: hasText(chapter) ? scoreSentimentCounts(countsOf(chapter)) : 0 });
+    if (spreadChapters.has(chapter)) chapterWordCounts.push(lemmaCounts(countsOf(chapter), lemmaOf));
+    readSinceYield += hasText(chapter) ? chapter.text.length : 0;
+    if (readSinceYield >= CHAPTER_CHARS_PER_STEP) {
+      readSinceYield = 0;
       yield {};
     }
-  } else {
-    sentimentArc.push({ title: 'Full text', score: scoreSentiment(wholeTextTokens ?? tokenize(fullText)) });
   }
-  const lemmaOf = cachedLemmatizer();
-  const chapterWordCounts = chaptersWithText(chapterList).map((chapter) => lemmaCounts(countsOf(chapter), lemmaOf));
+  if (!chapterList.length) sentimentArc.push({ title: 'Full text', score: scoreSentiment(wholeTextTokens ?? tokenize(fullText)) });
   const nounPhrases = extractNounPhrases(tokens, lemmas);
   const temporalMarkers = extractTemporalMarkers(fullText.slice(0, TEMPORAL_CAP));
   yield { chapterWordCounts };

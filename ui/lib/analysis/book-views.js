@@ -13,7 +13,9 @@ const COOCCURRENCE_CHIPS = 8;
 // Sentences end at white space after ".", "!" or "?"; each is trimmed, with its offset.
 function concordanceSentences(text) {
   const sentences = [];
-  const boundary = /(?<=[.!?])\s+/g;
+  // An end mark and the white space after it; the mark stays with its sentence. (No look-behind:
+  // the page's engine runs those without its regular-expression compiler.)
+  const boundary = /[.!?]\s+/g;
   let start = 0;
   const take = (end) => {
     const piece = text.slice(start, end);
@@ -23,7 +25,7 @@ function concordanceSentences(text) {
     }
   };
   for (const match of text.matchAll(boundary)) {
-    take(match.index);
+    take(match.index + 1);
     start = match.index + match[0].length;
   }
   take(text.length);
