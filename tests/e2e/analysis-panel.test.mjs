@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { openPath, openTextBook, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openTextBook, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { proseWords } from '../fixtures/text-books.mjs';
 
@@ -144,7 +144,11 @@ describe('the analysis panel', { skip }, () => {
       const box = range.getBoundingClientRect();
       return { x: box.left + 2, y: box.top + 2 };
     };
-    const byLookup = await app.script(`(${select})(); window.lookupWord(); return (${tooltip})();`);
+    // The toolbar's own button, pressed as the mouse presses it, with the word selected.
+    await app.script(`const at = (${select})(); window.showSelToolbar(at.x, at.y);`);
+    await click(app, '#sel-toolbar .sel-lookup');
+    const byLookup = await app.script(`return (${tooltip})();`);
+    assert.equal(await app.script(() => document.getElementById('sel-toolbar').classList.contains('visible')), false);
     await app.script(() => window.hideWordTooltip());
     const byDoubleClick = await app.script(`const at = (${select})();
       document.getElementById('txt-viewer').dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: at.x, clientY: at.y }));
@@ -161,5 +165,23 @@ describe('the analysis panel', { skip }, () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(titles.images, 0);
     assert.equal(await app.script(() => window.__x === undefined), true);
+  });
+
+  it('asks for a book before re-running, and shows no themes of the book before', async () => {
+    const shown = await app.script(() => {
+      window.emptyReader();
+      let runs = 0;
+      const real = window.runNLP;
+      window.runNLP = () => { runs += 1; return real(); };
+      window.refreshAnalysis();
+      window.runNLP = real;
+      return {
+        runs,
+        toast: document.getElementById('notif').textContent,
+        themesLoading: !document.getElementById('themes-loading').hidden,
+        themesContent: document.getElementById('themes-content').hidden,
+      };
+    });
+    assert.deepEqual(shown, { runs: 0, toast: 'Open a book first', themesLoading: true, themesContent: true });
   });
 });

@@ -22,7 +22,9 @@ const APP_ID = 'com.mardenkeep.orvel-reader';
 const WINDOW = { width: 800, height: 600 };
 const WIDE = { width: 1280, height: 800 };
 
-function settingsReady(app) {
+// The application script may still be on its way when the navigation has returned.
+async function settingsReady(app) {
+  await app.waitFor(() => typeof window.whenSettingsReady === 'function');
   return app.script(() => window.whenSettingsReady());
 }
 

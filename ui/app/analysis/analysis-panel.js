@@ -8,16 +8,11 @@ import { tryFeature } from '../chrome/features.js';
 import { notify } from '../chrome/notifications.js';
 import { state } from '../chrome/state-record.js';
 import { drawSparkline, renderChapterChart } from './charts.js';
-import { make, muted } from './panel-elements.js';
+import { make, muted, setText } from './panel-elements.js';
 import { renderThemesPanel, resetThemesPanel } from './themes-panel.js';
 
 const KEYWORD_ROWS = 50;
 const RERUN_DELAY_MS = 50;
-
-function setText(id, text) {
-  const element = document.getElementById(id);
-  if (element) element.textContent = text;
-}
 
 export function renderPOSChart() {
   const section = document.getElementById('mini-bar-section');

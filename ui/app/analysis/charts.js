@@ -27,6 +27,16 @@ function scaledContext(canvas, width, height) {
   return context;
 }
 
+// A full-width chart canvas shown with its cleared surface, or hidden (null) with under two points.
+function shownChart(id, points, height) {
+  const canvas = document.getElementById(id);
+  if (!canvas) return null;
+  canvas.hidden = points < 2;
+  if (canvas.hidden) return null;
+  const width = canvas.clientWidth || DEFAULT_CHART_WIDTH;
+  return { context: scaledContext(canvas, width, height), width, height };
+}
+
 function polyline(context, points, color) {
   context.strokeStyle = color;
   context.lineWidth = 1.5;
@@ -37,17 +47,10 @@ function polyline(context, points, color) {
 }
 
 export function renderChapterChart() {
-  const canvas = document.getElementById('chapter-chart');
   const figures = state.nlp?.chapterNLP ?? [];
-  if (!canvas) return;
-  if (figures.length < 2) {
-    canvas.hidden = true;
-    return;
-  }
-  canvas.hidden = false;
-  const width = canvas.clientWidth || DEFAULT_CHART_WIDTH;
-  const height = CHAPTER_CHART_HEIGHT;
-  const context = scaledContext(canvas, width, height);
+  const chart = shownChart('chapter-chart', figures.length, CHAPTER_CHART_HEIGHT);
+  if (!chart) return;
+  const { context, width, height } = chart;
   const plotWidth = width - 40;
   const plotHeight = height - 30;
   const [ink4, gold, teal, paper3] = ['--ink4', '--gold', '--teal', '--paper3'].map((name) => cssVar(name));
@@ -86,17 +89,10 @@ export function renderChapterChart() {
 }
 
 export function renderSentimentChart() {
-  const canvas = document.getElementById('sentiment-chart');
   const arc = state.nlp?.sentimentArc ?? [];
-  if (!canvas) return;
-  if (arc.length < 2) {
-    canvas.hidden = true;
-    return;
-  }
-  canvas.hidden = false;
-  const width = canvas.clientWidth || DEFAULT_CHART_WIDTH;
-  const height = SENTIMENT_CHART_HEIGHT;
-  const context = scaledContext(canvas, width, height);
+  const chart = shownChart('sentiment-chart', arc.length, SENTIMENT_CHART_HEIGHT);
+  if (!chart) return;
+  const { context, width, height } = chart;
   const plotWidth = width - 36;
   const plotHeight = height - 32;
   const middle = 12 + plotHeight / 2;

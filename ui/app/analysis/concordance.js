@@ -5,16 +5,11 @@ import { concordanceOf } from '../../lib/analysis/book-views.js';
 import { callFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
 import { markedSentence } from './book-view-rows.js';
-import { make, muted } from './panel-elements.js';
+import { make, muted, setText } from './panel-elements.js';
 
 // Lets the view show "Searching…" before the whole book is scanned.
 const SEARCH_DELAY_MS = 30;
 let search = 0;
-
-function setText(id, text) {
-  const element = document.getElementById(id);
-  if (element) element.textContent = text;
-}
 
 function goToOffset(row) {
   closeConcordance();

@@ -6,12 +6,7 @@ import { callFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
 import { markedSentence } from './book-view-rows.js';
 import { cssVar, drawSparkline } from './charts.js';
-import { make, muted } from './panel-elements.js';
-
-function setText(id, text) {
-  const element = document.getElementById(id);
-  if (element) element.textContent = text;
-}
+import { make, muted, setText } from './panel-elements.js';
 
 function renderSpread(spread) {
   const canvas = document.getElementById('ep-spark');

@@ -1,5 +1,5 @@
-// The one way the analysis views build their elements: a tag, a class and, when given, a text, which
-// enters as a text node and so can never become markup.
+// The one way the analysis views build and fill their elements: a tag, a class and, when given, a
+// text, which enters as a text node and so can never become markup.
 
 export function make(tag, className = '', text = null) {
   const element = document.createElement(tag);
@@ -11,4 +11,9 @@ export function make(tag, className = '', text = null) {
 // A message line of the views: centred and muted.
 export function muted(text, className = 'panel-note panel-note-centred') {
   return make('p', className, text);
+}
+
+export function setText(id, text) {
+  const element = document.getElementById(id);
+  if (element) element.textContent = text;
 }

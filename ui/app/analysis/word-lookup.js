@@ -9,14 +9,10 @@ import { epubDocuments } from '../annotations/mark-painting.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
 import { cssVar } from './charts.js';
+import { setText } from './panel-elements.js';
 
 const SPARK_WIDTH = 120;
 const SPARK_HEIGHT = 16;
-
-function setText(id, text) {
-  const element = document.getElementById(id);
-  if (element) element.textContent = text;
-}
 
 // A location link: goes to its page (when it has one) and closes the tooltip.
 function setLink(id, location, { color }) {
