@@ -1,7 +1,7 @@
 // The analysis of a long book in the real program's page: runNLP (its start delay left out) and the
 // word count on a generated text of about 3 MB in 30 chapters, the longest stretch the page was held
-// meanwhile, and, in the same run, a plain tokenise-and-count of the same text. Prints figures;
-// asserts nothing.
+// meanwhile, the panel's redraw, a concordance and an entity page over the whole text, and, in the
+// same run, a plain tokenise-and-count of the same text. Prints figures; asserts nothing.
 //   node bench/analysis.mjs [MB] [runs]
 import { launch } from '../tests/e2e/lib/harness.js';
 import { STORY_PARAGRAPHS } from '../tests/fixtures/story.mjs';
@@ -56,7 +56,10 @@ try {
       realSetTimeout(tick, 0);
       return () => { watching = false; return longest; };
     };
-    const result = { analysis: [], wordCount: [], longestTask: [], plain: [], uncachedCount: [], words: 0, chars: fullText.length };
+    const result = {
+      analysis: [], wordCount: [], longestTask: [], plain: [], uncachedCount: [], panel: [], concordance: [], entityPage: [],
+      words: 0, chars: fullText.length, mentions: 0, sentencesFound: 0,
+    };
     for (let run = 0; run < times; run += 1) {
       Object.assign(state, { fullText, chapterTexts, nlp: null, _cachedTokens: null, _cachedWordCount: null });
       const started = performance.now();
@@ -69,6 +72,25 @@ try {
       const ended = performance.now();
       result.longestTask.push(stopWatching());
       result.analysis.push(ended - delayEnded);
+      const panelStart = performance.now();
+      window.updateAnalysisPanel();
+      result.panel.push(performance.now() - panelStart);
+
+      // The concordance's scan runs after its delay: timed from that delay's end to its rows.
+      const searchStart = performance.now();
+      window.openConcordance('lantern');
+      await new Promise((resolve) => { const wait = () => (document.getElementById('conc-count').textContent ? resolve() : realSetTimeout(wait, 1)); wait(); });
+      result.concordance.push(performance.now() - searchStart - 30);
+      result.sentencesFound = document.getElementById('conc-count').textContent;
+      window.closeConcordance();
+
+      const entity = state.nlp.entities[0]?.name ?? 'Maren';
+      const entityStart = performance.now();
+      window.openEntityPage(entity);
+      result.entityPage.push(performance.now() - entityStart);
+      result.mentions = `${entity}: ${document.getElementById('ep-meta').textContent}`;
+      window.closeEntityPage();
+
       const counted = performance.now();
       result.words = window.getCachedWordCount();
       result.wordCount.push(performance.now() - counted);
@@ -93,6 +115,9 @@ try {
   console.log(`book: ${(figures.chars / 1e6).toFixed(2)} million characters, ${CHAPTERS} chapters, ${figures.words.toLocaleString('en')} words`);
   line('runNLP, start delay excluded (target 150 ms with the word count)', figures.analysis);
   line('word count after the analysis', figures.wordCount);
+  line('updateAnalysisPanel (target 100 ms)', figures.panel);
+  line(`concordance of "lantern" after its delay, ${figures.sentencesFound} (target 100 ms)`, figures.concordance);
+  line(`entity page of ${figures.mentions} (target 300 ms)`, figures.entityPage);
   line('longest task during the analysis (target 50 ms)', figures.longestTask);
   line('word count without the shared tokens (the whole text at once)', figures.uncachedCount);
   line(`plain tokenise-and-count of the same text (${figures.plainWords.toLocaleString('en')} words)`, figures.plain);

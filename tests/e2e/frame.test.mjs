@@ -22,7 +22,9 @@ const APP_ID = 'com.mardenkeep.orvel-reader';
 const WINDOW = { width: 800, height: 600 };
 const WIDE = { width: 1280, height: 800 };
 
-function settingsReady(app) {
+// The application script may still be on its way when the navigation has returned.
+async function settingsReady(app) {
+  await app.waitFor(() => typeof window.whenSettingsReady === 'function');
   return app.script(() => window.whenSettingsReady());
 }
 
@@ -78,7 +80,7 @@ describe('the frame of the reader', { skip }, () => {
       'app', '.icon-sprite', 'loading', 'export-modal', 'orvel-backup-modal', 'orvel-help-modal', 'resumption-card',
       'save-prompt-backdrop', 'save-prompt', 'concordance-modal', 'entity-page', 'xsearch-modal', 'tag-prompt',
       'library-modal', 'palette-backdrop', 'palette', 'exit-read-btn', 'sel-toolbar', 'word-tooltip', 'notif',
-      'tts-bar', 'search-box', 'search-results', 'share-modal', 'chapter-chart', 'pos-chart',
+      'tts-bar', 'search-box', 'search-results', 'share-modal', 'pos-chart',
     ]);
     assert.deepEqual(frame.scripts, [
       { src: '/assets/main.js', type: 'module', defer: false, crossorigin: true, inHead: true, inline: false },
@@ -87,7 +89,7 @@ describe('the frame of the reader', { skip }, () => {
     ]);
     assert.equal(frame.lastInBody, '/cloudsync.js');
     assert.deepEqual(frame.icons, ['ico-open', 'ico-panel', 'ico-zoom-in', 'ico-zoom-out', 'ico-fit', 'ico-prev',
-      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-reading', 'ico-shelf']);
+      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-refresh', 'ico-reading', 'ico-shelf']);
   });
 
   it('holds the containers that the features fill', async () => {

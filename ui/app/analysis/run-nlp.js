@@ -4,7 +4,7 @@
 import { createAnalysisRunner } from '../../lib/analysis/analysis-run.js';
 import { yieldNow } from '../../lib/analysis/yield-now.js';
 import { nextTask } from '../chrome/yield-to-page.js';
-import { prepareCachedTokens } from '../chrome/book-tokens.js';
+import { getCachedTokens, prepareCachedTokens } from '../chrome/book-tokens.js';
 import { tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
 
@@ -15,6 +15,7 @@ export const runNLP = createAnalysisRunner({
   // The whole book's tokens, shared with the word count, made here in pieces so that a long book
   // never blocks the page when the status line asks for the count.
   beforeSteps: (isCurrent) => prepareCachedTokens(nextTask, isCurrent),
+  wholeTextTokens: getCachedTokens,
   render() {
     tryFeature('updateAnalysisPanel');
     tryFeature('updateStatusNLP');

@@ -256,8 +256,7 @@ function onMouseUp(event) {
 function onDoubleClick(event) {
   const selection = window.getSelection();
   if (!selection || selection.isCollapsed) return;
-  const word = selection.toString().trim().toLowerCase().replace(/[^a-z]/g, '');
-  if (word && state.wordFreqMap?.has?.(word)) tryFeature('showWordTooltip', word, event.clientX, event.clientY);
+  tryFeature('lookUpText', selection.toString(), event.clientX, event.clientY);
 }
 
 // A click elsewhere closes the toolbar, unless the click itself left a selection (the click that

@@ -1,9 +1,17 @@
 // The side panels: the contents sidebar and the analysis panel with its tabs.
 
+import { tryFeature } from './features.js';
 import { state } from './state-record.js';
 
 // At this width and below the analysis panel is an overlay (the stylesheet hides it otherwise).
 const NARROW_WINDOW_MAX = 900;
+// The chapter chart is drawn at the panel's width once the panel or its tab has been laid out.
+const CHART_AFTER_SHOW_MS = 100;
+const CHART_AFTER_TAB_MS = 50;
+
+function redrawChapterChartIn(ms) {
+  setTimeout(() => tryFeature('renderChapterChart'), ms);
+}
 
 export const PANEL_TABS = Object.freeze(['overview', 'themes', 'words', 'entities', 'notes']);
 
@@ -20,11 +28,12 @@ export function toggleSidebar() {
 export function togglePanel() {
   const panel = document.getElementById('panel');
   if (window.innerWidth <= NARROW_WINDOW_MAX) {
-    panel?.classList.toggle('panel-mobile-open');
+    if (panel?.classList.toggle('panel-mobile-open')) redrawChapterChartIn(CHART_AFTER_SHOW_MS);
     return;
   }
   state.panelOpen = !state.panelOpen;
   panel?.classList.toggle('collapsed', !state.panelOpen);
+  if (state.panelOpen) redrawChapterChartIn(CHART_AFTER_SHOW_MS);
 }
 
 // Shows one tab of the analysis panel and marks its button. Without a button (a call from the
@@ -37,6 +46,8 @@ export function switchPTab(name, tabButton) {
   for (const other of document.querySelectorAll('.ptab')) other.classList.remove('active');
   const marked = tabButton ?? document.querySelector(`.ptab[data-tab="${PANEL_TABS.includes(name) ? name : ''}"]`);
   marked?.classList.add('active');
+  if (name === 'themes') tryFeature('renderThemesPanel');
+  if (name === 'overview') redrawChapterChartIn(CHART_AFTER_TAB_MS);
 }
 
 Object.assign(window, { toggleSidebar, togglePanel, switchPTab });

@@ -48,6 +48,8 @@ export const state = {
   // Maps, not plain objects: a word such as "constructor" must not find the object's own members.
   wordFreqMap: new Map(),
   wordRankMap: new Map(),
+  // Per chapter of the analysis's chapter figures: lemma to count in the chapter's whole text.
+  chapterWordCounts: [],
 };
 
 let restored = false;

@@ -96,6 +96,10 @@ function bindDocument(contents) {
   if (!doc._orvelMouseBound) {
     doc._orvelMouseBound = true;
     doc.addEventListener('mouseup', () => onDocumentMouseUp(doc));
+    doc.addEventListener('dblclick', (event) => {
+      const frame = doc.defaultView?.frameElement?.getBoundingClientRect() ?? { left: 0, top: 0 };
+      tryFeature('lookUpText', doc.getSelection()?.toString() ?? '', frame.left + event.clientX, frame.top + event.clientY);
+    });
   }
   if (!doc._orvelLinksGuarded) {
     doc._orvelLinksGuarded = true;

@@ -119,6 +119,7 @@ export function resetReader(keepBundle = false) {
   // A word look-up must never show the previous book's figures while the next analysis runs.
   state.wordFreqMap = new Map();
   state.wordRankMap = new Map();
+  state.chapterWordCounts = [];
   state._tocLabelMap = {};
   state.txtPages = [];
   state._docxHtml = '';

@@ -5,14 +5,19 @@
 import { tokenize } from '../chrome/tokenize.js';
 import { lemmatize } from './lemmatize.js';
 import {
-  CHAPTER_MAX, CHAPTER_TEXT_CAP, CHAPTER_TTR_SAMPLE, MIN_TEXT, NLP_TEXT_CAP, SYLLABLE_SAMPLE, TOP_WORDS, TTR_SAMPLE,
+  CHAPTER_MAX, CHAPTER_TEXT_CAP, CHAPTER_TTR_SAMPLE, ENTITY_CAP, MIN_TEXT, NLP_TEXT_CAP, SYLLABLE_SAMPLE, TEMPORAL_CAP, TOP_WORDS, TTR_SAMPLE,
 } from './limits.js';
 import { POS_NAMES, getPOS, isContentWord } from './parts-of-speech.js';
 import { countSentences, countSyllables, readability, roundTo } from './readability.js';
 import { extractThemes } from './themes.js';
+import { extractEntitiesHeuristic } from './entities.js';
+import { extractFocusAreas, scoreSentiment, scoreSentimentCounts } from './focus-and-sentiment.js';
+import { extractNounPhrases, extractTemporalMarkers } from './phrases-and-times.js';
 import { STOPWORDS } from './word-lists.js';
 
 export const ANALYSIS_STEPS = 7;
+// About 15 ms of tokenising and counting on the page's engine.
+const CHAPTER_CHARS_PER_STEP = 400_000;
 
 export function isAnalysable(text) {
   return typeof text === 'string' && text.trim().length >= MIN_TEXT;
@@ -73,9 +78,48 @@ export function chapterFigure(chapter) {
   };
 }
 
+// The chapters that have text, the first CHAPTER_MAX of them: those of the chapter figures and of
+// the keyword spread.
+function chaptersWithText(chapters) {
+  return chapters.filter((chapter) => typeof chapter?.text === 'string' && chapter.text !== '').slice(0, CHAPTER_MAX);
+}
+
+// Token to count in a text: a chapter's tone and its keyword spread both read it.
+function tokenCounts(text) {
+  const counts = new Map();
+  for (const token of tokenize(text)) counts.set(token, (counts.get(token) ?? 0) + 1);
+  return counts;
+}
+
+// Lemma to count from token counts; each distinct token is lemmatised once per book.
+function lemmaCounts(counts, lemmaOf) {
+  const lemmas = new Map();
+  for (const [token, count] of counts) {
+    const lemma = lemmaOf(token);
+    lemmas.set(lemma, (lemmas.get(lemma) ?? 0) + count);
+  }
+  return lemmas;
+}
+
+function cachedLemmatizer() {
+  const known = new Map();
+  return (token) => {
+    let lemma = known.get(token);
+    if (lemma === undefined) {
+      lemma = lemmatize(token);
+      known.set(token, lemma);
+    }
+    return lemma;
+  };
+}
+
 // fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
-// run started. Yields { wordMaps } after step 2 and {} after every other step; returns the result.
-export function* analysisSteps(fullText, chapters) {
+// run started. wholeTextTokens: tokenize(fullText), when the caller already holds it (the book's
+// shared token list). Yields { wordMaps } after step 2, { chapterWordCounts } at the end and {}
+// after every other step (the chapters' whole texts are read in steps of about CHAPTER_CHARS_PER_STEP
+// characters); returns the result.
+export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = {}) {
+  const chapterList = Array.isArray(chapters) ? chapters : [];
   const text = fullText.slice(0, NLP_TEXT_CAP);
   const tokens = tokenize(text);
   const lemmas = tokens.map(lemmatize);
@@ -100,24 +144,42 @@ export function* analysisSteps(fullText, chapters) {
   };
   yield {};
 
-  const chapterNLP = (Array.isArray(chapters) ? chapters : [])
-    .filter((chapter) => typeof chapter?.text === 'string' && chapter.text !== '')
-    .slice(0, CHAPTER_MAX)
-    .map(chapterFigure);
+  const chapterNLP = chaptersWithText(chapterList).map(chapterFigure);
   yield {};
 
-  // Entities come with their own word lists later; until then the list stays empty.
-  const entities = [];
+  const entities = extractEntitiesHeuristic(fullText.slice(0, ENTITY_CAP));
   yield {};
 
   const themes = extractThemes(tokens, lemmas);
-  const focusAreas = [];
+  const focusAreas = extractFocusAreas(tokens);
   yield {};
 
+  // Each chapter's whole text is tokenised once, for its tone and for its keyword spread.
+  const chapterCounts = new Map();
+  const countsOf = (chapter) => {
+    if (!chapterCounts.has(chapter)) chapterCounts.set(chapter, tokenCounts(chapter.text));
+    return chapterCounts.get(chapter);
+  };
+  const hasText = (chapter) => typeof chapter?.text === 'string' && chapter.text !== '';
+  const spreadChapters = new Set(chaptersWithText(chapterList));
+  const lemmaOf = cachedLemmatizer();
   const sentimentArc = [];
-  const nounPhrases = [];
-  const temporalMarkers = [];
-  yield {};
+  const chapterWordCounts = [];
+  let readSinceYield = 0;
+  for (let i = 0; i < chapterList.length && (i < CHAPTER_MAX || chapterWordCounts.length < spreadChapters.size); i += 1) {
+    const chapter = chapterList[i];
+    if (i < CHAPTER_MAX) sentimentArc.push({ title: chapter?.title, score: hasText(chapter) ? scoreSentimentCounts(countsOf(chapter)) : 0 });
+    if (spreadChapters.has(chapter)) chapterWordCounts.push(lemmaCounts(countsOf(chapter), lemmaOf));
+    readSinceYield += hasText(chapter) ? chapter.text.length : 0;
+    if (readSinceYield >= CHAPTER_CHARS_PER_STEP) {
+      readSinceYield = 0;
+      yield {};
+    }
+  }
+  if (!chapterList.length) sentimentArc.push({ title: 'Full text', score: scoreSentiment(wholeTextTokens ?? tokenize(fullText)) });
+  const nounPhrases = extractNounPhrases(tokens, lemmas);
+  const temporalMarkers = extractTemporalMarkers(fullText.slice(0, TEMPORAL_CAP));
+  yield { chapterWordCounts };
 
   return {
     ...figures,
@@ -132,12 +194,13 @@ export function* analysisSteps(fullText, chapters) {
   };
 }
 
-// The whole analysis at once, for callers that need not yield: the result and the word maps.
-export function analyseText(fullText, chapters = []) {
-  const steps = analysisSteps(fullText, chapters);
-  let wordMaps = null;
+// The whole analysis at once, for callers that need not yield: the result, the word maps and the
+// per-chapter lemma counts.
+export function analyseText(fullText, chapters = [], options = {}) {
+  const steps = analysisSteps(fullText, chapters, options);
+  const shared = {};
   for (let step = steps.next(); ; step = steps.next()) {
-    if (step.done) return { result: step.value, ...wordMaps };
-    if (step.value.wordMaps) wordMaps = step.value.wordMaps;
+    if (step.done) return { result: step.value, ...shared };
+    Object.assign(shared, step.value.wordMaps, step.value.chapterWordCounts && { chapterWordCounts: step.value.chapterWordCounts });
   }
 }

@@ -35,9 +35,24 @@ describe('the analysis of a text', () => {
     assert.equal(wordRankMap.get('war'), 1);
     assert.equal(wordRankMap.get('remain'), 14);
     for (const stopword of ['the', 'said', 'was', 'be']) assert.equal(wordFreqMap.has(stopword), false, stopword);
-    for (const later of ['entities', 'focusAreas', 'sentimentArc', 'nounPhrases', 'temporalMarkers', 'chapterNLP']) {
-      assert.deepEqual(result[later], [], later);
-    }
+    // Of the 8 domain words, "long", "dark" and "cold" describe; "went" and "said" are the characters'.
+    assert.deepEqual(result.focusAreas.map(({ domain, count, pct }) => `${domain}:${count}:${pct}`), [
+      'description:3:38', 'characters:2:25', 'setting:1:13', 'dialogue:1:13', 'thought:1:13',
+    ]);
+    // love and hope against war, war, death, dark and cold, over the whole text when there are no chapters.
+    assert.deepEqual(result.sentimentArc, [{ title: 'Full text', score: -3 / 7 }]);
+    // "nights" holds the time "night"; tokens drop the number, the time patterns do not.
+    assert.deepEqual(result.temporalMarkers.map(({ type, value, count }) => `${type}:${value}:${count}`), [
+      'year:1865:1', 'season:winter:1', 'time:night:1',
+    ]);
+    for (const none of ['entities', 'nounPhrases', 'chapterNLP']) assert.deepEqual(result[none], [], none);
+  });
+
+  it('scores the tone and counts the lemmas of each chapter over its whole text', () => {
+    const chapters = [{ title: 'A', text: 'War and love, war.' }, { title: 'B', text: '' }, { title: 'C', text: 'Walked, walking, walks.' }];
+    const { result, chapterWordCounts } = analyseText(`${chapters.map(({ text }) => text).join(' ')} ${'filler '.repeat(10)}`, chapters);
+    assert.deepEqual(result.sentimentArc, [{ title: 'A', score: -1 / 3 }, { title: 'B', score: 0 }, { title: 'C', score: 0 }]);
+    assert.deepEqual(chapterWordCounts.map((counts) => [...counts]), [[['war', 2], ['and', 1], ['love', 1]], [['walk', 3]]]);
   });
 
   it('ranks lemmas of equal counts in the order they first appear', () => {

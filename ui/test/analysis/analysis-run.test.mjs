@@ -33,9 +33,9 @@ describe('overlapping analysis runs', () => {
     const second = start(SHORT_TEXT);
     assert.deepEqual(delays.map(({ ms }) => ms), [START_DELAY_MS, START_DELAY_MS]);
     delays[1].resolve();
-    await second;
     delays[0].resolve();
-    await first;
+    // Each run answers whether it wrote a result, so that a re-run can say whether it analysed.
+    assert.deepEqual(await Promise.all([first, second]), [false, true]);
     assert.equal(state.nlp.totalTokens, tokensOf(SHORT_TEXT));
     assert.deepEqual(renders, [tokensOf(SHORT_TEXT)]);
     assert.equal(state.wordFreqMap.has('soldier'), false);
@@ -69,7 +69,7 @@ describe('overlapping analysis runs', () => {
   it('leaves everything as it was for a text under 50 characters, and waits for nothing', async () => {
     const { state, delays, renders, start } = harness();
     state.nlp = { kept: true };
-    await start(`   ${'word '.repeat(9)}`);
-    assert.deepEqual([state.nlp, delays.length, renders], [{ kept: true }, 0, []]);
+    const analysed = await start(`   ${'word '.repeat(9)}`);
+    assert.deepEqual([analysed, state.nlp, delays.length, renders], [false, { kept: true }, 0, []]);
   });
 });
