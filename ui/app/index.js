@@ -41,4 +41,7 @@ import './reader/epub-loader.js';
 import './analysis/run-nlp.js';
 import './reader/text-pages.js';
 import './reader/docx-loader.js';
+import './reader/text-book-loaders.js';
+import './reader/markup-book-loader.js';
+import './reader/comic-loader.js';
 import './chrome/startup.js';
