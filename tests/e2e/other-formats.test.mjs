@@ -9,7 +9,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
-import { openPath, openTextBook, reportFailures, waitForScript, waitForTextPage } from './lib/page-helpers.js';
+import {
+  openPath, openTextBook, reportFailures, waitForScript, waitForTextPage, waitForToastMatching as waitForToast,
+} from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { writeFixtures } from '../fixtures/write-fixtures.mjs';
 import {
@@ -21,13 +23,6 @@ if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the other forma
 
 const READY_MS = 40_000;
 const SETTLE_MS = 1500;
-
-function waitForToast(app, pattern) {
-  return waitForScript(app, (source) => {
-    const shown = document.getElementById('notif')?.textContent ?? '';
-    return new RegExp(source).test(shown) && shown;
-  }, [pattern], READY_MS);
-}
 
 // What the window shows once a load is over.
 function windowState(app) {
