@@ -99,9 +99,10 @@ describe('other formats', { skip }, () => {
     assert.ok(await app.script((line) => document.getElementById('txt-viewer').textContent.includes(line), ACCENTED_LINE));
   });
 
-  it('refuses HUFF/CDIC, DRM, an FB2 that is no XML and a CBZ without images, leaving the drop zone', async () => {
+  it('refuses HUFF/CDIC, DRM, a MOBI of 50 bytes, an FB2 that is no XML and a CBZ without images, leaving the drop zone', async () => {
     await expectRefusal(app, books['huff.mobi'], 'MOBI error: This book uses HUFF/CDIC compression, which the reader cannot open.');
     await expectRefusal(app, books['locked.mobi'], 'MOBI error: This book is protected by DRM and cannot be opened.');
+    await expectRefusal(app, books['x.mobi'], 'MOBI error: Could not extract text from MOBI file');
     await expectRefusal(app, books['broken.fb2'], 'FB2 error: The file is not well-formed FictionBook XML.');
     await expectRefusal(app, books['words.cbz'], 'No images found in CBZ');
     assert.equal(await app.script(() => state.fullText), '');

@@ -51,12 +51,18 @@ function bookTitle(doc) {
   return first ? textOf(first).trim() : '';
 }
 
+// A title's paragraphs, one a line ("Chapter 1" and "The Beginning" do not run together).
+function titleText(title) {
+  const lines = Array.from(title.children).filter((child) => child.localName === 'p').map((p) => textOf(p).trim()).filter(Boolean);
+  return lines.length ? lines.join('\n') : textOf(title).trim();
+}
+
 // A body's titles and paragraphs in document order; a title's own paragraphs are part of it.
 function bodyText(node) {
   let text = '';
   for (let child = node.firstElementChild; child; child = child.nextElementSibling) {
     if (child.localName === 'title') {
-      text += `\n${textOf(child).trim()}\n\n`;
+      text += `\n${titleText(child)}\n\n`;
     } else if (child.localName === 'p') {
       const paragraph = textOf(child).trim();
       if (paragraph) text += `${paragraph}\n\n`;

@@ -23,10 +23,10 @@ describe('FictionBook text', () => {
     }
   });
 
-  it('takes the first title paragraph when there is no book title, and the whole document when there is no text', () => {
+  it('takes the first title paragraph when there is no book title, a title\'s paragraphs a line each, and the whole document when there is no text', () => {
     const cases = [
       [`<FictionBook ${NS}><body><title><p>Only Title</p><p>Second line</p></title><p>Text.</p><poem><stanza><v>verse</v></stanza></poem></body></FictionBook>`,
-        'Only Title', 'Only Title\n\n\nOnly TitleSecond line\n\nText.'],
+        'Only Title', 'Only Title\n\n\nOnly Title\nSecond line\n\nText.'],
       [`<FictionBook ${NS}><body><section><empty-line/>Loose words</section></body><binary id="b">${FB2_BINARY}</binary></FictionBook>`,
         '', 'Loose words'],
       [`<FictionBook xmlns:l="http://www.w3.org/1999/xlink" ${NS}><body><p>  </p><image l:href="#b"/></body></FictionBook>`, '', ''],
