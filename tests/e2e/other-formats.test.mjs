@@ -80,6 +80,8 @@ describe('other formats', { skip }, () => {
   });
 
   it('opens a compressed MOBI named on the command line, and the same book as .azw and .azw3', async () => {
+    // The page's script may still be starting: its state record is not there yet.
+    await app.waitFor(() => typeof window.loadMOBI === 'function' && state.fileName === 'mill.mobi', READY_MS);
     await waitForTextPage(app, 'mill.mobi');
     for (const name of ['mill.mobi', 'mill.azw', 'mill.azw3']) {
       if (name !== 'mill.mobi') await openTextBook(app, books[name]);
