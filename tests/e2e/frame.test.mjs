@@ -22,8 +22,9 @@ const APP_ID = 'com.mardenkeep.orvel-reader';
 const WINDOW = { width: 800, height: 600 };
 const WIDE = { width: 1280, height: 800 };
 
+// The application script may not have run yet when the page has just opened: ask again until it has.
 function settingsReady(app) {
-  return app.script(() => window.whenSettingsReady());
+  return app.waitFor(() => window.whenSettingsReady?.());
 }
 
 // Waits for the transitions and animations of the element to end, so its box is where it stays.
