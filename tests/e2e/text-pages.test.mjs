@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openTextBook, recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openTextBook, recordingDesktop, reportFailures, waitForToastMatching as waitForToast } from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { CHAPTER_TITLES, DOCX_CELLS, DOCX_HEADINGS, SAFE_LINK, TXT_TITLE } from '../fixtures/text-books.mjs';
@@ -35,13 +35,6 @@ function shownPage(app) {
       box: document.getElementById('page-input').value,
     };
   });
-}
-
-function waitForToast(app, pattern) {
-  return waitForScript(app, (source) => {
-    const shown = document.getElementById('notif')?.textContent ?? '';
-    return new RegExp(source).test(shown) && shown;
-  }, [pattern], READY_MS);
 }
 
 // Every kind of markup that would run, load, navigate, restyle the page, shadow its elements or

@@ -47,4 +47,7 @@ import './analysis/concordance.js';
 import './analysis/entity-page.js';
 import './reader/text-pages.js';
 import './reader/docx-loader.js';
+import './reader/text-book-loaders.js';
+import './reader/markup-book-loader.js';
+import './reader/comic-loader.js';
 import './chrome/startup.js';

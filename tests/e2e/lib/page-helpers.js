@@ -63,6 +63,14 @@ export async function waitForScript(app, script, args, timeoutMs = 10_000) {
   }
 }
 
+// Waits until the toast's text matches the regular expression `pattern` (its source), and answers the text.
+export function waitForToastMatching(app, pattern, timeoutMs = 40_000) {
+  return waitForScript(app, (source) => {
+    const shown = document.getElementById('notif')?.textContent ?? '';
+    return new RegExp(source).test(shown) && shown;
+  }, [pattern], timeoutMs);
+}
+
 const TEXT_BOOK_MS = 40_000;
 
 // Waits until the named text-page book shows page `page` (1 unless given), its loading done.

@@ -1,0 +1,112 @@
+// The smaller formats in the real program, in one run: loadFile to page 1 shown of a text of about
+// 5 MB as a PalmDOC-compressed MOBI beside the same text as a TXT (target: MOBI at most 1.25 × TXT),
+// and a comic page turn (archive read, decode, shown) in a 300-image CBZ of about 150 MB beside the
+// same turn in a 3-image CBZ (target: at most 150 ms). Prints figures; asserts nothing.
+//   node bench/other-formats.mjs [text MB] [comic images] [runs]
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import JSZip from 'jszip';
+import { launch } from '../tests/e2e/lib/harness.js';
+import { makeMobi } from '../tests/fixtures/mobi.mjs';
+import { encodePng } from '../tests/fixtures/png.mjs';
+import { proseWords } from '../tests/fixtures/text-books.mjs';
+import { median } from './process-memory.mjs';
+
+const textMb = Number(process.argv[2] ?? 5);
+const images = Number(process.argv[3] ?? 300);
+const runs = Number(process.argv[4] ?? 5);
+const READY_MS = 120_000;
+// Noise does not compress: 400 × 400 RGB makes pages of about 480 KB.
+const IMAGE_SIDE = 400;
+
+function bookText(bytes) {
+  const parts = [];
+  for (let n = 1, size = 0; size < bytes; n += 1) {
+    const part = `CHAPTER NUMBER ${'I'.repeat(1 + (n % 5))}\n\n${proseWords(5000, n)}\n`;
+    parts.push(part);
+    size += part.length;
+  }
+  return parts.join('\n');
+}
+
+async function comic(count) {
+  const zip = new JSZip();
+  let seed = 7;
+  const noise = () => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return seed & 0xff;
+  };
+  for (let i = 1; i <= count; i += 1) zip.file(`page${i}.png`, encodePng(IMAGE_SIDE, IMAGE_SIDE, () => [noise(), noise(), noise()]));
+  return zip.generateAsync({ type: 'uint8array', compression: 'STORE' });
+}
+
+// loadFile to page 1 shown (a text page, or a comic's image; the loading overlay gone), in ms.
+function openAndTime(app, path, shown) {
+  return app.asyncScript(async (filePath, ready, timeoutMs, done) => {
+    const bytes = await window.OrvelNative.readFile(filePath);
+    const name = filePath.split('/').pop();
+    const viewer = document.getElementById('txt-viewer');
+    const isShown = (fileName) => state.fileName === fileName && !document.getElementById('loading').classList.contains('active')
+      && (ready === 'comic' ? viewer.querySelector('img')?.complete : viewer.querySelector('.txt-pg-nav'));
+    const started = performance.now();
+    window.loadFile(new File([bytes], name));
+    while (!isShown(name)) {
+      if (performance.now() - started > timeoutMs) return done(null);
+      await new Promise((resolve) => setTimeout(resolve, 2));
+    }
+    const spent = performance.now() - started;
+    window.dismissSavePrompt?.();
+    done(spent);
+  }, path, shown, READY_MS);
+}
+
+
+// The median of `count` turns to a far page and back, each to its image shown.
+function timeComicTurns(app, count) {
+  return app.asyncScript(async (n, done) => {
+    const times = [];
+    for (let i = 0; i < n; i += 1) {
+      const target = i % 2 ? 1 : state.totalPages;
+      const started = performance.now();
+      window.goToPage(target);
+      while (!(state.currentPage === target && document.querySelector('#txt-viewer img')?.complete
+        && !document.getElementById('loading').classList.contains('active'))) {
+        await new Promise((resolve) => setTimeout(resolve, 1));
+      }
+      times.push(performance.now() - started);
+    }
+    times.sort((a, b) => a - b);
+    done(times[Math.floor(times.length / 2)]);
+  }, count);
+}
+
+const fmt = (ms) => (ms === null || ms === undefined ? '—' : `${ms.toFixed(1)} ms`);
+
+const app = await launch();
+try {
+  await app.open();
+  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadMOBI === 'function'), READY_MS);
+  const text = bookText(textMb * 1024 * 1024);
+  const paths = { txt: join(app.home, 'large.txt'), mobi: join(app.home, 'large.mobi'), big: join(app.home, 'big.cbz'), small: join(app.home, 'small.cbz') };
+  writeFileSync(paths.txt, text);
+  writeFileSync(paths.mobi, makeMobi(text));
+  writeFileSync(paths.big, await comic(images));
+  writeFileSync(paths.small, await comic(3));
+
+  const times = { txt: [], mobi: [] };
+  for (let run = 0; run < runs; run += 1) {
+    times.txt.push(await openAndTime(app, paths.txt, 'text'));
+    times.mobi.push(await openAndTime(app, paths.mobi, 'text'));
+  }
+  const bigOpen = await openAndTime(app, paths.big, 'comic');
+  const bigTurn = await timeComicTurns(app, 20);
+  const smallOpen = await openAndTime(app, paths.small, 'comic');
+  const smallTurn = await timeComicTurns(app, 20);
+
+  const txt = median(times.txt);
+  const mobi = median(times.mobi);
+  console.log(`text of ${textMb} MB to page 1 (median of ${runs}): TXT ${fmt(txt)}, MOBI ${fmt(mobi)}, ratio ${(mobi / txt).toFixed(2)}`);
+  console.log(`CBZ of ${images} images: page 1 in ${fmt(bigOpen)}, a turn ${fmt(bigTurn)}; 3 images: page 1 in ${fmt(smallOpen)}, a turn ${fmt(smallTurn)}`);
+} finally {
+  await app.close();
+}

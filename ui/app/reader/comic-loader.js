@@ -1,0 +1,132 @@
+// CBZ comics: a ZIP of images, one page each, in natural order of their names. The archive stays
+// open while the book is; each turn reads its one image from it, so only the image shown is ever
+// decoded, and its address is released once it has loaded. Only the latest turn's image is shown.
+
+import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
+import { cleanFileName } from '../../lib/library/file-names.js';
+import { comicPageNames, imageType } from '../../lib/reader/comic-pages.js';
+import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
+import { waitForEngine } from './book-engines.js';
+import { tryFeature } from '../chrome/features.js';
+import { hideLoading, notify, setLoadMsg, showLoading } from '../chrome/notifications.js';
+import { setBookTitle, showReaderMode } from './reader-view.js';
+import { state } from '../chrome/state-record.js';
+
+const COVER = { width: 200, height: 280, quality: 0.8 };
+const NO_IMAGES = 'No images found in CBZ';
+
+let latestTurn = 0;
+
+async function entryUrl(entry) {
+  const bytes = await entry.async('uint8array');
+  return URL.createObjectURL(new Blob([bytes], { type: imageType(entry.name) }));
+}
+
+function pageImage(url, onSettled) {
+  const image = new Image();
+  Object.assign(image.style, {
+    display: 'block', margin: '0 auto', maxWidth: '100%', maxHeight: '100vh', objectFit: 'contain',
+  });
+  const settle = () => {
+    URL.revokeObjectURL(url);
+    onSettled();
+  };
+  image.addEventListener('load', settle, { once: true });
+  image.addEventListener('error', settle, { once: true });
+  image.alt = '';
+  image.src = url;
+  return image;
+}
+
+function showPageNumber(n, content) {
+  state.currentPage = n;
+  const box = document.getElementById('page-input');
+  if (box) box.value = String(n);
+  document.getElementById('txt-viewer')?.replaceChildren(...content);
+  window.updateProgress();
+}
+
+// Shows image n; a page that is not there changes nothing. An entry that cannot be read leaves an
+// empty page and says so; the next turn goes on from it.
+export async function renderCBZPage(n) {
+  const pages = state._cbzFiles;
+  const zip = state._cbzZip;
+  if (!pages?.length || !zip || !Number.isInteger(n) || n < 1 || n > pages.length) return;
+  const turn = ++latestTurn;
+  const isLatest = () => turn === latestTurn && state._cbzZip === zip;
+  showLoading('Loading page\u2026', 50);
+  let url;
+  try {
+    url = await entryUrl(pages[n - 1]);
+  } catch (failure) {
+    if (!isLatest()) return;
+    console.error('reading a CBZ page failed:', failure);
+    showPageNumber(n, []);
+    hideLoading();
+    notify(`CBZ error: ${sanitizeErrMsg(failure)}`);
+    return;
+  }
+  if (!isLatest()) {
+    URL.revokeObjectURL(url);
+    return;
+  }
+  showPageNumber(n, [pageImage(url, () => {
+    if (isLatest()) hideLoading();
+  })]);
+}
+
+// The library cover: the first image drawn stretched onto 200 × 280. Any failure leaves none.
+async function takeCover(zip, entry) {
+  const url = await entryUrl(entry);
+  try {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = COVER.width;
+    canvas.height = COVER.height;
+    canvas.getContext('2d').drawImage(image, 0, 0, COVER.width, COVER.height);
+    if (state._cbzZip === zip) state._cbzCoverDataUrl = canvas.toDataURL('image/jpeg', COVER.quality);
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+export async function loadCBZ(bytes) {
+  const load = currentLoad();
+  try {
+    setLoadMsg('Reading CBZ\u2026', 10);
+    const JSZip = await waitForEngine('CBZ', () => window.JSZip);
+    const zip = await JSZip.loadAsync(bytes);
+    if (!load?.isCurrent()) return;
+    const pages = comicPageNames(Object.values(zip.files)).map((name) => zip.file(name));
+    if (!pages.length) {
+      failLoad(load, NO_IMAGES);
+      return;
+    }
+    showReaderMode('txt');
+    state.fileType = 'cbz';
+    state.totalPages = pages.length;
+    state.currentPage = 1;
+    const total = document.getElementById('page-total');
+    if (total) total.textContent = `/ ${pages.length}`;
+    document.getElementById('page-input')?.setAttribute('max', String(pages.length));
+    state._cbzFiles = pages;
+    state._cbzZip = zip;
+
+    await renderCBZPage(1);
+    if (!load.isCurrent()) return;
+    setBookTitle(cleanFileName(state.fileName));
+    takeCover(zip, pages[0]).catch(() => {});
+    window.updateProgress();
+    tryFeature('updateStatus');
+    tryFeature('updateMenuState');
+    offerToLibrary(load);
+    resumeLoad(load);
+  } catch (failure) {
+    console.error('CBZ error:', failure);
+    failLoad(load, `CBZ error: ${sanitizeErrMsg(failure)}`);
+  }
+}
+
+Object.assign(window, { loadCBZ, renderCBZPage });

@@ -1,0 +1,46 @@
+// MOBI/AZW/AZW3 and FictionBook books: reduced to their text, which the text-page loader shows. The
+// parsers refuse what they cannot read (DRM, HUFF/CDIC, XML that is no FictionBook) with a clear
+// message, so that no garbage is shown, analysed or offered to the library.
+
+import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
+import { mobiText } from '../../lib/reader/mobi.js';
+import { fictionBookText, parseFictionBook } from '../../lib/reader/fb2.js';
+import { currentLoad, failLoad } from './book-load.js';
+import { loadTXT } from './text-pages.js';
+import { setLoadMsg } from '../chrome/notifications.js';
+import { setBookTitle, showReaderMode } from './reader-view.js';
+import { state } from '../chrome/state-record.js';
+
+const parseHtml = (text) => new DOMParser().parseFromString(text, 'text/html');
+const parseXml = (text) => new DOMParser().parseFromString(text, 'application/xml');
+
+// Shows `readText()`'s text as text pages of type `type`; a failure ends the load with its message.
+async function loadTextOf(type, label, readText) {
+  const load = currentLoad();
+  try {
+    setLoadMsg(`Reading ${label}\u2026`, 10);
+    showReaderMode('txt');
+    state.fileType = type;
+    const text = readText();
+    if (!load?.isCurrent()) return;
+    await loadTXT(text);
+  } catch (failure) {
+    console.error(`${label} load error:`, failure);
+    failLoad(load, `${label} error: ${sanitizeErrMsg(failure)}`);
+  }
+}
+
+export function loadMOBI(bytes) {
+  return loadTextOf('mobi', 'MOBI', () => mobiText(new Uint8Array(bytes), { parseHtml }));
+}
+
+export function loadFB2(bytes) {
+  return loadTextOf('fb2', 'FB2', () => {
+    const doc = parseFictionBook(new TextDecoder('utf-8').decode(bytes), parseXml);
+    const { title, text } = fictionBookText(doc);
+    if (title) setBookTitle(title);
+    return text;
+  });
+}
+
+Object.assign(window, { loadMOBI, loadFB2 });

@@ -1,0 +1,42 @@
+// FictionBook text: the title and each body's titles and paragraphs once, in order; embedded images
+// never in the text; undeclared link prefixes read; a file that is no XML refused with its message.
+
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+import { FB2_TEXTS, fictionBookText, parseFictionBook } from '../../lib/reader/fb2.js';
+import { FB2_BINARY, FB2_SECTIONS, FB2_TITLE, makeFictionBook } from '../../../tests/fixtures/other-formats.mjs';
+
+const { window } = new JSDOM('');
+const parseXml = (text) => new window.DOMParser().parseFromString(text, 'application/xml');
+const textOf = (source) => fictionBookText(parseFictionBook(typeof source === 'string' ? source : new TextDecoder().decode(source), parseXml));
+const NS = 'xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"';
+
+describe('FictionBook text', () => {
+  it('gives the title, then each section title and its paragraphs once, with or without declared link prefixes', () => {
+    const expected = [FB2_TITLE, ...FB2_SECTIONS.flatMap(({ title, paragraphs }) => [title, ...paragraphs])];
+    for (const declareLinks of [true, false]) {
+      const { title, text } = textOf(makeFictionBook({ declareLinks }));
+      assert.equal(title, FB2_TITLE);
+      assert.deepEqual(text.split(/\n+/), expected);
+      assert.ok(!text.includes(FB2_BINARY.slice(0, 20)));
+    }
+  });
+
+  it('takes the first title paragraph when there is no book title, a title\'s paragraphs a line each, and the whole document when there is no text', () => {
+    const cases = [
+      [`<FictionBook ${NS}><body><title><p>Only Title</p><p>Second line</p></title><p>Text.</p><poem><stanza><v>verse</v></stanza></poem></body></FictionBook>`,
+        'Only Title', 'Only Title\n\n\nOnly Title\nSecond line\n\nText.'],
+      [`<FictionBook ${NS}><body><section><empty-line/>Loose words</section></body><binary id="b">${FB2_BINARY}</binary></FictionBook>`,
+        '', 'Loose words'],
+      [`<FictionBook xmlns:l="http://www.w3.org/1999/xlink" ${NS}><body><p>  </p><image l:href="#b"/></body></FictionBook>`, '', ''],
+    ];
+    for (const [source, title, text] of cases) assert.deepEqual(textOf(source), { title, text });
+  });
+
+  it('refuses what is not well-formed XML, even with the link prefixes declared', () => {
+    for (const source of ['<FictionBook><body><p>unclosed</body>', 'plain words', `<FictionBook ${NS}><p l:x="1">a</p><p></FictionBook>`, '']) {
+      assert.throws(() => textOf(source), { message: FB2_TEXTS.notWellFormed }, source);
+    }
+  });
+});
