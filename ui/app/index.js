@@ -27,6 +27,7 @@ import './library/cached-texts.js';
 import './library/theme-groups.js';
 import './library/library-view.js';
 import './library/library-actions.js';
+import './library/folders.js';
 import './annotations/mark-painting.js';
 import './annotations/highlights.js';
 import './chrome/inline-input.js';

@@ -12,7 +12,8 @@ import {
 } from '../../lib/library/library-view.js';
 import { folderClass } from '../../lib/library/theme-groups.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
-import { assignBookTheme, getFolderList } from './theme-groups.js';
+import { assignBookTheme } from './theme-groups.js';
+import { getFolderList } from './folder-list.js';
 import { _sessionFileCache, libGetAll } from './library-storage.js';
 
 const COVER_MODE_KEY = 'orvel_cover_mode';
@@ -172,6 +173,20 @@ function makeDropTarget(section, name) {
   });
 }
 
+// A user folder's header renames the folder in place and deletes it.
+function addFolderControls(section, name) {
+  const actions = section.querySelector('.lib-section-header-actions');
+  const rename = element('button', 'lib-folder-action lib-folder-rename', '\u270e');
+  rename.type = 'button';
+  rename.title = 'Rename folder';
+  const remove = element('button', 'lib-folder-action lib-folder-delete', '\u2715');
+  remove.type = 'button';
+  remove.title = 'Delete folder';
+  actions.prepend(rename, remove);
+  onOwnClick(rename, () => tryFeature('libInlineRenameFolder', section.querySelector('.lib-section-name'), name));
+  onOwnClick(remove, () => tryFeature('libDeleteFolder', name));
+}
+
 export function buildSection(name, books, isFolder, mode = coverMode()) {
   const section = element('div', `lib-section fadein${isFolder ? ' lib-section-user-folder' : ''}`, `
     <div class="lib-section-header ${folderClass(name)}">
@@ -181,6 +196,7 @@ export function buildSection(name, books, isFolder, mode = coverMode()) {
       <span class="lib-section-header-actions">${CHEVRON_ICON}</span>
     </div>`);
   section.querySelector('.lib-section-header').addEventListener('click', () => section.classList.toggle('collapsed'));
+  if (isFolder) addFolderControls(section, name);
   section.append(books.length ? bookContainer(books, mode) : element('div', 'lib-folder-empty-hint', escHtml(EMPTY_FOLDER_HINT)));
   makeDropTarget(section, name);
   return section;
