@@ -1,17 +1,23 @@
 // Arranging the library in the real program: folders made from the footer, books filed by the
 // card's menu, two folders merged by an in-place rename, one deleted, and the folders kept across a
-// restart.
+// restart; reading statuses set from the pill and filtered; a stored book switched to its location
+// (asked first) and back while open; the storage check and its repair.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of library arranging: ${skip}\n`);
 
 const READY_MS = 40_000;
+const APP_ID = 'com.mardenkeep.orvel-reader';
+const booksDir = (home) => join(home, '.local/share', APP_ID, 'books');
 const BOOKS = [
   { id: 'war_txt_1', name: 'war_and_peace.txt', title: 'War and Peace', fileType: 'txt', size: 1, needsReopen: true, addedAt: 3, lastOpened: 3 },
   { id: 'notes_txt_2', name: 'notes.txt', title: 'Notes', fileType: 'txt', size: 2, needsReopen: true, addedAt: 2, lastOpened: 2 },
@@ -27,6 +33,20 @@ async function openReader(app) {
 
 function waitForToast(app, expected) {
   return waitForScript(app, (text) => document.getElementById('notif').textContent === text, [expected]);
+}
+
+function shownTitles(app) {
+  return app.script(() => [...document.querySelectorAll('#lib-content .lib-card-title')].map((node) => node.textContent).sort());
+}
+
+// Clicks a control on a book's card, as the user does.
+async function clickOnCard(app, title, selector) {
+  await app.script((bookTitle, control) => {
+    document.querySelectorAll('[data-e2e-target]').forEach((node) => node.removeAttribute('data-e2e-target'));
+    [...document.querySelectorAll('.lib-card')].find((node) => node.querySelector('.lib-card-title').textContent === bookTitle)
+      .querySelector(control).dataset.e2eTarget = '1';
+  }, title, selector);
+  await click(app, '[data-e2e-target]');
 }
 
 // Each section's name and its books' titles.
@@ -125,5 +145,103 @@ describe('arranging the library', { skip }, () => {
     assert.deepEqual(await app.script(() => window.getFolderList()), ['Kept']);
     assert.equal((await app.script((id) => window.libGet(id), 'war_txt_1')).folder, null);
     assert.equal((await app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Kept');
+  });
+});
+
+describe('reading statuses and storage', { skip }, () => {
+  let app;
+  let folder;
+  let fixtures;
+  reportFailures(() => app);
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'orvel-library-organise-'));
+    fixtures = await makeFixtures(folder);
+    app = await launch();
+    await openReader(app);
+  });
+  after(async () => {
+    await app?.close();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  it('tags a book from its pill and filters by status', async () => {
+    await app.script(async (books) => {
+      for (const book of books) await window.libPut(book);
+    }, BOOKS);
+    await click(app, '#library-btn');
+    await app.script(() => window.setLibGrouped(false));
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    assert.equal(await app.script(() => [...document.querySelectorAll('.lib-card')]
+      .find((node) => node.querySelector('.lib-card-title').textContent === 'Notes').querySelector('.lib-status-pill').textContent), '+ Tag');
+
+    await clickOnCard(app, 'Notes', '.lib-status-pill');
+    await app.script(() => [...document.querySelectorAll('.lib-status-menu-item')].find((item) => item.textContent.includes('Reading')).click());
+    await waitForToast(app, 'Tagged: Reading');
+    await waitForScript(app, () => [...document.querySelectorAll('.lib-status-pill')].some((pill) => pill.textContent === '\ud83d\udcd6 Reading'), []);
+    assert.equal((await app.script(() => window.libGet('notes_txt_2'))).readStatus, 'reading');
+
+    await app.script(() => window.libUpdate('paper_pdf_3', { readStatus: 'want' }));
+    await click(app, '#lib-status-fbtn-want');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 1, []);
+    assert.deepEqual(await shownTitles(app), ['Paper']);
+    await clickOnCard(app, 'Paper', '.lib-status-pill');
+    await app.script(() => [...document.querySelectorAll('.lib-status-menu-item')].find((item) => item.textContent.includes('No tag')).click());
+    await waitForToast(app, 'Tag removed');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 0, []);
+    await click(app, '#lib-status-fbtn-all');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
+  });
+
+  it('asks before removing the stored copy, stores the open book again, and refuses a closed one', async () => {
+    await app.script(() => window.closeLibrary());
+    await openPath(app, fixtures['pages-7.pdf']);
+    await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible') && window.state.totalPages > 0, READY_MS);
+    await click(app, '#save-btn-local');
+    await waitForToast(app, 'Saved to browser \u2713');
+    const id = await app.script(() => window.state._libId);
+    const title = (await app.script((bookId) => window.libGet(bookId), id)).title;
+    const stored = join(booksDir(app.home), id);
+    assert.equal(existsSync(stored), true);
+
+    await click(app, '#library-btn');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 4, []);
+    await clickOnCard(app, title, '.lib-store-locate');
+    await waitForScript(app, () => document.getElementById('confirm-dialog-message')?.textContent, []);
+    assert.equal(await app.script(() => document.getElementById('confirm-dialog-message').textContent),
+      'Remove the stored copy of this book? Only its record stays in the library, and you will need the original file to open it again.');
+    assert.equal(await app.script(() => document.querySelector('.confirm-box .modal-btn-primary').textContent), 'Remove copy');
+    await click(app, '.confirm-box .modal-btn-secondary');
+    assert.equal(existsSync(stored), true);
+    assert.equal((await app.script((bookId) => window.libGet(bookId), id))._diskStored, true);
+
+    await clickOnCard(app, title, '.lib-store-locate');
+    await click(app, '.confirm-box .modal-btn-primary');
+    await waitForToast(app, 'File data removed \u2014 location saved');
+    assert.equal(existsSync(stored), false);
+    assert.deepEqual(await app.script(async (bookId) => {
+      const { needsReopen, _diskStored } = await window.libGet(bookId);
+      return [needsReopen, _diskStored];
+    }, id), [true, false]);
+
+    // The book is still open: its bytes go back to the host.
+    await app.script(() => window.renderLibrary());
+    await clickOnCard(app, title, '.lib-store-local');
+    await waitForToast(app, 'File stored locally \u2713');
+    assert.equal(existsSync(stored), true);
+
+    await clickOnCard(app, 'Notes', '.lib-store-local');
+    await waitForToast(app, 'Open this book first, then switch to File storage');
+    assert.equal((await app.script(() => window.libGet('notes_txt_2'))).needsReopen, true);
+  });
+
+  it('checks the library and resets a record marked stored without bytes', async () => {
+    await app.script(() => window.libPut({ id: 'broken_pdf_9', name: 'broken.pdf', title: 'Broken', fileType: 'pdf', size: 9, needsReopen: false, _diskStored: false }));
+    await app.script(() => window.diagLibrary());
+    await waitForToast(app, 'Library: 5 books \u2014 1 stored in browser, 3 location-only, 1 corrupt');
+    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary')?.textContent === 'Fix now', []);
+    await click(app, '.confirm-box .modal-btn-primary');
+    await waitForToast(app, 'Fixed \u2014 books reset to location mode');
+    assert.equal((await app.script(() => window.libGet('broken_pdf_9'))).needsReopen, true);
   });
 });

@@ -28,6 +28,8 @@ import './library/theme-groups.js';
 import './library/library-view.js';
 import './library/library-actions.js';
 import './library/folders.js';
+import './library/read-status.js';
+import './library/storage-switch.js';
 import './annotations/mark-painting.js';
 import './annotations/highlights.js';
 import './chrome/inline-input.js';

@@ -76,6 +76,35 @@ function onOwnClick(node, action) {
   });
 }
 
+function storageButton(record, mode, label, active) {
+  const button = element('button', `lib-store-btn lib-store-${mode}${active ? ' active' : ''}`);
+  button.type = 'button';
+  button.textContent = label;
+  button.title = mode === 'local' ? 'Keep the file in the library' : 'Keep only its location';
+  onOwnClick(button, () => tryFeature('libChangeStorage', record.id, mode, button));
+  return button;
+}
+
+// The status pill and subject chips under the title; the storage pair (and a card's cover button)
+// beside them.
+function addBookControls(node, tagsArea, record) {
+  const pill = callFeature('buildStatusPill', record);
+  if (pill) tagsArea.append(pill);
+  const chips = callFeature('buildSubjectChips', record);
+  if (chips) tagsArea.append(chips);
+  const controls = element('div', 'lib-book-controls');
+  const stored = !record.needsReopen && record._diskStored === true;
+  controls.append(storageButton(record, 'local', 'File', stored), storageButton(record, 'locate', 'Location', !stored));
+  if (node.classList.contains('lib-card')) {
+    const cover = element('button', 'lib-cover-btn', '\ud83d\uddbc');
+    cover.type = 'button';
+    cover.title = record.customCover ? 'Remove custom cover' : 'Set a custom cover';
+    onOwnClick(cover, () => tryFeature('libEditCustomCover', record.id));
+    controls.append(cover);
+  }
+  tagsArea.after(controls);
+}
+
 const titleOf = (record) => record.title || record.name || '';
 const typeOf = (record) => record.fileType || 'pdf';
 
@@ -96,12 +125,14 @@ export function buildGridCard(record, mode = coverMode()) {
     </div>
     <div class="lib-card-info">
       <div class="lib-card-title" title="${escHtml(title)}">${escHtml(title)}</div>
+      <div class="lib-card-tags"></div>
       <div class="lib-card-time">${escHtml(timeAgo(record.lastOpened))}</div>
       <div class="lib-card-progress"><div class="lib-card-progress-fill"></div></div>
       <div class="lib-card-pct">${pct > 0 ? `${String(pct)}% read` : 'not started'}</div>
     </div>`);
   card.querySelector('.lib-card-cover').prepend(coverNode(coverOf(record, mode), 'lib-card-cover-placeholder'));
   card.querySelector('.lib-card-progress-fill').style.width = `${String(pct)}%`;
+  addBookControls(card, card.querySelector('.lib-card-tags'), record);
   card.title = record.needsReopen ? 'Click to open \u2014 you\u2019ll be asked to select the file' : title;
   card.addEventListener('click', () => window.openFromLibrary(record.id));
   onOwnClick(card.querySelector('.lib-card-del'), () => window.deleteFromLibrary(record.id));
@@ -141,6 +172,7 @@ export function buildListItem(record, mode = coverMode()) {
   cover.append(coverNode(coverOf(record, mode), 'lib-list-cover-ph'));
   row.prepend(cover);
   row.querySelector('.lib-list-bar-fill').style.width = `${String(pct)}%`;
+  addBookControls(row, row.querySelector('.lib-list-info'), record);
   row.addEventListener('click', () => window.openFromLibrary(record.id));
   onOwnClick(row.querySelector('.lib-list-del'), () => window.deleteFromLibrary(record.id));
   return row;
@@ -217,6 +249,7 @@ function showEmptyState(empty) {
 }
 
 export async function renderLibrary() {
+  tryFeature('renderLibStatusFilter');
   const generation = ++renderGeneration;
   const records = await readRecords();
   if (generation !== renderGeneration) return;
