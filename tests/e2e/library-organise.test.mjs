@@ -235,6 +235,45 @@ describe('reading statuses and storage', { skip }, () => {
     assert.equal((await app.script(() => window.libGet('notes_txt_2'))).needsReopen, true);
   });
 
+  it('makes a picked image a 200 × 280 cover, refuses a broken one, and removes a custom cover', async () => {
+    const made = await app.script(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 400;
+      canvas.height = 300;
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#f00';
+      context.fillRect(0, 0, 400, 300);
+      context.fillStyle = '#00f';
+      context.fillRect(93, 0, 214, 300);
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+      const cover = await window._resizeImageFileToCover(new File([blob], 'wide.png', { type: 'image/png' }));
+      const image = new Image();
+      image.src = cover;
+      await image.decode();
+      const probe = document.createElement('canvas');
+      probe.width = 200;
+      probe.height = 280;
+      probe.getContext('2d').drawImage(image, 0, 0);
+      const [r, g, b] = probe.getContext('2d').getImageData(2, 140, 1, 1).data;
+      const broken = await window._resizeImageFileToCover(new File(['not an image'], 'x.png', { type: 'image/png' }))
+        .then(() => 'decoded', (failure) => failure.message);
+      return { prefix: cover.slice(0, 23), size: [image.naturalWidth, image.naturalHeight], edgeBlue: b > 200 && r < 60 && g < 60, broken };
+    });
+    // The red edges are cut off: the cover's left edge is the blue middle.
+    assert.deepEqual(made, { prefix: 'data:image/jpeg;base64,', size: [200, 280], edgeBlue: true, broken: 'image load failed' });
+
+    await app.script(() => window.libUpdate('notes_txt_2', { customCover: 'data:image/jpeg;base64,AAAA' }));
+    await app.script(() => window.libEditCustomCover('notes_txt_2'));
+    assert.equal(await app.script(() => document.querySelector('.confirm-box .modal-btn-primary').textContent), 'Remove');
+    await click(app, '.confirm-box .modal-btn-primary');
+    await waitForToast(app, 'Custom cover removed');
+    assert.equal((await app.script(() => window.libGet('notes_txt_2'))).customCover ?? null, null);
+
+    await app.script(() => window.setCoverMode('real'));
+    assert.deepEqual(await app.script(() => [window._coverMode, localStorage.getItem('orvel_cover_mode')]), ['real', 'real']);
+    await app.script(() => window.setCoverMode('art'));
+  });
+
   it('checks the library and resets a record marked stored without bytes', async () => {
     await app.script(() => window.libPut({ id: 'broken_pdf_9', name: 'broken.pdf', title: 'Broken', fileType: 'pdf', size: 9, needsReopen: false, _diskStored: false }));
     await app.script(() => window.diagLibrary());

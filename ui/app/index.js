@@ -30,6 +30,7 @@ import './library/library-actions.js';
 import './library/folders.js';
 import './library/read-status.js';
 import './library/storage-switch.js';
+import './library/custom-covers.js';
 import './annotations/mark-painting.js';
 import './annotations/highlights.js';
 import './chrome/inline-input.js';

@@ -16,7 +16,6 @@ import { assignBookTheme } from './theme-groups.js';
 import { getFolderList } from './folder-list.js';
 import { _sessionFileCache, libGetAll } from './library-storage.js';
 
-const COVER_MODE_KEY = 'orvel_cover_mode';
 const ADD_FILE_DELAY_MS = 80;
 const SHELF_ICON = '<svg class="icon" aria-hidden="true"><use href="#ico-shelf"/></svg>';
 const FOLDER_ICON = '<svg class="icon lib-folder-icon" aria-hidden="true"><use href="#ico-open"/></svg>';
@@ -35,11 +34,7 @@ export function timeAgo(time) {
 
 // The generated covers of mode "art", or the books' own in mode "real".
 function coverMode() {
-  try {
-    return window.localStorage.getItem(COVER_MODE_KEY) === 'real' ? 'real' : 'art';
-  } catch {
-    return 'art';
-  }
+  return window._coverMode === 'real' ? 'real' : 'art';
 }
 
 function coverOf(record, mode) {
