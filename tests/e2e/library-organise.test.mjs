@@ -133,6 +133,7 @@ describe('arranging the library', { skip }, () => {
     });
     await app.script(() => window.renderLibrary());
     await headerButton(app, 'Study', '.lib-folder-delete');
+    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
     await click(app, '.confirm-box .modal-btn-primary');
     await waitForToast(app, 'Folder "Study" deleted');
     assert.deepEqual(await sections(app), [
@@ -145,6 +146,53 @@ describe('arranging the library', { skip }, () => {
     assert.deepEqual(await app.script(() => window.getFolderList()), ['Kept']);
     assert.equal((await app.script((id) => window.libGet(id), 'war_txt_1')).folder, null);
     assert.equal((await app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Kept');
+  });
+  it('adds subjects from the picker, filters by one, and removes it from every book in the manager', async () => {
+    await app.script(() => window.putCachedText('notes_txt_2', 'A poem, then a sonnet in verse with a rhyme.'));
+    await click(app, '#library-btn');
+    await app.script(() => window.setLibGrouped(false));
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    await clickOnCard(app, 'Notes', '.lib-subject-add');
+    await waitForScript(app, () => document.activeElement?.id === 'subject-search', []);
+    const picker = await app.script(() => ({
+      footer: document.querySelector('.subject-picker-footer').textContent,
+      recommended: [...document.querySelectorAll('.subject-chip.recommended')].map((node) => node.textContent),
+    }));
+    assert.equal(picker.footer, '5 slots remaining \u00b7 Click to add \u00b7 Enter to add custom');
+    assert.equal(picker.recommended[0], '\u2726 Poetry & Verse');
+    await app.script(() => [...document.querySelectorAll('.subject-chip')].find((node) => node.textContent === '\u2726 Poetry & Verse').click());
+    await waitForToast(app, 'Subject "Poetry & Verse" added');
+
+    await clickOnCard(app, 'Paper', '.lib-subject-add');
+    await waitForScript(app, () => document.activeElement?.id === 'subject-search', []);
+    await app.script(() => {
+      const field = document.getElementById('subject-search');
+      field.value = '<b>Mine</b>';
+      field.dispatchEvent(new Event('input'));
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    });
+    await waitForToast(app, 'Subject "<b>Mine</b>" added');
+    assert.deepEqual(await app.script(() => window.getSubjectList()), ['Poetry & Verse', '<b>Mine</b>']);
+
+    await clickOnCard(app, 'Paper', '.lib-subject-chip');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 1, []);
+    assert.deepEqual(await shownTitles(app), ['Paper']);
+    assert.deepEqual(await app.script(() => [document.getElementById('lib-filter-bar').classList.contains('visible'),
+      [...document.querySelectorAll('.lib-filter-chip')].map((node) => [node.textContent, node.classList.contains('active')])]),
+    [true, [['All books', false], ['Poetry & Verse', false], ['<b>Mine</b>', true]]]);
+    assert.equal(await app.script(() => document.querySelector('#lib-filter-bar b')), null);
+
+    await app.script(() => window.openSubjectManager());
+    await waitForScript(app, () => document.querySelectorAll('.subject-mgr-chip').length === 2, []);
+    assert.deepEqual(await app.script(() => [...document.querySelectorAll('.subject-mgr-chip')].map((node) => node.textContent)),
+      ['Poetry & Verse\u00d71\u2715', '<b>Mine</b>\u00d71\u2715']);
+    await app.script(() => [...document.querySelectorAll('.subject-mgr-chip')].find((node) => node.textContent.startsWith('<b>')).querySelector('.chip-del').click());
+    await waitForScript(app, () => document.querySelectorAll('.subject-mgr-chip').length === 1, []);
+    assert.deepEqual((await app.script(() => window.libGet('paper_pdf_3'))).subjects, []);
+    assert.equal(await app.script(() => window._activeSubjectFilter), null);
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    await app.script(() => window.openSubjectManager());
+    assert.equal(await app.script(() => document.getElementById('subject-manager-modal')), null);
   });
 });
 
@@ -216,6 +264,7 @@ describe('reading statuses and storage', { skip }, () => {
     assert.equal((await app.script((bookId) => window.libGet(bookId), id))._diskStored, true);
 
     await clickOnCard(app, title, '.lib-store-locate');
+    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
     await click(app, '.confirm-box .modal-btn-primary');
     await waitForToast(app, 'File data removed \u2014 location saved');
     assert.equal(existsSync(stored), false);
@@ -264,6 +313,7 @@ describe('reading statuses and storage', { skip }, () => {
 
     await app.script(() => window.libUpdate('notes_txt_2', { customCover: 'data:image/jpeg;base64,AAAA' }));
     await app.script(() => window.libEditCustomCover('notes_txt_2'));
+    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
     assert.equal(await app.script(() => document.querySelector('.confirm-box .modal-btn-primary').textContent), 'Remove');
     await click(app, '.confirm-box .modal-btn-primary');
     await waitForToast(app, 'Custom cover removed');

@@ -11,6 +11,7 @@ import { hideLoading, notify, showConfirm, showLoading } from '../chrome/notific
 import { state } from '../chrome/state-record.js';
 import { OrvelStorage, _sessionFileCache, libClear, libDelete, libGet, libGetAll, libUpdate } from './library-storage.js';
 import { closeLibrary, renderLibrary, updateLibraryCount } from './library-view.js';
+import { clearCachedTexts, deleteCachedText } from './cached-texts.js';
 
 const PICKER_DELAY_MS = 50;
 const TEXTS = {
@@ -127,6 +128,8 @@ async function removeBook(id) {
   try {
     await OrvelStorage.deleteFile(await libGet(id));
     await libDelete(id);
+    // Its sessions and annotations stay; its cached text goes with it.
+    await deleteCachedText(id).catch((failure) => console.warn('removing the cached text failed:', failure));
   } catch (failure) {
     console.error('removing a library book failed:', failure);
     notify(TEXTS.couldNotRemove(failure));
@@ -142,6 +145,7 @@ async function removeAll(records, count) {
   try {
     for (const record of records) await OrvelStorage.deleteFile(record);
     await libClear();
+    await clearCachedTexts().catch((failure) => console.warn('removing the cached texts failed:', failure));
     notify(TEXTS.cleared(count));
   } catch (failure) {
     console.error('clearing the library failed:', failure);
