@@ -34,6 +34,8 @@ import './library/custom-covers.js';
 import './library/subjects.js';
 import './library/subject-picker.js';
 import './library/subject-manager.js';
+import './library/xsearch.js';
+import './library/status-extension.js';
 import './annotations/mark-painting.js';
 import './annotations/highlights.js';
 import './chrome/inline-input.js';
