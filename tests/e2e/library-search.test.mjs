@@ -114,6 +114,16 @@ describe('the search across library books', { skip }, () => {
     const missing = await search(app, 'zzqx no such words');
     assert.equal(missing.status, 'No results');
 
+    // A search overtaken while it reads the library fills nothing.
+    const shown = await app.script(async () => {
+      const first = window.runXSearch('Page 20 of 30');
+      await window.runXSearch('zzqx no such words');
+      await first;
+      return [document.getElementById('xs-status').textContent, document.querySelectorAll('.xs-book-group').length,
+        document.querySelector('.xs-empty')?.textContent];
+    });
+    assert.deepEqual(shown, ['No results', 0, 'No results for "zzqx no such words"']);
+
     assert.deepEqual((await localStorageKeys(app)).filter((key) => key.startsWith('orvel_ft_')), []);
     const settings = readFileSync(join(home, '.local/share', APP_ID, 'orvel-settings.json'), 'utf8');
     assert.equal(settings.includes('orvel_ft_'), false);
