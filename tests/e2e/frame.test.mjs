@@ -86,7 +86,7 @@ describe('the frame of the reader', { skip }, () => {
     ]);
     assert.equal(frame.lastInBody, '/app.js');
     assert.deepEqual(frame.icons, ['ico-open', 'ico-panel', 'ico-zoom-in', 'ico-zoom-out', 'ico-fit', 'ico-prev',
-      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-reading', 'ico-shelf']);
+      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-reading', 'ico-shelf', 'ico-search']);
   });
 
   it('holds the containers that the features fill', async () => {

@@ -104,8 +104,9 @@ export async function libMoveBookToFolder(id, name) {
   if (!record) return;
   const folder = name || null;
   if (!await guarded(() => libPut({ ...record, folder }))) return;
-  await rerender();
+  // Listed before the render, so that its section shows as a user folder at once.
   if (folder) saveFolderList(withFolder(getFolderList(), folder));
+  await rerender();
   notify(folder ? TEXTS.moved(folder) : TEXTS.removed);
 }
 
