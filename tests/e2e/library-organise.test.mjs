@@ -78,6 +78,12 @@ async function fileByMenu(app, title, folder) {
   await waitForToast(app, `Moved to "${folder}"`);
 }
 
+// The status menu opens once the record is read: waits for the item, then clicks it.
+async function chooseFromStatusMenu(app, label) {
+  await waitForScript(app, (text) => [...document.querySelectorAll('.lib-status-menu-item')].some((item) => item.textContent.includes(text)), [label]);
+  await app.script((text) => [...document.querySelectorAll('.lib-status-menu-item')].find((item) => item.textContent.includes(text)).click(), label);
+}
+
 function headerButton(app, folder, className) {
   return app.script((name, cls) => [...document.querySelectorAll('.lib-section')]
     .find((section) => section.querySelector('.lib-section-name').textContent === name)
@@ -224,7 +230,7 @@ describe('reading statuses and storage', { skip }, () => {
       .find((node) => node.querySelector('.lib-card-title').textContent === 'Notes').querySelector('.lib-status-pill').textContent), '+ Tag');
 
     await clickOnCard(app, 'Notes', '.lib-status-pill');
-    await app.script(() => [...document.querySelectorAll('.lib-status-menu-item')].find((item) => item.textContent.includes('Reading')).click());
+    await chooseFromStatusMenu(app, 'Reading');
     await waitForToast(app, 'Tagged: Reading');
     await waitForScript(app, () => [...document.querySelectorAll('.lib-status-pill')].some((pill) => pill.textContent === '\ud83d\udcd6 Reading'), []);
     assert.equal((await app.script(() => window.libGet('notes_txt_2'))).readStatus, 'reading');
@@ -234,7 +240,7 @@ describe('reading statuses and storage', { skip }, () => {
     await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 1, []);
     assert.deepEqual(await shownTitles(app), ['Paper']);
     await clickOnCard(app, 'Paper', '.lib-status-pill');
-    await app.script(() => [...document.querySelectorAll('.lib-status-menu-item')].find((item) => item.textContent.includes('No tag')).click());
+    await chooseFromStatusMenu(app, 'No tag');
     await waitForToast(app, 'Tag removed');
     await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 0, []);
     await click(app, '#lib-status-fbtn-all');
