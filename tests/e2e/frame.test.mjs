@@ -22,7 +22,9 @@ const APP_ID = 'com.mardenkeep.orvel-reader';
 const WINDOW = { width: 800, height: 600 };
 const WIDE = { width: 1280, height: 800 };
 
-function settingsReady(app) {
+// The driver may answer a navigation before the page's deferred scripts have run: wait for them.
+async function settingsReady(app) {
+  await app.waitFor(() => typeof window.whenSettingsReady === 'function', 40_000);
   return app.script(() => window.whenSettingsReady());
 }
 

@@ -212,11 +212,9 @@ class App {
     this.#driver = driver;
   }
 
-  // The page is not loaded by the program itself in automation mode. The driver may answer while
-  // the document is still interactive, before its deferred scripts have run: wait for the load.
-  async open(url = APP_URL) {
-    await this.session.navigate(url);
-    await this.waitFor(() => document.readyState === 'complete');
+  // The page is not loaded by the program itself in automation mode.
+  open(url = APP_URL) {
+    return this.session.navigate(url);
   }
 
   script(script, ...args) {
