@@ -22,9 +22,9 @@ const APP_ID = 'com.mardenkeep.orvel-reader';
 const WINDOW = { width: 800, height: 600 };
 const WIDE = { width: 1280, height: 800 };
 
-// The application script may still be on its way when the navigation has returned.
+// The driver may answer a navigation before the page's deferred scripts have run: wait for them.
 async function settingsReady(app) {
-  await app.waitFor(() => typeof window.whenSettingsReady === 'function');
+  await app.waitFor(() => typeof window.whenSettingsReady === 'function', 40_000);
   return app.script(() => window.whenSettingsReady());
 }
 
@@ -89,7 +89,7 @@ describe('the frame of the reader', { skip }, () => {
     ]);
     assert.equal(frame.lastInBody, '/cloudsync.js');
     assert.deepEqual(frame.icons, ['ico-open', 'ico-panel', 'ico-zoom-in', 'ico-zoom-out', 'ico-fit', 'ico-prev',
-      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-refresh', 'ico-reading', 'ico-shelf']);
+      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-refresh', 'ico-reading', 'ico-shelf', 'ico-search']);
   });
 
   it('holds the containers that the features fill', async () => {

@@ -35,22 +35,45 @@ async function inStore(mode, work) {
   });
 }
 
-export function getCachedText(id) {
-  return inStore('readonly', (store) => store.get(id)).then((text) => (typeof text === 'string' ? text : null));
+// An entry is { text, length }: the cached start of the book's text and the whole text's length (a
+// search places a hit on its page by the whole length). A bare text is an entry of an older store.
+function asEntry(value) {
+  if (typeof value === 'string') return { text: value, length: value.length };
+  if (value && typeof value.text === 'string') {
+    const length = Number(value.length);
+    return { text: value.text, length: Number.isFinite(length) && length >= value.text.length ? length : value.text.length };
+  }
+  return null;
 }
 
-export function putCachedText(id, text) {
-  return inStore('readwrite', (store) => store.put(text, id)).then(() => undefined);
+export function getCachedEntry(id) {
+  return inStore('readonly', (store) => store.get(id)).then(asEntry);
+}
+
+export function getCachedText(id) {
+  return getCachedEntry(id).then((entry) => entry?.text ?? null);
+}
+
+export function putCachedText(id, text, wholeLength = text.length) {
+  return inStore('readwrite', (store) => store.put({ text, length: wholeLength }, id)).then(() => undefined);
+}
+
+export function deleteCachedText(id) {
+  return inStore('readwrite', (store) => store.delete(id)).then(() => undefined);
+}
+
+export function clearCachedTexts() {
+  return inStore('readwrite', (store) => store.clear()).then(() => undefined);
 }
 
 export function listCachedTextIds() {
   return inStore('readonly', (store) => store.getAllKeys());
 }
 
-// The cached texts of the given ids that have one, read in one transaction.
-export async function getCachedTexts(ids) {
+// The cached entries of the given ids that have one, read in one transaction.
+export async function getCachedEntries(ids) {
   const wanted = new Set(ids);
-  const texts = new Map();
+  const entries = new Map();
   const db = await database();
   await new Promise((resolve, reject) => {
     const transaction = db.transaction(STORE, 'readonly');
@@ -58,13 +81,23 @@ export async function getCachedTexts(ids) {
     cursor.onsuccess = () => {
       const at = cursor.result;
       if (!at) return;
-      if (wanted.has(at.key) && typeof at.value === 'string') texts.set(at.key, at.value);
+      const entry = wanted.has(at.key) ? asEntry(at.value) : null;
+      if (entry) entries.set(at.key, entry);
       at.continue();
     };
     transaction.oncomplete = resolve;
     transaction.onerror = () => reject(transaction.error);
   });
+  return entries;
+}
+
+// The cached texts alone, as the backup carries them.
+export async function getCachedTexts(ids) {
+  const texts = new Map();
+  for (const [id, entry] of await getCachedEntries(ids)) texts.set(id, entry.text);
   return texts;
 }
 
-Object.assign(window, { getCachedText, putCachedText, listCachedTextIds, getCachedTexts });
+Object.assign(window, {
+  getCachedEntry, getCachedText, putCachedText, deleteCachedText, clearCachedTexts, listCachedTextIds, getCachedEntries, getCachedTexts,
+});

@@ -1,10 +1,15 @@
 // The user's folder names, in the order they were made.
 
-import { readStoredArray } from '../../lib/chrome/stored-json.js';
+import { parseFolderList } from '../../lib/library/theme-groups.js';
 import { FOLDERS_KEY } from '../../lib/library/name-lists.js';
 
+// Entries that are not names (a backup may carry anything) are left out.
 export function getFolderList() {
-  return readStoredArray((key) => window.localStorage.getItem(key), FOLDERS_KEY);
+  try {
+    return parseFolderList(window.localStorage.getItem(FOLDERS_KEY));
+  } catch {
+    return [];
+  }
 }
 
 export function saveFolderList(folders) {

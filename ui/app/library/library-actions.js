@@ -11,6 +11,7 @@ import { hideLoading, notify, showConfirm, showLoading } from '../chrome/notific
 import { state } from '../chrome/state-record.js';
 import { OrvelStorage, _sessionFileCache, libClear, libDelete, libGet, libGetAll, libUpdate } from './library-storage.js';
 import { closeLibrary, renderLibrary, updateLibraryCount } from './library-view.js';
+import { clearCachedTexts, deleteCachedText } from './cached-texts.js';
 
 const PICKER_DELAY_MS = 50;
 const TEXTS = {
@@ -28,11 +29,12 @@ const TEXTS = {
   couldNotClear: (failure) => `Could not clear the library: ${sanitizeErrMsg(failure)}`,
 };
 
-const resumePageOf = (record) => record.lastPage || 1;
+// The page to open at: the one asked for (a search hit's), else the last page read.
+const resumePageOf = (record, page) => (Number.isInteger(page) && page > 0 ? page : record.lastPage || 1);
 
-// Hands the file to the reader as this library book, at its last page.
-function openAs(record, file) {
-  state._resumePage = resumePageOf(record);
+// Hands the file to the reader as this library book, at its resume page.
+function openAs(record, file, page) {
+  state._resumePage = resumePageOf(record, page);
   state._pendingLibraryId = record.id;
   window.loadFile(file);
 }
@@ -49,7 +51,7 @@ async function storedFileExists(record) {
 
 // Answers true when the stored book was opened or its failure reported, false when its file is gone
 // (the record is then location-only and marked for repair).
-async function openStoredBook(record) {
+async function openStoredBook(record, page) {
   closeLibrary();
   showLoading(TEXTS.opening, 10);
   let bytes = null;
@@ -64,7 +66,7 @@ async function openStoredBook(record) {
     }
   }
   if (bytes && bytes.byteLength > 0) {
-    openAs(record, new File([bytes], record.name, { type: 'application/octet-stream' }));
+    openAs(record, new File([bytes], record.name, { type: 'application/octet-stream' }), page);
     return true;
   }
   await markForRepair(record, { _diskStored: false, needsReopen: true });
@@ -81,22 +83,23 @@ async function markForRepair(record, fields) {
   state._needsAutoSaveToDisk = record.id;
 }
 
-async function reopenFromSession(record, file) {
+async function reopenFromSession(record, file, page) {
   closeLibrary();
   showLoading(TEXTS.reopening, 10);
   await libUpdate(record.id, { lastOpened: Date.now() });
-  openAs(record, file);
+  openAs(record, file, page);
 }
 
-function askForFile(record) {
+function askForFile(record, page) {
   state._pendingLibraryId = record.id;
-  state._pendingResumePage = resumePageOf(record);
+  state._pendingResumePage = resumePageOf(record, page);
   closeLibrary();
   notify(TEXTS.select(record));
   setTimeout(() => document.getElementById('file-input')?.click(), PICKER_DELAY_MS);
 }
 
-export async function openFromLibrary(id) {
+// page: where to open instead of the last page read.
+export async function openFromLibrary(id, { page } = {}) {
   try {
     const record = await libGet(id);
     if (!record) {
@@ -104,13 +107,13 @@ export async function openFromLibrary(id) {
       return;
     }
     if (record._diskStored) {
-      if (await openStoredBook(record)) return;
+      if (await openStoredBook(record, page)) return;
     } else if (!record.needsReopen) {
       await markForRepair(record, { needsReopen: true });
     }
     const cached = _sessionFileCache.get(id);
-    if (cached?.file) await reopenFromSession(record, cached.file);
-    else askForFile(record);
+    if (cached?.file) await reopenFromSession(record, cached.file, page);
+    else askForFile(record, page);
   } catch (failure) {
     console.error('opening a library book failed:', failure);
     hideLoading();
@@ -127,6 +130,8 @@ async function removeBook(id) {
   try {
     await OrvelStorage.deleteFile(await libGet(id));
     await libDelete(id);
+    // Its sessions and annotations stay; its cached text goes with it.
+    await deleteCachedText(id).catch((failure) => console.warn('removing the cached text failed:', failure));
   } catch (failure) {
     console.error('removing a library book failed:', failure);
     notify(TEXTS.couldNotRemove(failure));
@@ -142,6 +147,7 @@ async function removeAll(records, count) {
   try {
     for (const record of records) await OrvelStorage.deleteFile(record);
     await libClear();
+    await clearCachedTexts().catch((failure) => console.warn('removing the cached texts failed:', failure));
     notify(TEXTS.cleared(count));
   } catch (failure) {
     console.error('clearing the library failed:', failure);

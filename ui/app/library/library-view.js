@@ -12,10 +12,10 @@ import {
 } from '../../lib/library/library-view.js';
 import { folderClass } from '../../lib/library/theme-groups.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
-import { assignBookTheme, getFolderList } from './theme-groups.js';
+import { assignBookTheme } from './theme-groups.js';
+import { getFolderList } from './folder-list.js';
 import { _sessionFileCache, libGetAll } from './library-storage.js';
 
-const COVER_MODE_KEY = 'orvel_cover_mode';
 const ADD_FILE_DELAY_MS = 80;
 const SHELF_ICON = '<svg class="icon" aria-hidden="true"><use href="#ico-shelf"/></svg>';
 const FOLDER_ICON = '<svg class="icon lib-folder-icon" aria-hidden="true"><use href="#ico-open"/></svg>';
@@ -34,11 +34,7 @@ export function timeAgo(time) {
 
 // The generated covers of mode "art", or the books' own in mode "real".
 function coverMode() {
-  try {
-    return window.localStorage.getItem(COVER_MODE_KEY) === 'real' ? 'real' : 'art';
-  } catch {
-    return 'art';
-  }
+  return window._coverMode === 'real' ? 'real' : 'art';
 }
 
 function coverOf(record, mode) {
@@ -75,6 +71,35 @@ function onOwnClick(node, action) {
   });
 }
 
+function storageButton(record, mode, label, active) {
+  const button = element('button', `lib-store-btn lib-store-${mode}${active ? ' active' : ''}`);
+  button.type = 'button';
+  button.textContent = label;
+  button.title = mode === 'local' ? 'Keep the file in the library' : 'Keep only its location';
+  onOwnClick(button, () => tryFeature('libChangeStorage', record.id, mode, button));
+  return button;
+}
+
+// The status pill and subject chips under the title; the storage pair (and a card's cover button)
+// beside them.
+function addBookControls(node, tagsArea, record) {
+  const pill = callFeature('buildStatusPill', record);
+  if (pill) tagsArea.append(pill);
+  const chips = callFeature('buildSubjectChips', record);
+  if (chips) tagsArea.append(chips);
+  const controls = element('div', 'lib-book-controls');
+  const stored = !record.needsReopen && record._diskStored === true;
+  controls.append(storageButton(record, 'local', 'File', stored), storageButton(record, 'locate', 'Location', !stored));
+  if (node.classList.contains('lib-card')) {
+    const cover = element('button', 'lib-cover-btn', '\ud83d\uddbc');
+    cover.type = 'button';
+    cover.title = record.customCover ? 'Remove custom cover' : 'Set a custom cover';
+    onOwnClick(cover, () => tryFeature('libEditCustomCover', record.id));
+    controls.append(cover);
+  }
+  tagsArea.after(controls);
+}
+
 const titleOf = (record) => record.title || record.name || '';
 const typeOf = (record) => record.fileType || 'pdf';
 
@@ -95,12 +120,14 @@ export function buildGridCard(record, mode = coverMode()) {
     </div>
     <div class="lib-card-info">
       <div class="lib-card-title" title="${escHtml(title)}">${escHtml(title)}</div>
+      <div class="lib-card-tags"></div>
       <div class="lib-card-time">${escHtml(timeAgo(record.lastOpened))}</div>
       <div class="lib-card-progress"><div class="lib-card-progress-fill"></div></div>
       <div class="lib-card-pct">${pct > 0 ? `${String(pct)}% read` : 'not started'}</div>
     </div>`);
   card.querySelector('.lib-card-cover').prepend(coverNode(coverOf(record, mode), 'lib-card-cover-placeholder'));
   card.querySelector('.lib-card-progress-fill').style.width = `${String(pct)}%`;
+  addBookControls(card, card.querySelector('.lib-card-tags'), record);
   card.title = record.needsReopen ? 'Click to open \u2014 you\u2019ll be asked to select the file' : title;
   card.addEventListener('click', () => window.openFromLibrary(record.id));
   onOwnClick(card.querySelector('.lib-card-del'), () => window.deleteFromLibrary(record.id));
@@ -140,6 +167,7 @@ export function buildListItem(record, mode = coverMode()) {
   cover.append(coverNode(coverOf(record, mode), 'lib-list-cover-ph'));
   row.prepend(cover);
   row.querySelector('.lib-list-bar-fill').style.width = `${String(pct)}%`;
+  addBookControls(row, row.querySelector('.lib-list-info'), record);
   row.addEventListener('click', () => window.openFromLibrary(record.id));
   onOwnClick(row.querySelector('.lib-list-del'), () => window.deleteFromLibrary(record.id));
   return row;
@@ -172,6 +200,20 @@ function makeDropTarget(section, name) {
   });
 }
 
+// A user folder's header renames the folder in place and deletes it.
+function addFolderControls(section, name) {
+  const actions = section.querySelector('.lib-section-header-actions');
+  const rename = element('button', 'lib-folder-action lib-folder-rename', '\u270e');
+  rename.type = 'button';
+  rename.title = 'Rename folder';
+  const remove = element('button', 'lib-folder-action lib-folder-delete', '\u2715');
+  remove.type = 'button';
+  remove.title = 'Delete folder';
+  actions.prepend(rename, remove);
+  onOwnClick(rename, () => tryFeature('libInlineRenameFolder', section.querySelector('.lib-section-name'), name));
+  onOwnClick(remove, () => tryFeature('libDeleteFolder', name));
+}
+
 export function buildSection(name, books, isFolder, mode = coverMode()) {
   const section = element('div', `lib-section fadein${isFolder ? ' lib-section-user-folder' : ''}`, `
     <div class="lib-section-header ${folderClass(name)}">
@@ -181,6 +223,7 @@ export function buildSection(name, books, isFolder, mode = coverMode()) {
       <span class="lib-section-header-actions">${CHEVRON_ICON}</span>
     </div>`);
   section.querySelector('.lib-section-header').addEventListener('click', () => section.classList.toggle('collapsed'));
+  if (isFolder) addFolderControls(section, name);
   section.append(books.length ? bookContainer(books, mode) : element('div', 'lib-folder-empty-hint', escHtml(EMPTY_FOLDER_HINT)));
   makeDropTarget(section, name);
   return section;
@@ -201,6 +244,7 @@ function showEmptyState(empty) {
 }
 
 export async function renderLibrary() {
+  tryFeature('renderLibStatusFilter');
   const generation = ++renderGeneration;
   const records = await readRecords();
   if (generation !== renderGeneration) return;

@@ -1,21 +1,10 @@
-// The folder list and theme groups as the library view reads them. The theme table belongs to the
-// analysis engine, which installs it as THEME_SEEDS; until it is there every book falls back to its
-// group by file type.
+// The automatic theme group of a book without a folder, from the analysis engine's theme table.
 
-import { THEME_FOLDER_CLASS, assignBookTheme as themeOfRecord, parseFolderList } from '../../lib/library/theme-groups.js';
-
-const FOLDERS_KEY = 'orvel_folders';
-
-export function getFolderList() {
-  try {
-    return parseFolderList(window.localStorage.getItem(FOLDERS_KEY));
-  } catch {
-    return [];
-  }
-}
+import { THEME_SEEDS } from '../../lib/analysis/themes.js';
+import { THEME_FOLDER_CLASS, assignBookTheme as themeOfRecord } from '../../lib/library/theme-groups.js';
 
 export function assignBookTheme(record) {
-  return themeOfRecord(record, window.THEME_SEEDS);
+  return themeOfRecord(record, THEME_SEEDS);
 }
 
-Object.assign(window, { getFolderList, assignBookTheme, THEME_FOLDER_CLASS });
+Object.assign(window, { assignBookTheme, THEME_FOLDER_CLASS });

@@ -45,6 +45,12 @@ describe('the generated cover\u2019s title', () => {
 describe('coverFit', () => {
   it('centres a landscape page on the portrait cover and cuts it at left and right', () => {
     assert.deepEqual(coverFit(400, 280), { x: -100, y: 0, width: 400, height: 280 });
+    // A 400 × 300 picture is drawn 373⅓ × 280: its middle 214 × 300 shows.
+    const fit = coverFit(400, 300);
+    assert.equal(Math.round(fit.width), 373);
+    assert.equal(fit.height, 280);
+    assert.equal(Math.round(200 / (fit.width / 400)), 214);
+    assert.equal(fit.x, (200 - fit.width) / 2);
   });
 
   it('fills the cover with a tall image, cutting top and bottom', () => {

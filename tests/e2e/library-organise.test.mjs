@@ -1,0 +1,342 @@
+// Arranging the library in the real program: folders made from the footer, books filed by the
+// card's menu, two folders merged by an in-place rename, one deleted, and the folders kept across a
+// restart; reading statuses set from the pill and filtered; a stored book switched to its location
+// (asked first) and back while open; the storage check and its repair.
+
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { click, openPath, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { makeFixtures } from '../fixtures/index.mjs';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+if (skip) process.stderr.write(`SKIPPING the end-to-end tests of library arranging: ${skip}\n`);
+
+const READY_MS = 40_000;
+const APP_ID = 'com.mardenkeep.orvel-reader';
+const booksDir = (home) => join(home, '.local/share', APP_ID, 'books');
+const BOOKS = [
+  { id: 'war_txt_1', name: 'war_and_peace.txt', title: 'War and Peace', fileType: 'txt', size: 1, needsReopen: true, addedAt: 3, lastOpened: 3 },
+  { id: 'notes_txt_2', name: 'notes.txt', title: 'Notes', fileType: 'txt', size: 2, needsReopen: true, addedAt: 2, lastOpened: 2 },
+  { id: 'paper_pdf_3', name: 'paper.pdf', title: 'Paper', fileType: 'pdf', size: 3, needsReopen: true, addedAt: 1, lastOpened: 1 },
+];
+
+async function openReader(app) {
+  await app.open();
+  await app.waitFor(() => window.OrvelNative && typeof window.renderLibrary === 'function'
+    && typeof window.libCreateFolder === 'function', READY_MS);
+  await app.script(() => window.whenSettingsReady());
+}
+
+function waitForToast(app, expected) {
+  return waitForScript(app, (text) => document.getElementById('notif').textContent === text, [expected]);
+}
+
+function shownTitles(app) {
+  return app.script(() => [...document.querySelectorAll('#lib-content .lib-card-title')].map((node) => node.textContent).sort());
+}
+
+// Clicks a control on a book's card, as the user does.
+async function clickOnCard(app, title, selector) {
+  await app.script((bookTitle, control) => {
+    document.querySelectorAll('[data-e2e-target]').forEach((node) => node.removeAttribute('data-e2e-target'));
+    [...document.querySelectorAll('.lib-card')].find((node) => node.querySelector('.lib-card-title').textContent === bookTitle)
+      .querySelector(control).dataset.e2eTarget = '1';
+  }, title, selector);
+  await click(app, '[data-e2e-target]');
+}
+
+// Each section's name and its books' titles.
+function sections(app) {
+  return app.script(async () => {
+    await window.renderLibrary();
+    return [...document.querySelectorAll('#lib-content .lib-section')].map((section) => [
+      section.querySelector('.lib-section-name').textContent,
+      [...section.querySelectorAll('.lib-card-title')].map((node) => node.textContent)]);
+  });
+}
+
+async function answerInlineInput(app, text) {
+  await waitForScript(app, () => document.querySelector('.inline-input-field'), []);
+  await app.script((value) => {
+    document.querySelector('.inline-input-field').value = value;
+    document.querySelector('.inline-input-box .modal-btn-primary').click();
+  }, text);
+}
+
+// Files a book through its card's context menu.
+async function fileByMenu(app, title, folder) {
+  await app.script((bookTitle) => {
+    const card = [...document.querySelectorAll('.lib-card')].find((node) => node.querySelector('.lib-card-title').textContent === bookTitle);
+    card.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 40, clientY: 40 }));
+  }, title);
+  await app.script((name) => [...document.querySelectorAll('.move-to-folder-menu .move-folder-item')]
+    .find((item) => item.textContent.trim() === name).click(), folder);
+  await waitForToast(app, `Moved to "${folder}"`);
+}
+
+// The status menu opens once the record is read: waits for the item, then clicks it.
+async function chooseFromStatusMenu(app, label) {
+  await waitForScript(app, (text) => [...document.querySelectorAll('.lib-status-menu-item')].some((item) => item.textContent.includes(text)), [label]);
+  await app.script((text) => [...document.querySelectorAll('.lib-status-menu-item')].find((item) => item.textContent.includes(text)).click(), label);
+}
+
+function headerButton(app, folder, className) {
+  return app.script((name, cls) => [...document.querySelectorAll('.lib-section')]
+    .find((section) => section.querySelector('.lib-section-name').textContent === name)
+    .querySelector(cls).click(), folder, className);
+}
+
+describe('arranging the library', { skip }, () => {
+  let app;
+  reportFailures(() => app);
+
+  before(async () => {
+    app = await launch();
+    await openReader(app);
+    await app.script(async (books) => {
+      for (const book of books) await window.libPut(book);
+    }, BOOKS);
+    await click(app, '#library-btn');
+  });
+  after(() => app?.close());
+
+  it('creates folders, files books, merges two by a rename and deletes one, kept after a restart', async () => {
+    assert.deepEqual(await sections(app), [
+      ['War & Conflict', ['War and Peace']], ['Documents & Research', ['Paper']], ['Uncategorised', ['Notes']]]);
+
+    for (const name of ['Study', 'Later', 'Study']) {
+      await click(app, '#lib-btn-new-folder');
+      await answerInlineInput(app, name);
+      await waitForToast(app, `Folder "${name}" created \u2014 drag books into it or right-click a book`);
+    }
+    assert.deepEqual(await app.script(() => window.getFolderList()), ['Study', 'Later']);
+    assert.deepEqual((await sections(app)).filter(([name]) => name === 'Study' || name === 'Later'), [['Study', []], ['Later', []]]);
+
+    await fileByMenu(app, 'War and Peace', 'Study');
+    await fileByMenu(app, 'Notes', 'Later');
+    assert.equal((await app.script((id) => window.libGet(id), 'war_txt_1')).folder, 'Study');
+
+    // Renaming "Later" to "Study" merges them; Enter and the blur after it rename once.
+    await headerButton(app, 'Later', '.lib-folder-rename');
+    await app.script(() => {
+      const field = document.querySelector('.lib-folder-rename-input');
+      field.value = 'Study';
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      field.blur();
+    });
+    await waitForToast(app, 'Renamed to "Study"');
+    assert.deepEqual(await app.script(() => window.getFolderList()), ['Study']);
+    assert.deepEqual((await sections(app)).find(([name]) => name === 'Study'), ['Study', ['War and Peace', 'Notes']]);
+
+    await fileByMenu(app, 'Paper', 'Study');
+    await app.script(async () => {
+      await window.libPut({ ...(await window.libGet('paper_pdf_3')), folder: 'Kept' });
+      window.saveFolderList([...window.getFolderList(), 'Kept']);
+    });
+    await app.script(() => window.renderLibrary());
+    await headerButton(app, 'Study', '.lib-folder-delete');
+    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
+    await click(app, '.confirm-box .modal-btn-primary');
+    await waitForToast(app, 'Folder "Study" deleted');
+    assert.deepEqual(await sections(app), [
+      ['War & Conflict', ['War and Peace']], ['Kept', ['Paper']], ['Uncategorised', ['Notes']]]);
+
+    const { home } = app;
+    await app.close();
+    app = await launch({ home });
+    await openReader(app);
+    assert.deepEqual(await app.script(() => window.getFolderList()), ['Kept']);
+    assert.equal((await app.script((id) => window.libGet(id), 'war_txt_1')).folder, null);
+    assert.equal((await app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Kept');
+  });
+  it('adds subjects from the picker, filters by one, and removes it from every book in the manager', async () => {
+    await app.script(() => window.putCachedText('notes_txt_2', 'A poem, then a sonnet in verse with a rhyme.'));
+    await click(app, '#library-btn');
+    await app.script(() => window.setLibGrouped(false));
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    await clickOnCard(app, 'Notes', '.lib-subject-add');
+    await waitForScript(app, () => document.activeElement?.id === 'subject-search', []);
+    const picker = await app.script(() => ({
+      footer: document.querySelector('.subject-picker-footer').textContent,
+      recommended: [...document.querySelectorAll('.subject-chip.recommended')].map((node) => node.textContent),
+    }));
+    assert.equal(picker.footer, '5 slots remaining \u00b7 Click to add \u00b7 Enter to add custom');
+    assert.equal(picker.recommended[0], '\u2726 Poetry & Verse');
+    await app.script(() => [...document.querySelectorAll('.subject-chip')].find((node) => node.textContent === '\u2726 Poetry & Verse').click());
+    await waitForToast(app, 'Subject "Poetry & Verse" added');
+
+    await clickOnCard(app, 'Paper', '.lib-subject-add');
+    await waitForScript(app, () => document.activeElement?.id === 'subject-search', []);
+    await app.script(() => {
+      const field = document.getElementById('subject-search');
+      field.value = '<b>Mine</b>';
+      field.dispatchEvent(new Event('input'));
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    });
+    await waitForToast(app, 'Subject "<b>Mine</b>" added');
+    assert.deepEqual(await app.script(() => window.getSubjectList()), ['Poetry & Verse', '<b>Mine</b>']);
+
+    await clickOnCard(app, 'Paper', '.lib-subject-chip');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 1, []);
+    assert.deepEqual(await shownTitles(app), ['Paper']);
+    assert.deepEqual(await app.script(() => [document.getElementById('lib-filter-bar').classList.contains('visible'),
+      [...document.querySelectorAll('.lib-filter-chip')].map((node) => [node.textContent, node.classList.contains('active')])]),
+    [true, [['All books', false], ['Poetry & Verse', false], ['<b>Mine</b>', true]]]);
+    assert.equal(await app.script(() => document.querySelector('#lib-filter-bar b')), null);
+
+    await app.script(() => window.openSubjectManager());
+    await waitForScript(app, () => document.querySelectorAll('.subject-mgr-chip').length === 2, []);
+    assert.deepEqual(await app.script(() => [...document.querySelectorAll('.subject-mgr-chip')].map((node) => node.textContent)),
+      ['Poetry & Verse\u00d71\u2715', '<b>Mine</b>\u00d71\u2715']);
+    await app.script(() => [...document.querySelectorAll('.subject-mgr-chip')].find((node) => node.textContent.startsWith('<b>')).querySelector('.chip-del').click());
+    await waitForScript(app, () => document.querySelectorAll('.subject-mgr-chip').length === 1, []);
+    assert.deepEqual((await app.script(() => window.libGet('paper_pdf_3'))).subjects, []);
+    assert.equal(await app.script(() => window._activeSubjectFilter), null);
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    await app.script(() => window.openSubjectManager());
+    assert.equal(await app.script(() => document.getElementById('subject-manager-modal')), null);
+  });
+});
+
+describe('reading statuses and storage', { skip }, () => {
+  let app;
+  let folder;
+  let fixtures;
+  reportFailures(() => app);
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'orvel-library-organise-'));
+    fixtures = await makeFixtures(folder);
+    app = await launch();
+    await openReader(app);
+  });
+  after(async () => {
+    await app?.close();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  it('tags a book from its pill and filters by status', async () => {
+    await app.script(async (books) => {
+      for (const book of books) await window.libPut(book);
+    }, BOOKS);
+    await click(app, '#library-btn');
+    await app.script(() => window.setLibGrouped(false));
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    assert.equal(await app.script(() => [...document.querySelectorAll('.lib-card')]
+      .find((node) => node.querySelector('.lib-card-title').textContent === 'Notes').querySelector('.lib-status-pill').textContent), '+ Tag');
+
+    await clickOnCard(app, 'Notes', '.lib-status-pill');
+    await chooseFromStatusMenu(app, 'Reading');
+    await waitForToast(app, 'Tagged: Reading');
+    await waitForScript(app, () => [...document.querySelectorAll('.lib-status-pill')].some((pill) => pill.textContent === '\ud83d\udcd6 Reading'), []);
+    assert.equal((await app.script(() => window.libGet('notes_txt_2'))).readStatus, 'reading');
+
+    await app.script(() => window.libUpdate('paper_pdf_3', { readStatus: 'want' }));
+    await click(app, '#lib-status-fbtn-want');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 1, []);
+    assert.deepEqual(await shownTitles(app), ['Paper']);
+    await clickOnCard(app, 'Paper', '.lib-status-pill');
+    await chooseFromStatusMenu(app, 'No tag');
+    await waitForToast(app, 'Tag removed');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 0, []);
+    await click(app, '#lib-status-fbtn-all');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
+  });
+
+  it('asks before removing the stored copy, stores the open book again, and refuses a closed one', async () => {
+    await app.script(() => window.closeLibrary());
+    await openPath(app, fixtures['pages-7.pdf']);
+    await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible') && window.state.totalPages > 0, READY_MS);
+    await click(app, '#save-btn-local');
+    await waitForToast(app, 'Saved to browser \u2713');
+    const id = await app.script(() => window.state._libId);
+    const title = (await app.script((bookId) => window.libGet(bookId), id)).title;
+    const stored = join(booksDir(app.home), id);
+    assert.equal(existsSync(stored), true);
+
+    await click(app, '#library-btn');
+    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 4, []);
+    await clickOnCard(app, title, '.lib-store-locate');
+    await waitForScript(app, () => document.getElementById('confirm-dialog-message')?.textContent, []);
+    assert.equal(await app.script(() => document.getElementById('confirm-dialog-message').textContent),
+      'Remove the stored copy of this book? Only its record stays in the library, and you will need the original file to open it again.');
+    assert.equal(await app.script(() => document.querySelector('.confirm-box .modal-btn-primary').textContent), 'Remove copy');
+    await click(app, '.confirm-box .modal-btn-secondary');
+    assert.equal(existsSync(stored), true);
+    assert.equal((await app.script((bookId) => window.libGet(bookId), id))._diskStored, true);
+
+    await clickOnCard(app, title, '.lib-store-locate');
+    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
+    await click(app, '.confirm-box .modal-btn-primary');
+    await waitForToast(app, 'File data removed \u2014 location saved');
+    assert.equal(existsSync(stored), false);
+    assert.deepEqual(await app.script(async (bookId) => {
+      const { needsReopen, _diskStored } = await window.libGet(bookId);
+      return [needsReopen, _diskStored];
+    }, id), [true, false]);
+
+    // The book is still open: its bytes go back to the host.
+    await app.script(() => window.renderLibrary());
+    await clickOnCard(app, title, '.lib-store-local');
+    await waitForToast(app, 'File stored locally \u2713');
+    assert.equal(existsSync(stored), true);
+
+    await clickOnCard(app, 'Notes', '.lib-store-local');
+    await waitForToast(app, 'Open this book first, then switch to File storage');
+    assert.equal((await app.script(() => window.libGet('notes_txt_2'))).needsReopen, true);
+  });
+
+  it('makes a picked image a 200 × 280 cover, refuses a broken one, and removes a custom cover', async () => {
+    const made = await app.script(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 400;
+      canvas.height = 300;
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#f00';
+      context.fillRect(0, 0, 400, 300);
+      context.fillStyle = '#00f';
+      context.fillRect(93, 0, 214, 300);
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+      const cover = await window._resizeImageFileToCover(new File([blob], 'wide.png', { type: 'image/png' }));
+      const image = new Image();
+      image.src = cover;
+      await image.decode();
+      const probe = document.createElement('canvas');
+      probe.width = 200;
+      probe.height = 280;
+      probe.getContext('2d').drawImage(image, 0, 0);
+      const [r, g, b] = probe.getContext('2d').getImageData(2, 140, 1, 1).data;
+      const broken = await window._resizeImageFileToCover(new File(['not an image'], 'x.png', { type: 'image/png' }))
+        .then(() => 'decoded', (failure) => failure.message);
+      return { prefix: cover.slice(0, 23), size: [image.naturalWidth, image.naturalHeight], edgeBlue: b > 200 && r < 60 && g < 60, broken };
+    });
+    // The red edges are cut off: the cover's left edge is the blue middle.
+    assert.deepEqual(made, { prefix: 'data:image/jpeg;base64,', size: [200, 280], edgeBlue: true, broken: 'image load failed' });
+
+    await app.script(() => window.libUpdate('notes_txt_2', { customCover: 'data:image/jpeg;base64,AAAA' }));
+    await app.script(() => window.libEditCustomCover('notes_txt_2'));
+    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
+    assert.equal(await app.script(() => document.querySelector('.confirm-box .modal-btn-primary').textContent), 'Remove');
+    await click(app, '.confirm-box .modal-btn-primary');
+    await waitForToast(app, 'Custom cover removed');
+    assert.equal((await app.script(() => window.libGet('notes_txt_2'))).customCover ?? null, null);
+
+    await app.script(() => window.setCoverMode('real'));
+    assert.deepEqual(await app.script(() => [window._coverMode, localStorage.getItem('orvel_cover_mode')]), ['real', 'real']);
+    await app.script(() => window.setCoverMode('art'));
+  });
+
+  it('checks the library and resets a record marked stored without bytes', async () => {
+    await app.script(() => window.libPut({ id: 'broken_pdf_9', name: 'broken.pdf', title: 'Broken', fileType: 'pdf', size: 9, needsReopen: false, _diskStored: false }));
+    await app.script(() => window.diagLibrary());
+    await waitForToast(app, 'Library: 5 books \u2014 1 stored in browser, 3 location-only, 1 corrupt');
+    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary')?.textContent === 'Fix now', []);
+    await click(app, '.confirm-box .modal-btn-primary');
+    await waitForToast(app, 'Fixed \u2014 books reset to location mode');
+    assert.equal((await app.script(() => window.libGet('broken_pdf_9'))).needsReopen, true);
+  });
+});
