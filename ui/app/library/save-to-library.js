@@ -138,22 +138,29 @@ export async function confirmSave(mode) {
     return;
   }
   const opened = state.currentFile;
+  const saved = await storeUnderLibraryId(file, bytes, mode);
+  if (!saved) return;
+  if (state.currentFile === opened) state._lastPendingSave = null;
+  notify(savedText(mode, saved, mode === 'local' ? 'Saved to browser ✓' : LOCATION_SAVED));
+}
+
+// Saves the book under the library id it is found to have; answers what the save did, or nothing
+// when another book was opened meanwhile or the save failed (saveToLibrary has told the user, and
+// the header offers the save again).
+async function storeUnderLibraryId(file, bytes, mode) {
+  const opened = state.currentFile;
   const id = await libraryIdFor(file);
-  if (state.currentFile !== opened) return;
+  if (state.currentFile !== opened) return undefined;
   state._libId = id;
   let saved;
   try {
     saved = await window.saveToLibrary(file, bytes, mode);
   } catch {
-    // saveToLibrary has told the user; the header offers the save again.
     if (state.currentFile === opened) state._libId = null;
-    return;
+    return undefined;
   }
-  if (state.currentFile === opened) {
-    state._lastPendingSave = null;
-    window.updateMenuState();
-  }
-  notify(savedText(mode, saved, mode === 'local' ? 'Saved to browser ✓' : LOCATION_SAVED));
+  if (state.currentFile === opened) window.updateMenuState();
+  return saved;
 }
 
 function savedText(mode, { record, fileFailure }, successText) {
@@ -298,18 +305,8 @@ async function saveOpenBook(pending, mode, successText, afterStore = () => {}) {
   const bytes = pending?.bytes ?? state.currentAB;
   if (!file) return notify('Cannot save — please re-open the file');
   notify('Saving to library…');
-  const opened = state.currentFile;
-  const id = await libraryIdFor(file);
-  if (state.currentFile !== opened) return undefined;
-  state._libId = id;
-  let saved;
-  try {
-    saved = await window.saveToLibrary(file, bytes, mode);
-  } catch {
-    if (state.currentFile === opened) state._libId = null;
-    return undefined;
-  }
-  if (state.currentFile === opened) window.updateMenuState();
+  const saved = await storeUnderLibraryId(file, bytes, mode);
+  if (!saved) return undefined;
   afterStore();
   return notify(savedText(mode, saved, successText));
 }
