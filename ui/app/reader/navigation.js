@@ -195,6 +195,8 @@ export function updateProgress() {
     libraryProgressTimer = setTimeout(saveLibraryProgressNow, LIBRARY_PROGRESS_DELAY_MS);
   }
   if (state.readingMode) tryFeature('updateReadingStripActive');
+  // Whatever showed another page (page box, contents, search hit, bookmark) ends a reading aloud.
+  tryFeature('ttsPageShown');
 }
 
 Object.assign(window, { goToPage, prevPage, nextPage, zoomIn, zoomOut, setZoom, fitWidth, toggleSpread, updateProgress });
