@@ -63,7 +63,7 @@ describe('read-aloud', { skip }, () => {
     rmSync(folder, { recursive: true, force: true });
   });
 
-  it('lists the system voice, reads a text page to "Done" out loud, and stops when Next is pressed', async () => {
+  it('lists the system voice, reads a text page to "Done" out loud, and stops when the page changes', async () => {
     await openTextBook(app, book);
     await app.script(() => window.toggleTTSBar());
     const listed = await app.waitFor(() => {
@@ -101,5 +101,12 @@ describe('read-aloud', { skip }, () => {
     await waitForTextPage(app, 'sentences.txt', 2);
     assert.equal(await status(app), 'Ready');
     assert.equal(await app.script(() => window.tts.speaking), false);
+
+    // Any other page change (here the page box's) ends the reading too.
+    await app.script(() => window.ttsPlay());
+    await app.waitFor(() => window.tts.speaking, SPEECH_MS);
+    await app.script(() => window.goToPage(3));
+    await waitForTextPage(app, 'sentences.txt', 3);
+    assert.equal(await status(app), 'Ready');
   });
 });
