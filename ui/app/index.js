@@ -59,4 +59,6 @@ import './reader/docx-loader.js';
 import './reader/text-book-loaders.js';
 import './reader/markup-book-loader.js';
 import './reader/comic-loader.js';
+import './chrome/open-tabs.js';
+import './chrome/reading-mode.js';
 import './chrome/startup.js';
