@@ -59,6 +59,8 @@ import './reader/docx-loader.js';
 import './reader/text-book-loaders.js';
 import './reader/markup-book-loader.js';
 import './reader/comic-loader.js';
+import './chrome/open-tabs.js';
+import './chrome/reading-mode.js';
 // Read-aloud (it replaces the page turns, so it comes after the reader's sections).
 import './annotations/read-aloud.js';
 import './chrome/startup.js';

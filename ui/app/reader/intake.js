@@ -50,6 +50,7 @@ function takeLibraryId(load, id) {
   state._libId = id;
   tryFeature('dismissSavePrompt');
   window.updateMenuState();
+  tryFeature('rekeyOpenTab');
 }
 
 // Whether the record with this id is this book's: it has no content hash yet, or the book's own.

@@ -131,7 +131,8 @@ export function resetReader(keepBundle = false) {
 // No book at all: what a failed open leaves, and what the reader shows once the last book has gone.
 // Every "is a book open" check reads state.fileName, so it goes with the book.
 export function emptyReader() {
-  window.resetReader();
+  // A reset that fails part-way must not keep the reader from showing no book.
+  tryFeature('resetReader');
   state.fileName = '';
   state.fileType = null;
   showNoBookTitle();
