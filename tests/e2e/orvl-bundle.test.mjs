@@ -75,10 +75,11 @@ describe('the .orvl bundle through the real program', { skip }, () => {
   let target;
   let bundle;
   const folder = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'orvl-e2e-'));
-  const books = makeFixtures(folder);
+  let books;
   reportFailures(() => target ?? source);
 
   before(async () => {
+    books = await makeFixtures(folder);
     source = await launch();
     await openReader(source);
   });
@@ -128,8 +129,15 @@ describe('the .orvl bundle through the real program', { skip }, () => {
     await target.script(() => window.confirmSave('local'));
     await waitForScript(target, () => state._libId, [], BOOK_MS);
     await waitForScript(target, () => document.getElementById('orvl-sandbox-banner'), [], BOOK_MS);
+    // Each status update shows the banner again 500 and 800 ms later, replacing the one before; the
+    // save's toast lies over the banner while it shows.
+    await sleep(1_500);
+    await waitForScript(target, () => !document.getElementById('notif').classList.contains('show'), [], BOOK_MS);
     await click(target, '#orvl-sandbox-banner .orvl-banner-integrate');
-    await click(target, '.modal-btn-primary');
+    assert.equal(await target.script(() => document.getElementById('confirm-dialog-message').textContent),
+      `Integrate 1 highlight and 1 bookmark from "${await target.script(() => window._orvlSandboxAnnotations.source)}" into your library?\n\n`
+      + 'They will be merged with your own notes and saved permanently.');
+    await click(target, '#confirm-dialog .modal-btn-primary');
     assert.equal(await waitForToastMatching(target, '^Integrated'), 'Integrated 1 highlights and 1 bookmarks ✓');
     assert.equal(await bannerText(target), null);
     const home = target.home;
