@@ -3,24 +3,16 @@
 // and the refusal of a bundle that declares a 1 GiB book. Time of each and the peak memory of every
 // process during each. Prints figures; asserts nothing.
 //   node bench/orvl-bundle.mjs [book MiB] [runs]
-import JSZip from 'jszip';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { median, mib, peakMemory, resetPeaks } from './process-memory.mjs';
+import { bundleBomb } from '../tests/fixtures/orvl-archives.mjs';
 
 const bookMiB = Number(process.argv[2] ?? 150);
 const runs = Number(process.argv[3] ?? 1);
 
 // A bundle whose directory declares a 1 GiB book.
 async function declaredBomb() {
-  const zip = new JSZip();
-  zip.file('manifest.json', JSON.stringify({ _orvl: true, version: 1, title: 'Bomb', fileName: 'bomb.pdf', fileType: 'pdf' }));
-  zip.file('book.pdf', 'x');
-  const bytes = await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  for (let at = bytes.length - 22; at >= 0; at -= 1) {
-    if (view.getUint32(at, true) === 0x02014b50 && new TextDecoder().decode(bytes.subarray(at + 46, at + 54)) === 'book.pdf') view.setUint32(at + 24, 1024 ** 3, true);
-  }
-  return Buffer.from(bytes).toString('base64');
+  return Buffer.from(await bundleBomb({ inflated: 1, declared: 1024 ** 3 })).toString('base64');
 }
 
 const app = await launch();

@@ -13,6 +13,7 @@ import JSZip from 'jszip';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { click, openPath, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
+import { bundleBomb } from '../fixtures/orvl-archives.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the bundle: ${skip}\n`);
@@ -53,22 +54,6 @@ async function downloadedBundle(home) {
 }
 
 const bannerText = (app) => app.script(() => document.getElementById('orvl-sandbox-banner')?.innerText ?? null);
-
-// A bundle whose book declares 1,000 bytes and inflates to 64 MiB.
-async function writeZipBomb(path) {
-  const zip = new JSZip();
-  zip.file('manifest.json', JSON.stringify({ _orvl: true, version: 1, title: 'Bomb', fileName: 'bomb.pdf', fileType: 'pdf' }));
-  zip.file('book.pdf', new Uint8Array(64 * 1024 * 1024));
-  const bytes = await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 1 } });
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  for (let at = bytes.length - 22; at >= 0; at -= 1) {
-    if (view.getUint32(at, true) === 0x02014b50 && new TextDecoder().decode(bytes.subarray(at + 46, at + 54)) === 'book.pdf') {
-      view.setUint32(at + 24, 1000, true);
-      break;
-    }
-  }
-  writeFileSync(path, bytes);
-}
 
 describe('the .orvl bundle through the real program', { skip }, () => {
   let source;
@@ -170,7 +155,7 @@ describe('the .orvl bundle through the real program', { skip }, () => {
 
   it('refuses a zip bomb and stays usable', async () => {
     const bomb = join(folder, 'bomb.orvl');
-    await writeZipBomb(bomb);
+    writeFileSync(bomb, await bundleBomb({ inflated: 64 * 1024 * 1024, declared: 1000 }));
     await openPath(target, bomb);
     assert.equal(await waitForToastMatching(target, '^\\.orvl error'), '.orvl error: Not a valid .orvl file — too large when unpacked');
     assert.deepEqual(await target.script(() => [document.getElementById('drop-zone').classList.contains('hidden'), window._orvlSandboxAnnotations,

@@ -10,6 +10,7 @@ import {
 import { ORVL_OPEN_TEXTS, openOrvlArchive } from '../../lib/exchange/orvl-open.js';
 import { integrableRecords, integratedSubjects } from '../../lib/exchange/orvl-integrate.js';
 import { readZipDirectory } from '../../lib/exchange/zip-directory.js';
+import { bundleBomb, declareEntrySize, zipOf } from '../../../tests/fixtures/orvl-archives.mjs';
 
 const BOOK_BYTES = new TextEncoder().encode('%PDF-1.4 a tiny stand-in for a book');
 const NOW = new Date('2026-03-04T05:06:07Z');
@@ -52,27 +53,6 @@ function countingZip() {
     },
   };
   return { library, seen };
-}
-
-// Rewrites the uncompressed size that the central directory declares for one entry.
-function declareSize(bytes, name, size) {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const text = new TextDecoder('latin1');
-  for (let at = 0; at + 46 <= bytes.length; at += 1) {
-    if (view.getUint32(at, true) !== 0x02014b50) continue;
-    const length = view.getUint16(at + 28, true);
-    if (text.decode(bytes.subarray(at + 46, at + 46 + length)) === name) {
-      view.setUint32(at + 24, size, true);
-      return bytes;
-    }
-  }
-  throw new Error(`no directory entry ${name}`);
-}
-
-async function archiveOf(files, level = 6) {
-  const zip = new JSZip();
-  for (const [name, content] of Object.entries(files)) zip.file(name, content);
-  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level } });
 }
 
 const manifestText = (fields) => JSON.stringify({ _orvl: true, version: 1, title: 'T', fileName: 'b.pdf', fileType: 'pdf', ...fields });
@@ -158,8 +138,8 @@ describe('a crafted bundle', () => {
 
   for (const { label, files, raw, declare, declares = declare ? [declare] : [], refusal, untouched } of CASES) {
     it(`with ${label} is refused: ${refusal}`, async () => {
-      let bytes = raw ?? await archiveOf(files);
-      for (const [name, size] of declares) bytes = declareSize(bytes, name, size);
+      let bytes = raw ?? await zipOf(files);
+      for (const [name, size] of declares) bytes = declareEntrySize(bytes, name, size);
       const { library, seen } = countingZip();
       await assert.rejects(openOrvlArchive(library, bytes), { message: refusal });
       if (untouched) assert.deepEqual(seen, { loads: 0, inflated: 0 });
@@ -167,22 +147,22 @@ describe('a crafted bundle', () => {
   }
 
   it('whose book inflates past its declared size stops at once', async () => {
-    const bomb = await archiveOf({ 'manifest.json': manifestText({}), 'book.pdf': new Uint8Array(64 * 1024 * 1024) }, 1);
+    const bomb = await bundleBomb({ inflated: 64 * 1024 * 1024, declared: 1000 });
     const { library, seen } = countingZip();
-    await assert.rejects(openOrvlArchive(library, declareSize(bomb, 'book.pdf', 1000)), { message: ORVL_OPEN_TEXTS.tooLarge });
+    await assert.rejects(openOrvlArchive(library, bomb), { message: ORVL_OPEN_TEXTS.tooLarge });
     // Only the manifest and the book's first block of compressed bytes were inflated.
     assert.ok(seen.inflated < 16 * 1024 * 1024, `${seen.inflated} bytes inflated`);
   });
 
   it('of a newer version opens with a warning; a missing name opens the book by its type', async () => {
-    const opened = await openOrvlArchive(JSZip, await archiveOf({ 'manifest.json': manifestText({ version: 2, fileName: undefined, title: '' }), 'book.pdf': 'x' }));
+    const opened = await openOrvlArchive(JSZip, await zipOf({ 'manifest.json': manifestText({ version: 2, fileName: undefined, title: '' }), 'book.pdf': 'x' }));
     assert.equal(opened.warning, 'Bundle is from a newer version (v2) — some data may not show');
     assert.equal(opened.fileName, 'book.pdf');
     assert.deepEqual(opened.sandbox.highlights, []);
   });
 
   it('names its book without any folder and reads broken documents as absent', async () => {
-    const opened = await openOrvlArchive(JSZip, await archiveOf({
+    const opened = await openOrvlArchive(JSZip, await zipOf({
       'manifest.json': manifestText({ fileName: '../../x.pdf' }), 'book.pdf': 'x', 'annotations.json': '[1', 'subjects.json': '{"subjects":["A",3,""]}',
     }));
     assert.equal(opened.fileName, 'x.pdf');
