@@ -44,6 +44,8 @@ import './annotations/hl-labels.js';
 import './discovery/reading-list.js';
 import './exchange/backup-file.js';
 import './exchange/backup-modal.js';
+import './exchange/orvl-sandbox.js';
+import './exchange/orvl-bundle.js';
 import './reader/epub-styles.js';
 import './reader/epub-text.js';
 import './reader/epub-loader.js';

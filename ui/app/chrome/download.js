@@ -3,7 +3,7 @@
 // The object address lives long enough for the web view to have started reading it.
 const DOWNLOAD_URL_LIFETIME_MS = 2_000;
 
-export function offerDownload(data, name, type = '') {
+export function offerDownload(data, name, type = '', lifetimeMs = DOWNLOAD_URL_LIFETIME_MS) {
   const address = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], { type }));
   const link = document.createElement('a');
   link.href = address;
@@ -11,7 +11,7 @@ export function offerDownload(data, name, type = '') {
   document.body.append(link);
   link.click();
   link.remove();
-  setTimeout(() => URL.revokeObjectURL(address), DOWNLOAD_URL_LIFETIME_MS);
+  setTimeout(() => URL.revokeObjectURL(address), lifetimeMs);
 }
 
 Object.assign(window, { offerDownload });

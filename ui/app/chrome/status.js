@@ -4,6 +4,7 @@ import { getCachedTokens } from './book-tokens.js';
 import { tryFeature } from './features.js';
 import { state } from './state-record.js';
 
+const BUNDLE_BANNER_DELAY_MS = 500;
 const BOOK_MENU_ITEMS = ['menu-export', 'menu-download', 'menu-share', 'menu-print', 'menu-export-orvl'];
 
 // The count is taken once per book from the book's shared token list; the reset clears it.
@@ -15,6 +16,12 @@ export function getCachedWordCount() {
 
 export function updateStatus() {
   tryFeature('startSession');
+  // A received bundle's annotations that wait for the reader are offered after each status update.
+  if (window._orvlSandboxAnnotations && !window._orvlSandboxIntegrated) {
+    setTimeout(() => {
+      if (window._orvlSandboxAnnotations && !window._orvlSandboxIntegrated) tryFeature('showOrvlSandboxBanner');
+    }, BUNDLE_BANNER_DELAY_MS);
+  }
   const words = getCachedWordCount();
   const line = document.getElementById('stat-words');
   if (line) line.textContent = words ? `${words.toLocaleString()} words` : '—';

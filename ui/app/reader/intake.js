@@ -10,6 +10,7 @@
 import { isSameBook } from '../../lib/library/book-identity.js';
 import { BOOK_TYPES, MAX_BOOK_BYTES, extensionList, getFileType } from '../../lib/library/book-types.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
+import { ORVL_OPEN_TEXTS } from '../../lib/exchange/orvl-open.js';
 import { beginLoad, failLoad } from './book-load.js';
 import { callFeature, hasFeature, tryFeature } from '../chrome/features.js';
 import { notify, showLoading } from '../chrome/notifications.js';
@@ -129,7 +130,7 @@ async function openBundle(load, bytes) {
   try {
     await window.loadOrvlBundle(bytes);
   } catch (failure) {
-    failLoad(load, `.orvl error: ${sanitizeErrMsg(failure)}`);
+    failLoad(load, ORVL_OPEN_TEXTS.failed(sanitizeErrMsg(failure)));
   }
 }
 
@@ -147,7 +148,9 @@ async function readAndDispatch(load) {
   }
 
   if (load.type === 'orvl') {
-    await openBundle(load, bytes);
+    // The book unpacked from a bundle is never itself a bundle.
+    if (load.fromBundle) failLoad(load, ORVL_OPEN_TEXTS.failed(ORVL_OPEN_TEXTS.nested));
+    else await openBundle(load, bytes);
     return;
   }
 
@@ -196,7 +199,7 @@ export function loadFile(file, fromBundle = false) {
     return;
   }
 
-  const load = beginLoad(file, type, requests);
+  const load = beginLoad(file, type, { ...requests, fromBundle });
   window.resetReader(fromBundle);
   state.fileName = file.name;
   state.fileType = type;

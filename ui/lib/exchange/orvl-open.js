@@ -1,0 +1,169 @@
+// Reading a received bundle, which is hostile input. Before the ZIP library sees the archive, the
+// sizes its central directory declares are held to the caps (the book as large as the reader opens,
+// each JSON document 16 MiB, everything read 256 MiB together); each entry is then inflated only up
+// to its declared size. The manifest must be a bundle's, and the book inside may not be another
+// bundle or a backup. Nothing here touches the reader: the caller sets the sandbox from the answer.
+
+import { isPlainObject } from '../chrome/stored-json.js';
+import { HL_STYLES } from '../annotations/mark-css.js';
+import { MAX_BOOK_BYTES, getFileType } from '../library/book-types.js';
+import { EntrySizeError, readEntryCapped } from './capped-entry.js';
+import { acceptedLabels } from './incoming-values.js';
+import { ORVL_FORMAT_VERSION } from './orvl-document.js';
+import { readZipDirectory } from './zip-directory.js';
+
+const MAX_JSON_BYTES = 16 * 1024 * 1024;
+const MAX_TOTAL_BYTES = 256 * 1024 * 1024;
+const JSON_ENTRIES = ['manifest.json', 'annotations.json', 'analysis.json', 'subjects.json'];
+const FALLBACK_BOOK_ENTRIES = ['book.epub', 'book.pdf', 'book.txt', 'book.docx'];
+
+const NOT_VALID = 'Not a valid .orvl file';
+export const ORVL_OPEN_TEXTS = Object.freeze({
+  opening: 'Opening .orvl bundle…',
+  notValid: NOT_VALID,
+  noManifest: `${NOT_VALID} — missing manifest.json`,
+  tooLarge: `${NOT_VALID} — too large when unpacked`,
+  nested: `${NOT_VALID} — it holds another bundle`,
+  noBook: 'Book file not found in .orvl bundle',
+  newer: (version) => `Bundle is from a newer version (v${version}) — some data may not show`,
+  failed: (message) => `.orvl error: ${message}`,
+});
+
+// The refusals of this module: their message is the one the user reads.
+export class OrvlRefusal extends Error {}
+
+const refuse = (text) => {
+  throw new OrvlRefusal(text);
+};
+
+const isBookEntry = (name) => name.startsWith('book.');
+
+// Every entry that may be read is within its cap, and those read together (the JSON documents and
+// the largest book candidate) within the total.
+function checkDeclaredSizes(directory) {
+  let json = 0;
+  let book = 0;
+  for (const entry of directory) {
+    if (JSON_ENTRIES.includes(entry.name)) {
+      if (!(entry.uncompressedSize <= MAX_JSON_BYTES)) refuse(ORVL_OPEN_TEXTS.tooLarge);
+      json += entry.uncompressedSize;
+    } else if (isBookEntry(entry.name)) {
+      if (!(entry.uncompressedSize <= MAX_BOOK_BYTES)) refuse(ORVL_OPEN_TEXTS.tooLarge);
+      book = Math.max(book, entry.uncompressedSize);
+    }
+  }
+  if (json + book > MAX_TOTAL_BYTES) refuse(ORVL_OPEN_TEXTS.tooLarge);
+}
+
+// The directory by name; a name given twice would let the library read another entry than the one
+// checked.
+function directoryByName(bytes) {
+  let directory;
+  try {
+    directory = readZipDirectory(bytes);
+  } catch {
+    refuse(NOT_VALID);
+  }
+  const byName = new Map();
+  for (const entry of directory) {
+    if (byName.has(entry.name)) refuse(NOT_VALID);
+    byName.set(entry.name, entry);
+  }
+  checkDeclaredSizes(directory);
+  return byName;
+}
+
+// An entry's bytes, or null when it is absent from either table. An entry that inflates past its
+// declared size refuses the whole bundle.
+async function readEntry(zip, byName, name) {
+  const declared = byName.get(name);
+  const entry = zip.file(name);
+  if (!declared || !entry || entry.dir) return null;
+  try {
+    return await readEntryCapped(entry, declared.uncompressedSize);
+  } catch (failure) {
+    if (failure instanceof EntrySizeError) refuse(ORVL_OPEN_TEXTS.tooLarge);
+    throw failure;
+  }
+}
+
+const decoder = new TextDecoder('utf-8');
+
+// A JSON document, or null when it is absent, unreadable or not an object.
+async function readDocument(zip, byName, name) {
+  const bytes = await readEntry(zip, byName, name);
+  if (!bytes) return null;
+  try {
+    const value = JSON.parse(decoder.decode(bytes));
+    return isPlainObject(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+async function readManifest(zip, byName) {
+  const bytes = await readEntry(zip, byName, 'manifest.json');
+  if (!bytes) refuse(ORVL_OPEN_TEXTS.noManifest);
+  let manifest;
+  try {
+    manifest = JSON.parse(decoder.decode(bytes));
+  } catch {
+    refuse(NOT_VALID);
+  }
+  if (!isPlainObject(manifest) || manifest._orvl !== true) refuse(NOT_VALID);
+  if (typeof manifest.version !== 'number' || !Number.isFinite(manifest.version)) refuse(NOT_VALID);
+  return manifest;
+}
+
+const textOrNull = (value) => (typeof value === 'string' && value !== '' ? value : null);
+const plainRecords = (list) => (Array.isArray(list) ? list.filter(isPlainObject) : []);
+const textList = (list) => (Array.isArray(list) ? list.filter((item) => typeof item === 'string' && item.trim() !== '') : []);
+
+// The book's file name without any folder; the manifest's type names it when it gives none.
+function bookFileName(manifest) {
+  const given = textOrNull(manifest.fileName)?.split(/[\\/]/).pop();
+  return given || `book.${textOrNull(manifest.fileType) ?? 'epub'}`;
+}
+
+function isBundleName(name) {
+  return getFileType(name) === 'orvl' || /\.orvel$/i.test(name);
+}
+
+function sandboxOf(manifest, annotations, analysis, subjects) {
+  return {
+    highlights: plainRecords(annotations?.highlights),
+    bookmarks: plainRecords(annotations?.bookmarks),
+    hlLabels: isPlainObject(annotations?.hlLabels) ? acceptedLabels(annotations.hlLabels) : {},
+    hlStyle: HL_STYLES.includes(annotations?.hlStyle) ? annotations.hlStyle : null,
+    analysis,
+    subjects: textList(subjects?.subjects),
+    source: textOrNull(manifest.title) ?? textOrNull(manifest.fileName) ?? '',
+    contentHash: textOrNull(manifest.contentHash),
+    exportedAt: textOrNull(manifest.exportedAt),
+  };
+}
+
+// Answers { sandbox, fileName, bookBytes, warning } or fails with an OrvlRefusal (or the ZIP
+// library's own failure for an archive it cannot read).
+export async function openOrvlArchive(JSZip, bytes) {
+  const byName = directoryByName(bytes);
+  const zip = await JSZip.loadAsync(bytes);
+  const manifest = await readManifest(zip, byName);
+
+  const fileName = bookFileName(manifest);
+  if (isBundleName(fileName)) refuse(ORVL_OPEN_TEXTS.nested);
+  const typed = textOrNull(manifest.fileType) ? `book.${manifest.fileType}` : null;
+  const bookEntry = [typed, ...FALLBACK_BOOK_ENTRIES].find((name) => name && byName.has(name) && zip.file(name));
+  if (!bookEntry) refuse(ORVL_OPEN_TEXTS.noBook);
+
+  const annotations = await readDocument(zip, byName, 'annotations.json');
+  const analysis = await readDocument(zip, byName, 'analysis.json');
+  const subjects = await readDocument(zip, byName, 'subjects.json');
+  const bookBytes = await readEntry(zip, byName, bookEntry);
+  return {
+    sandbox: sandboxOf(manifest, annotations, analysis, subjects),
+    fileName,
+    bookBytes,
+    warning: manifest.version > ORVL_FORMAT_VERSION ? ORVL_OPEN_TEXTS.newer(manifest.version) : null,
+  };
+}

@@ -1,0 +1,217 @@
+// The shareable bundle with the real ZIP library: what an export writes and an open reads back, the
+// refusals of crafted archives (with how much was inflated before each), and what integrating adds.
+
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import JSZip from 'jszip';
+import {
+  bookKeysOf, buildOrvlDocuments, buildOrvlReadme, orvlDownloadName, orvlEntries, recordsOfBook, writeOrvlArchive,
+} from '../../lib/exchange/orvl-document.js';
+import { ORVL_OPEN_TEXTS, openOrvlArchive } from '../../lib/exchange/orvl-open.js';
+import { integrableRecords, integratedSubjects } from '../../lib/exchange/orvl-integrate.js';
+import { readZipDirectory } from '../../lib/exchange/zip-directory.js';
+import { bundleBomb, declareEntrySize, zipOf } from '../../../tests/fixtures/orvl-archives.mjs';
+
+const BOOK_BYTES = new TextEncoder().encode('%PDF-1.4 a tiny stand-in for a book');
+const NOW = new Date('2026-03-04T05:06:07Z');
+
+function exportedDocuments({ highlights = [], bookmarks = [], subjects = ['History'] } = {}) {
+  return buildOrvlDocuments({
+    book: {
+      title: 'A Test Book', fileName: 'test.pdf', fileType: 'pdf', byteLength: BOOK_BYTES.byteLength, contentHash: 'feedfacefeedface',
+      totalPages: 9, currentPage: 4, chapterTexts: [{ title: 'One', href: 'one.xhtml', text: 'left out' }],
+      nlp: { totalTokens: 1000, fkGrade: 7.3, themes: [{ theme: 'War', strength: 0.456 }], topWords: Array.from({ length: 150 }, (_, i) => [`w${i}`, i]), posCounts: {} },
+    },
+    highlights,
+    bookmarks,
+    hlLabels: { yellow: 'Key idea', teal: 'Evidence' },
+    hlStyle: 'line',
+    subjects,
+    now: NOW,
+  });
+}
+
+async function bundleOf(documents, bookBytes = BOOK_BYTES) {
+  const readme = buildOrvlReadme({ ...documents, localDate: '4 March 2026' });
+  return writeOrvlArchive(JSZip, orvlEntries(documents, bookBytes, readme));
+}
+
+// A JSZip whose entries count the bytes they inflate, and which notes whether it was asked at all.
+function countingZip() {
+  const seen = { loads: 0, inflated: 0 };
+  const library = {
+    async loadAsync(bytes) {
+      seen.loads += 1;
+      const zip = await JSZip.loadAsync(bytes);
+      for (const entry of Object.values(zip.files)) {
+        const stream = entry.internalStream.bind(entry);
+        entry.internalStream = (type) => stream(type).on('data', (chunk) => {
+          seen.inflated += chunk.length;
+        });
+      }
+      return zip;
+    },
+  };
+  return { library, seen };
+}
+
+const manifestText = (fields) => JSON.stringify({ _orvl: true, version: 1, title: 'T', fileName: 'b.pdf', fileType: 'pdf', ...fields });
+
+describe('a bundle written and read back', () => {
+  it('holds its entries in order, deflated, with the manifest in its key order and the analysis cut', async () => {
+    const highlights = [{ id: 1, bookKey: 'feedfacefeedface', text: 'quoted', color: 'teal', page: 2, note: 'mine' }];
+    const bytes = await bundleOf(exportedDocuments({ highlights }));
+    const directory = readZipDirectory(bytes);
+    assert.deepEqual(directory.map((entry) => entry.name), ['book.pdf', 'annotations.json', 'analysis.json', 'subjects.json', 'manifest.json', 'README.md']);
+    assert.ok(directory.every((entry) => entry.method === 8));
+
+    const zip = await JSZip.loadAsync(bytes);
+    const manifestJson = await zip.file('manifest.json').async('string');
+    assert.match(manifestJson, /^\{\n {2}"_orvl": true,\n {2}"version": 1,/);
+    const manifest = JSON.parse(manifestJson);
+    assert.deepEqual(Object.keys(manifest), ['_orvl', 'version', 'title', 'fileName', 'fileType', 'fileSize', 'contentHash', 'wordCount', 'totalPages', 'lastPage', 'exportedAt', 'exportedBy', 'highlights', 'bookmarks', 'subjects']);
+    assert.equal(manifest.fileSize, BOOK_BYTES.byteLength);
+    assert.equal(manifest.exportedBy, 'Orvel Reader v1');
+    const analysis = JSON.parse(await zip.file('analysis.json').async('string'));
+    assert.equal(analysis.nlp.topWords.length, 100);
+    assert.equal(analysis.nlp.posCounts, undefined);
+    assert.deepEqual(analysis.chapterTexts, [{ title: 'One', href: 'one.xhtml' }]);
+    assert.deepEqual(Object.keys(JSON.parse(await zip.file('annotations.json').async('string'))), ['version', 'highlights', 'bookmarks', 'hlLabels', 'hlStyle', 'exportedAt', 'exportedBy']);
+
+    const readme = await zip.file('README.md').async('string');
+    assert.equal(readme, [
+      '# A Test Book\n**Exported from Orvel Reader** on 4 March 2026',
+      '## Book info\n- File: test.pdf\n- Words: 1,000\n- Reading time: ~4 minutes\n- Reading level: Grade 7.3',
+      '## Annotations\n- Highlights: 1\n- Bookmarks: 0',
+      '## Highlights',
+      '### Evidence\n\n> quoted\n*Note: mine*\n— p.2',
+      '## Themes\n- **War** (46%)',
+      '## Subjects\nHistory',
+    ].join('\n\n') + '\n');
+
+    const opened = await openOrvlArchive(JSZip, bytes);
+    assert.deepEqual([...opened.bookBytes], [...BOOK_BYTES]);
+    assert.equal(opened.fileName, 'test.pdf');
+    assert.equal(opened.warning, null);
+    assert.equal(opened.sandbox.source, 'A Test Book');
+    assert.equal(opened.sandbox.hlStyle, 'line');
+    assert.deepEqual(opened.sandbox.subjects, ['History']);
+    assert.deepEqual(opened.sandbox.highlights, highlights);
+  });
+
+  it('takes the records under any key of the open book and leaves those without a key at home', () => {
+    const keys = bookKeysOf({ currentKey: 'feedfacefeedface', libId: 'test_pdf_35', contentHash: 'feedfacefeedface', bookId: 'test_pdf_35' });
+    const records = [
+      { id: 1, bookKey: 'test_pdf_35', text: 'legacy, under the library id' },
+      { id: 2, bookKey: 'feedfacefeedface', text: 'newer, under the content hash' },
+      { id: 3, text: 'no key' },
+      { id: 4, bookKey: '', text: 'empty key' },
+      { id: 5, bookKey: 'other_pdf_9', text: 'another book' },
+    ];
+    assert.deepEqual(recordsOfBook(records, keys).map((record) => record.id), [1, 2]);
+  });
+
+  it('names the download after the title', () => {
+    const name = orvlDownloadName('Éléments de l’économie politique: une étude très approfondie!');
+    assert.equal(name, '-l-ments-de-l--conomie-politique--une--t.orvl');
+    assert.match(name, /^[a-z0-9-]{40}\.orvl$/);
+    assert.equal(orvlDownloadName(''), 'book.orvl');
+  });
+});
+
+describe('a crafted bundle', () => {
+  const GIB = 1024 ** 3;
+  const CASES = [
+    { label: 'no manifest', files: { 'book.pdf': 'x' }, refusal: ORVL_OPEN_TEXTS.noManifest },
+    { label: 'a false marker', files: { 'manifest.json': manifestText({ _orvl: false }), 'book.pdf': 'x' }, refusal: ORVL_OPEN_TEXTS.notValid },
+    { label: 'a manifest that is no JSON', files: { 'manifest.json': '{', 'book.pdf': 'x' }, refusal: ORVL_OPEN_TEXTS.notValid },
+    { label: 'a version "x"', files: { 'manifest.json': manifestText({ version: 'x' }), 'book.pdf': 'x' }, refusal: ORVL_OPEN_TEXTS.notValid },
+    { label: 'no book entry', files: { 'manifest.json': manifestText({}), 'book.mobi': 'x' }, refusal: ORVL_OPEN_TEXTS.noBook },
+    { label: 'a bundle inside', files: { 'manifest.json': manifestText({ fileName: 'x.orvl' }), 'book.pdf': 'x' }, refusal: ORVL_OPEN_TEXTS.nested },
+    { label: 'a backup inside', files: { 'manifest.json': manifestText({ fileName: 'sub/x.ORVEL' }), 'book.pdf': 'x' }, refusal: ORVL_OPEN_TEXTS.nested },
+    { label: 'a bundle type without a name', files: { 'manifest.json': manifestText({ fileName: null, fileType: 'orvl' }), 'book.orvl': 'x' }, refusal: ORVL_OPEN_TEXTS.nested },
+    { label: 'a 1 GiB declared book', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x' }, declare: ['book.pdf', GIB], refusal: ORVL_OPEN_TEXTS.tooLarge, untouched: true },
+    { label: 'a 17 MiB declared annotations entry', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x', 'annotations.json': '{}' }, declare: ['annotations.json', 17 * 1024 * 1024], refusal: ORVL_OPEN_TEXTS.tooLarge, untouched: true },
+    { label: 'entries past 256 MiB together', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x', 'analysis.json': '{}', 'subjects.json': '{}', 'annotations.json': '{}' }, declares: [['book.pdf', 200 * 1024 * 1024], ['manifest.json', 16 * 1024 * 1024], ['analysis.json', 16 * 1024 * 1024], ['subjects.json', 16 * 1024 * 1024], ['annotations.json', 16 * 1024 * 1024]], refusal: ORVL_OPEN_TEXTS.tooLarge, untouched: true },
+    { label: 'not a ZIP at all', raw: new TextEncoder().encode('just text'), refusal: ORVL_OPEN_TEXTS.notValid, untouched: true },
+  ];
+
+  for (const { label, files, raw, declare, declares = declare ? [declare] : [], refusal, untouched } of CASES) {
+    it(`with ${label} is refused: ${refusal}`, async () => {
+      let bytes = raw ?? await zipOf(files);
+      for (const [name, size] of declares) bytes = declareEntrySize(bytes, name, size);
+      const { library, seen } = countingZip();
+      await assert.rejects(openOrvlArchive(library, bytes), { message: refusal });
+      if (untouched) assert.deepEqual(seen, { loads: 0, inflated: 0 });
+    });
+  }
+
+  it('whose book inflates past its declared size stops at once', async () => {
+    const bomb = await bundleBomb({ inflated: 64 * 1024 * 1024, declared: 1000 });
+    const { library, seen } = countingZip();
+    await assert.rejects(openOrvlArchive(library, bomb), { message: ORVL_OPEN_TEXTS.tooLarge });
+    // Only the manifest and the book's first block of compressed bytes were inflated.
+    assert.ok(seen.inflated < 16 * 1024 * 1024, `${seen.inflated} bytes inflated`);
+  });
+
+  it('of a newer version opens with a warning; a missing name opens the book by its type', async () => {
+    const opened = await openOrvlArchive(JSZip, await zipOf({ 'manifest.json': manifestText({ version: 2, fileName: undefined, title: '' }), 'book.pdf': 'x' }));
+    assert.equal(opened.warning, 'Bundle is from a newer version (v2) — some data may not show');
+    assert.equal(opened.fileName, 'book.pdf');
+    assert.deepEqual(opened.sandbox.highlights, []);
+  });
+
+  it('names its book without any folder and reads broken documents as absent', async () => {
+    const opened = await openOrvlArchive(JSZip, await zipOf({
+      'manifest.json': manifestText({ fileName: '../../x.pdf' }), 'book.pdf': 'x', 'annotations.json': '[1', 'subjects.json': '{"subjects":["A",3,""]}',
+    }));
+    assert.equal(opened.fileName, 'x.pdf');
+    assert.deepEqual(opened.sandbox.highlights, []);
+    assert.deepEqual(opened.sandbox.subjects, ['A']);
+  });
+});
+
+describe('integrating a sandbox', () => {
+  const ids = (start) => {
+    let next = start;
+    return (taken) => {
+      while (taken(next)) next += 1;
+      return next++;
+    };
+  };
+
+  it('adds only new texts and new page:label places, under the open book, with fresh ids where taken', () => {
+    const sandbox = {
+      highlights: [
+        { id: 7, bookKey: 'theirs', text: 'already mine', color: 'yellow', page: 1 },
+        { id: 7, bookKey: 'theirs', text: 'new words', color: 'teal', page: 2, _sandboxed: true, _sandboxSource: 'S' },
+        { id: 50, text: 'more words', color: 'rose', page: 3 },
+      ],
+      bookmarks: [{ id: 8, page: 3, label: 'Page 3' }, { id: 9, page: 3, label: 'Intro' }],
+    };
+    const added = integrableRecords({
+      sandbox,
+      highlights: [{ id: 7, bookKey: 'another', text: 'already mine' }],
+      bookmarks: [{ id: 9, bookKey: 'another', page: 3, label: 'Page 3' }],
+      bookKey: 'mine',
+      source: 'S',
+      newId: ids(100),
+    });
+    assert.deepEqual(added.highlights, [
+      { id: 100, bookKey: 'mine', text: 'new words', color: 'teal', page: 2, _integrated: true, _integratedFrom: 'S' },
+      { id: 50, bookKey: 'mine', text: 'more words', color: 'rose', page: 3, _integrated: true, _integratedFrom: 'S' },
+    ]);
+    assert.deepEqual(added.bookmarks, [{ id: 101, bookKey: 'mine', page: 3, label: 'Intro' }]);
+  });
+
+  it('keeps a record’s own key when the open book has none', () => {
+    const added = integrableRecords({ sandbox: { highlights: [{ id: 1, bookKey: 'k', text: 't' }], bookmarks: [] }, highlights: [], bookmarks: [], bookKey: null, source: 'S', newId: ids(1) });
+    assert.equal(added.highlights[0].bookKey, 'k');
+  });
+
+  it('gives a book at most five subjects, its own first', () => {
+    assert.deepEqual(integratedSubjects(['A', 'B', 'C', 'D', 'E'], ['F']), ['A', 'B', 'C', 'D', 'E']);
+    assert.deepEqual(integratedSubjects(['A'], ['B', 'A', 'C']), ['A', 'B', 'C']);
+    assert.deepEqual(integratedSubjects(undefined, ['B']), ['B']);
+  });
+});
