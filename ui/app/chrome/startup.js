@@ -20,6 +20,7 @@ const STARTUP_STEPS = [
   { name: 'checkStorageHealth', run: checkStorageHealth },
   { name: 'updateLibraryCount', run: updateLibraryCount },
   { name: 'loadSessions', run: loadSessions },
+  { name: 'updateMenuState', run: () => window.updateMenuState() },
 ];
 
 function restore() {
