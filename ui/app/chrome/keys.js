@@ -23,7 +23,12 @@ export function focusKind(element) {
   return PLAIN_INPUTS.has(type) ? 'other' : 'text';
 }
 
-const shown = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
+// A layer fading out no longer takes the pointer, and no longer the keys either.
+function shown(element) {
+  if (!element.getClientRects().length) return false;
+  const style = getComputedStyle(element);
+  return style.visibility !== 'hidden' && style.pointerEvents !== 'none';
+}
 
 // A dialog holds the keys while it is shown: a modal element, a modal overlay or the library.
 export function dialogShown() {

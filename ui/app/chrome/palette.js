@@ -127,7 +127,9 @@ export function closePalette() {
   if (!wasOpen) return;
   const back = returnFocus;
   returnFocus = null;
+  // A hidden input keeps the focus (and with it the keys) unless the focus moves on.
   if (back && back !== document.body && back.isConnected) back.focus();
+  else if (byId('palette').contains(document.activeElement)) document.activeElement.blur();
 }
 
 function promptPage() {
