@@ -89,7 +89,9 @@ describe('the frame of the reader', { skip }, () => {
     ]);
     assert.equal(frame.lastInBody, '/cloudsync.js');
     assert.deepEqual(frame.icons, ['ico-open', 'ico-panel', 'ico-zoom-in', 'ico-zoom-out', 'ico-fit', 'ico-prev',
-      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-refresh', 'ico-reading', 'ico-shelf', 'ico-search']);
+      'ico-next', 'ico-bookmark', 'ico-type', 'ico-spread', 'ico-close', 'ico-refresh', 'ico-reading', 'ico-shelf', 'ico-search',
+      'ico-dots', 'ico-sun', 'ico-speaker', 'ico-export', 'ico-download', 'ico-print', 'ico-share', 'ico-chart',
+      'ico-tag', 'ico-help', 'ico-x', 'ico-bluesky', 'ico-chat', 'ico-copy']);
   });
 
   it('holds the containers that the features fill', async () => {
@@ -116,7 +118,9 @@ describe('the frame of the reader', { skip }, () => {
     const binding = await app.script(() => ({
       inlineHandlers: [...document.querySelectorAll('*')]
         .flatMap((el) => [...el.attributes].filter((a) => a.name.startsWith('on')).map((a) => `${el.id || el.tagName}@${a.name}`)),
+      // A control of an operation still to come names it in data-needs and stays disabled meanwhile.
       unbound: [...document.querySelectorAll('[data-click],[data-input],[data-change]')]
+        .filter((el) => !(el.disabled && el.dataset.needs))
         .map((el) => el.dataset.click ?? el.dataset.input ?? el.dataset.change)
         .filter((name) => typeof window[name] !== 'function'),
     }));

@@ -8,7 +8,9 @@ import { persist, state } from '../chrome/state-record.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
+// Without an open book there is no page to mark: the key, the toolbar and the palette do nothing.
 export function addBookmark() {
+  if (!state.fileName) return;
   const defaultLabel = defaultBookmarkLabel(state.currentPage);
   window.showInlineInput('Name this bookmark:', defaultLabel, (label) => {
     state.bookmarks.push(makeBookmarkRecord({

@@ -24,6 +24,7 @@ const STARTUP_STEPS = [
   { name: 'loadSessions', run: loadSessions },
   { name: 'initStripSetting', run: initStripSetting },
   { name: 'loadTabsFromStorage', run: loadTabsFromStorage },
+  { name: 'updateMenuState', run: () => window.updateMenuState() },
 ];
 
 function restore() {

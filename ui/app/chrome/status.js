@@ -1,8 +1,9 @@
 // The page's status after a book has loaded, and the enabling of the entries that need a book.
 
 import { getCachedTokens } from './book-tokens.js';
-import { tryFeature } from './features.js';
+import { hasFeature, tryFeature } from './features.js';
 import { state } from './state-record.js';
+import { themeLabel } from '../../lib/chrome/theme-cycle.js';
 
 const BUNDLE_BANNER_DELAY_MS = 500;
 const BOOK_MENU_ITEMS = ['menu-export', 'menu-download', 'menu-share', 'menu-print', 'menu-export-orvl'];
@@ -29,9 +30,8 @@ export function updateStatus() {
   tryFeature('registerOpenTab');
 }
 
-function currentThemeName() {
-  return document.documentElement.getAttribute('data-theme') || 'light';
-}
+// A control whose operations (data-needs) are not installed yet is disabled.
+const missingOperation = (control) => (control.dataset.needs ?? '').split(' ').some((name) => name && !hasFeature(name));
 
 export function updateMenuState() {
   const bookOpen = Boolean(state.fileName);
@@ -42,18 +42,16 @@ export function updateMenuState() {
     saveRow.hidden = inLibrary;
     saveRow.classList.toggle('disabled', !bookOpen);
   }
+  for (const control of document.querySelectorAll('[data-needs]')) control.disabled = missingOperation(control);
   for (const id of BOOK_MENU_ITEMS) {
     const item = document.getElementById(id);
-    if (item) item.disabled = !bookOpen;
+    if (item) item.disabled = !bookOpen || missingOperation(item);
   }
   const saveButton = document.getElementById('btn-add-lib');
   if (saveButton) saveButton.hidden = !(bookOpen && !inLibrary);
 
-  const themeLabel = document.getElementById('menu-theme-label');
-  if (themeLabel) {
-    const theme = currentThemeName();
-    themeLabel.textContent = `Theme: ${theme.charAt(0).toUpperCase()}${theme.slice(1)}`;
-  }
+  const label = document.getElementById('menu-theme-label');
+  if (label) label.textContent = themeLabel(document.documentElement.getAttribute('data-theme'));
 }
 
 Object.assign(window, { getCachedWordCount, updateStatus, updateMenuState });
