@@ -131,9 +131,18 @@ describe('the app menu and the palette without a book', { skip }, () => {
     await press(app, [KEY.control, 'k']);
     let now = await pageState(app);
     assert.deepEqual([now.paletteOpen, now.focus], [true, 'palette-input']);
-    // Without a book and with the later sections' operations absent, the installed core commands.
+    // Without a book: the commands shown at all times, those whose operations are installed.
     const labels = (await paletteRows(app)).map((r) => r.label);
-    assert.deepEqual(labels, ['Toggle sidebar', 'Toggle analysis', 'Library', 'Open file', 'Backup & restore (.orvel)', 'Help & format guide', 'Search all library books']);
+    const alwaysShown = [
+      ['Reading mode', 'toggleReadingMode'], ['Toggle sidebar', 'toggleSidebar'], ['Toggle analysis', 'togglePanel'],
+      ['Library', 'toggleLibrary'], ['Theme: Light', 'setTheme'], ['Theme: Sepia', 'setTheme'], ['Theme: Dark', 'setTheme'],
+      ['Font: Lora', 'setFont'], ['Font: Georgia', 'setFont'], ['Font: IBM Plex', 'setFont'],
+      ['Rename highlight colours', 'openHlLabelEditor'], ['Open file', 'openFileFromButton'],
+      ['Backup & restore (.orvel)', 'openOrvelBackup'], ['Help & format guide', 'openOrvelHelp'],
+      ['Share Orvel Reader (app)', 'buildAppShareText'], ['Search all library books', 'openXSearch'],
+    ];
+    const installed = await app.script((names) => names.filter((name) => typeof window[name] === 'function'), alwaysShown.map(([, op]) => op));
+    assert.deepEqual(labels, alwaysShown.filter(([, op]) => installed.includes(op)).map(([label]) => label));
     await press(app, KEY.escape);
     now = await pageState(app);
     assert.deepEqual([now.paletteOpen, now.focus], [false, 'hamburger-btn']);
