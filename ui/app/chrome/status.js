@@ -19,6 +19,7 @@ export function updateStatus() {
   const line = document.getElementById('stat-words');
   if (line) line.textContent = words ? `${words.toLocaleString()} words` : '—';
   tryFeature('updateProgress');
+  tryFeature('applyGutenbergMeta');
 }
 
 function currentThemeName() {

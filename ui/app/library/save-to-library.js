@@ -159,7 +159,10 @@ async function storeUnderLibraryId(file, bytes, mode) {
     if (state.currentFile === opened) state._libId = null;
     return undefined;
   }
-  if (state.currentFile === opened) window.updateMenuState();
+  if (state.currentFile === opened) {
+    window.updateMenuState();
+    tryFeature('applyGutenbergMeta');
+  }
   return saved;
 }
 
