@@ -59,8 +59,15 @@ describe('discovery tabs through the real program', { skip }, () => {
     });
     assert.deepEqual(card, ['Pride and Prejudice', 'Jane Austen (1775–1817)', '51k ↓']);
     assert.ok(fake.requests.some((r) => r.url.search === '?sort=popular&languages=en'));
-    // The cover arrives through the host: the page holds no remote image.
-    await waitForScript(first, () => document.querySelector('.gb-cover')?.getAttribute('src')?.startsWith('data:image/jpeg;base64,') ?? false, []);
+    // The cover is fetched through the host; the fake's JPEG does not decode, so the card keeps the
+    // placeholder, and no image of the page has a remote address.
+    for (let tries = 0; !fake.requests.some((r) => r.url.pathname === '/covers/1342.jpg'); tries += 1) {
+      assert.ok(tries < 100, 'the cover was never asked for');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await waitForScript(first, () => [...document.querySelectorAll('#library-modal img')].every((img) => img.src.startsWith('data:'))
+      && document.querySelector('.gb-card .gb-cover-placeholder')?.textContent === 'P', []);
 
     await click(first, '.gb-card .heart-btn');
     await waitForScript(first, () => document.getElementById('readlist-count').textContent === '1', []);
