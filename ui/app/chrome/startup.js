@@ -14,6 +14,7 @@ import { updateStorageUI } from '../library/save-to-library.js';
 import { updateLibraryCount } from '../library/library-view.js';
 import { loadTabsFromStorage } from './open-tabs.js';
 import { initStripSetting } from './reading-mode.js';
+import { updateReadlistCount } from '../discovery/reading-list.js';
 
 // Started in this order, each without waiting for the one before.
 const STARTUP_STEPS = [
@@ -25,6 +26,7 @@ const STARTUP_STEPS = [
   { name: 'initStripSetting', run: initStripSetting },
   { name: 'loadTabsFromStorage', run: loadTabsFromStorage },
   { name: 'updateMenuState', run: () => window.updateMenuState() },
+  { name: 'updateReadlistCount', run: updateReadlistCount },
 ];
 
 function restore() {

@@ -28,6 +28,7 @@ export function updateStatus() {
   if (line) line.textContent = words ? `${words.toLocaleString()} words` : '—';
   tryFeature('updateProgress');
   tryFeature('registerOpenTab');
+  tryFeature('applyGutenbergMeta');
 }
 
 // A control whose operations (data-needs) are not installed yet is disabled.

@@ -1,7 +1,10 @@
-// The Saved list: catalogue items the reader keeps for later.
+// The Saved list: papers and catalogue books the reader hearted, kept for later.
 
 import { readStoredArray } from '../../lib/chrome/stored-json.js';
 import { READING_LIST_KEY, readlistKey } from '../../lib/discovery/reading-list-key.js';
+import { badgeText, toggleInList } from '../../lib/discovery/saved-list.js';
+import { libGetAll } from '../library/library-storage.js';
+import { tryFeature } from '../chrome/features.js';
 
 export const _readlistKey = readlistKey;
 
@@ -17,4 +20,63 @@ export function saveReadingList(list) {
   }
 }
 
-Object.assign(window, { getReadingList, saveReadingList, _readlistKey });
+export function isInReadingList(item) {
+  const key = readlistKey(item);
+  return getReadingList().some((saved) => readlistKey(saved) === key);
+}
+
+function paintHeart(button, saved) {
+  button.classList.toggle('saved', saved);
+  button.textContent = saved ? '♥' : '♡';
+  button.title = saved ? 'Remove from Saved' : 'Save to ★ Saved tab';
+}
+
+export function toggleReadingListItem(item) {
+  const { list, saved } = toggleInList(getReadingList(), item, Date.now());
+  saveReadingList(list);
+  updateReadlistCount();
+  const key = readlistKey(item);
+  // Keys are compared as values: they come from catalogue answers and never enter a selector.
+  for (const button of document.querySelectorAll('.heart-btn')) {
+    if (button.dataset.rlkey === key) paintHeart(button, saved);
+  }
+  if (window._gbActiveTab === 'readlist') tryFeature('renderReadingList');
+  return saved;
+}
+
+export function buildHeartBtn(item) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'heart-btn';
+  button.dataset.rlkey = readlistKey(item);
+  paintHeart(button, isInReadingList(item));
+  button.addEventListener('click', (event) => {
+    event.stopPropagation();
+    toggleReadingListItem(item);
+  });
+  return button;
+}
+
+export function clearReadingList() {
+  saveReadingList([]);
+  updateReadlistCount();
+  if (window._gbActiveTab === 'readlist') tryFeature('renderReadingList');
+}
+
+export async function updateReadlistCount() {
+  let want = 0;
+  try {
+    want = (await libGetAll()).filter((record) => record?.readStatus === 'want').length;
+  } catch {
+    want = 0;
+  }
+  const badge = document.getElementById('readlist-count');
+  if (!badge) return;
+  const text = badgeText(getReadingList().length, want);
+  badge.textContent = text;
+  badge.hidden = !text;
+}
+
+Object.assign(window, {
+  getReadingList, saveReadingList, _readlistKey, isInReadingList, toggleReadingListItem, buildHeartBtn, clearReadingList, updateReadlistCount,
+});

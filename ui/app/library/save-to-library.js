@@ -162,6 +162,7 @@ async function storeUnderLibraryId(file, bytes, mode) {
   if (state.currentFile === opened) {
     window.updateMenuState();
     tryFeature('rekeyOpenTab');
+    tryFeature('applyGutenbergMeta');
   }
   return saved;
 }

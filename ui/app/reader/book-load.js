@@ -53,6 +53,7 @@ export function failLoad(load, message) {
   current = null;
   load.settleHash(null);
   state._autoSaveLocal = false;
+  state._pendingGbMeta = null;
   emptyReader();
   hideLoading();
   notify(message);

@@ -40,6 +40,14 @@ function takeLoadRequests() {
   return requests;
 }
 
+// A refused open keeps a download's save-without-asking and catalogue metadata from passing to the
+// book opened after it.
+function refuseOpen(message) {
+  state._autoSaveLocal = false;
+  state._pendingGbMeta = null;
+  notify(message);
+}
+
 function bookIdOf(file) {
   return callFeature('bookId', file.name, file.size) ?? null;
 }
@@ -184,18 +192,18 @@ export function loadFile(file, fromBundle = false) {
   const requests = takeLoadRequests();
   if (!file) return;
   if (file.size > MAX_BOOK_BYTES) {
-    notify(TEXTS.tooLarge);
+    refuseOpen(TEXTS.tooLarge);
     return;
   }
   const type = getFileType(file.name);
   if (!type) {
-    notify(TEXTS.unsupported);
+    refuseOpen(TEXTS.unsupported);
     return;
   }
   // A format whose loader this version does not have is refused like an unknown one: the open
   // book stays.
   if (!hasFeature(BOOK_TYPES[type].loader)) {
-    notify(TEXTS.notYet(BOOK_TYPES[type].label));
+    refuseOpen(TEXTS.notYet(BOOK_TYPES[type].label));
     return;
   }
 
