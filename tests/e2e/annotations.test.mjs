@@ -206,6 +206,9 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
         await selectPhrase(app, where, phrase, occurrence);
         await click(app, `#sel-toolbar .sel-btn[data-color="${color}"]`);
         await waitForScript(app, (text) => state.highlights.some((h) => h.text.replace(/\s+/g, '') === text.replace(/\s+/g, '')), [phrase]);
+        // Each highlight asks for its tags; the prompt would lie over the next selection's toolbar.
+        await waitForScript(app, () => document.getElementById('tag-prompt').classList.contains('open'), []);
+        await app.script(() => window.dismissTagPrompt());
       }
       await selectPhrase(app, where, NOTE.phrase, NOTE.occurrence);
       await click(app, '#sel-toolbar .sel-note');

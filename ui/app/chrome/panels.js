@@ -47,6 +47,7 @@ export function switchPTab(name, tabButton) {
   const marked = tabButton ?? document.querySelector(`.ptab[data-tab="${PANEL_TABS.includes(name) ? name : ''}"]`);
   marked?.classList.add('active');
   if (name === 'themes') tryFeature('renderThemesPanel');
+  if (name === 'notes') tryFeature('renderNotesPanel');
   if (name === 'overview') redrawChapterChartIn(CHART_AFTER_TAB_MS);
 }
 

@@ -7,8 +7,11 @@
 
 import { DEFAULT_FONT_FAMILY, DEFAULT_THEME, NUMBER_SETTINGS, SETTING_KEYS, readPersisted, themeAttribute } from '../../lib/chrome/typography.js';
 import { unionById } from '../../lib/chrome/union-by-id.js';
+import { tryFeature } from './features.js';
 import { notify } from './notifications.js';
 
+// The margin marks show the records as written.
+const MARGIN_MARKS_DELAY_MS = 50;
 const STORAGE_FULL_TEXT = 'Storage full — export a .orvel backup to free space (⋮ → Backup)';
 
 export const state = {
@@ -112,6 +115,7 @@ function writeLists() {
 // Writes the highlights and the bookmarks, each list whole. The lists stay in memory whether or not
 // the write succeeds.
 export function persist() {
+  setTimeout(() => tryFeature('renderMarginMarks'), MARGIN_MARKS_DELAY_MS);
   if (!restored) {
     writeHeldBack = true;
     return;

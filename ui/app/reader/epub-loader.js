@@ -36,6 +36,8 @@ const NAVIGATION_WAIT_MS = 5000;
 const SINGLE_COLUMN_AGAIN_MS = [100, 500];
 const RENDERED_SINGLE_COLUMN_MS = [0, 150];
 const READING_STRIP_DELAY_MS = 200;
+// EPUB books get no margin marks; the redraw removes those of the book before.
+const MARGIN_MARKS_DELAY_MS = 50;
 const RESIZE_SINGLE_COLUMN_MS = 100;
 const MIN_SIZE = 400;
 const ERROR_DETAIL_LENGTH = 80;
@@ -143,6 +145,7 @@ function onRendered(rendition) {
   for (const delay of RENDERED_SINGLE_COLUMN_MS) setTimeout(forceEpubSingleColumn, delay);
   if (state.readingMode) setTimeout(() => tryFeature('updateReadingStripActive'), READING_STRIP_DELAY_MS);
   debouncedReapplyEpubHighlights();
+  setTimeout(() => tryFeature('renderMarginMarks'), MARGIN_MARKS_DELAY_MS);
   try {
     for (const contents of rendition.getContents() ?? []) bindDocument(contents);
   } catch {

@@ -18,6 +18,8 @@ import { nextFrame } from '../chrome/yield-to-page.js';
 
 
 const viewer = () => document.getElementById('txt-viewer');
+// The margin strip follows each page drawn.
+const MARGIN_MARKS_DELAY_MS = 50;
 
 // Fills state.txtPages: pages of 8 blocks of `markup` when there is markup, else 600-word pages of
 // `text`.
@@ -108,6 +110,7 @@ export function renderTxtPage(n) {
 
   window.updateProgress();
   setTimeout(() => tryFeature('applyTxtHighlights', shown, number), 30);
+  setTimeout(() => tryFeature('renderMarginMarks'), MARGIN_MARKS_DELAY_MS);
   if (state._lastSearch) tryFeature('highlightSearchInTxt', state._lastSearch);
 }
 

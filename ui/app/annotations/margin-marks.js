@@ -1,0 +1,82 @@
+// Margin marks: which pages of the open book carry highlights, notes or a bookmark, as a column of
+// glyphs on each rendered PDF page and as one strip beside the text pages. EPUB books get none.
+// Every redraw first removes every earlier mark, so the marks always belong to the open book.
+
+import { isTextPageType } from '../../lib/library/book-types.js';
+import { marginGroups, pdfMarginGlyphs, txtMarginGlyph } from '../../lib/annotations/notes-model.js';
+import { callFeature } from '../chrome/features.js';
+import { state } from '../chrome/state-record.js';
+import { getCurrentBookKey } from './highlights.js';
+
+const TXT_STRIP_ID = 'txt-margin-col';
+
+function showNotesTab() {
+  callFeature('switchPTab', 'notes', document.querySelectorAll('.ptab')[4] ?? null);
+}
+
+function glyphElement(className, glyph, title, onClick) {
+  const element = document.createElement('span');
+  element.className = `margin-glyph ${className}`;
+  element.textContent = glyph;
+  element.title = title;
+  element.addEventListener('click', (event) => {
+    event.stopPropagation();
+    onClick();
+  });
+  return element;
+}
+
+function addPdfColumns(groups) {
+  for (const wrap of document.querySelectorAll('.pdf-page-wrap')) {
+    const group = groups.get(Number.parseInt(wrap.dataset.page, 10));
+    if (!group) continue;
+    const column = document.createElement('div');
+    column.className = 'margin-mark-col';
+    for (const { glyph, kind, title, top } of pdfMarginGlyphs(group)) {
+      const element = glyphElement(`margin-glyph-${kind}`, glyph, title, showNotesTab);
+      element.style.top = `${top}px`;
+      column.append(element);
+    }
+    wrap.style.position = 'relative';
+    wrap.append(column);
+  }
+}
+
+function addTextStrip(groups) {
+  const area = document.getElementById('canvas-area');
+  if (!area || !document.getElementById('txt-viewer')) return;
+  const strip = document.createElement('div');
+  strip.id = TXT_STRIP_ID;
+  const pageCount = state.txtPages?.length || 1;
+  for (const page of [...groups.keys()].sort((a, b) => a - b)) {
+    const { glyph, title, topPercent } = txtMarginGlyph(page, groups.get(page), pageCount);
+    const element = glyphElement('margin-glyph-hl', glyph, title, () => callFeature('renderTxtPage', page));
+    element.style.top = `${topPercent}%`;
+    strip.append(element);
+  }
+  area.style.position = 'relative';
+  area.append(strip);
+}
+
+export function renderMarginMarks() {
+  for (const column of document.querySelectorAll('.margin-mark-col')) column.remove();
+  document.getElementById(TXT_STRIP_ID)?.remove();
+  if (!state.highlights.length && !state.bookmarks.length) return;
+  const type = state.fileType;
+  if (type !== 'pdf' && !isTextPageType(type)) return;
+  const groups = marginGroups(state.highlights, state.bookmarks, getCurrentBookKey());
+  if (!groups.size) return;
+  if (type === 'pdf') addPdfColumns(groups);
+  else addTextStrip(groups);
+}
+
+Object.assign(window, { renderMarginMarks });
+
+// The text pages' strip lies outside the viewers that a reset empties.
+const baseResetReader = window.resetReader;
+if (typeof baseResetReader === 'function') {
+  window.resetReader = (...args) => {
+    document.getElementById(TXT_STRIP_ID)?.remove();
+    return baseResetReader(...args);
+  };
+}

@@ -1,0 +1,93 @@
+// The notes tab: the open book's highlights and notes (and a shared bundle's, while it is looked at),
+// newest first, filtered by colour, each with its tags, and a click that goes to its place.
+
+import { HL_COLORS, colorKeyOf, highlightsForBook } from '../../lib/annotations/highlight-records.js';
+import { noteExcerpt, noteMeta } from '../../lib/annotations/notes-model.js';
+import { callFeature, tryFeature } from '../chrome/features.js';
+import { state } from '../chrome/state-record.js';
+import { deleteHighlight, getCurrentBookKey } from './highlights.js';
+
+const EMPTY_TEXT = 'No annotations yet. Select text to highlight.';
+
+function element(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+// A button whose click does its own thing and never reaches the item under it.
+function ownButton(className, text, action) {
+  const button = element('button', className, text);
+  button.type = 'button';
+  button.addEventListener('click', (event) => {
+    event.stopPropagation();
+    action();
+  });
+  return button;
+}
+
+function sandboxedHighlights() {
+  try {
+    const shared = callFeature('getOrvlSandboxedHighlights');
+    return Array.isArray(shared) ? shared : [];
+  } catch (failure) {
+    console.warn('listing the shared bundle\'s highlights failed:', failure);
+    return [];
+  }
+}
+
+function noteItem(record) {
+  const colors = HL_COLORS[colorKeyOf(record.color)];
+  const item = element('div', 'hl-note-item fadein');
+  if (record._sandboxed) item.classList.add('note-item-sandboxed');
+  item.dataset.id = String(record.id);
+  item.style.borderLeftColor = colors.border;
+  item.style.background = colors.bg;
+
+  const meta = element('div', 'hl-meta', noteMeta(record));
+  const note = typeof record.note === 'string' ? record.note.trim() : '';
+  if (note) meta.append(element('em', null, ` \u00b7 ${note}`));
+
+  item.append(
+    ownButton('hl-del', '\u2715', () => deleteHighlight(record.id)),
+    element('div', 'hl-text', noteExcerpt(record.text)),
+    meta,
+  );
+  const tags = Array.isArray(record.tags) ? record.tags.filter((tag) => typeof tag === 'string') : [];
+  if (tags.length) {
+    const row = element('div', 'hl-tags');
+    row.append(...tags.map((tag) => ownButton('hl-tag-chip', `#${tag}`, () => tryFeature('openXSearchForTag', tag))));
+    item.append(row);
+  }
+  item.append(ownButton('hl-add-tag', '+ tag', () => tryFeature('showTagPrompt', record.id)));
+  item.addEventListener('click', () => tryFeature('jumpToHighlight', record));
+  return item;
+}
+
+export function renderNotesPanel() {
+  const list = document.getElementById('notes-list');
+  if (!list) return;
+  let items = [...highlightsForBook(state.highlights, getCurrentBookKey()), ...sandboxedHighlights()]
+    .filter((record) => record && typeof record === 'object');
+  if (state.noteFilter !== 'all') items = items.filter((record) => colorKeyOf(record.color) === state.noteFilter);
+  if (!items.length) {
+    list.replaceChildren(element('div', 'notes-empty', EMPTY_TEXT));
+    return;
+  }
+  list.replaceChildren(...items.reverse().map(noteItem));
+}
+
+export function filterNotes(color, button) {
+  state.noteFilter = color;
+  for (const other of document.querySelectorAll('.note-filter-btn')) {
+    other.classList.toggle('active', button ? other === button : other.dataset.filter === color);
+  }
+  renderNotesPanel();
+}
+
+export function setNoteFilter(color, button) {
+  filterNotes(color, button);
+}
+
+Object.assign(window, { renderNotesPanel, setNoteFilter, filterNotes });
