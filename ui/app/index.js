@@ -59,4 +59,6 @@ import './reader/docx-loader.js';
 import './reader/text-book-loaders.js';
 import './reader/markup-book-loader.js';
 import './reader/comic-loader.js';
+import './annotations/book-search.js';
+import './annotations/typography-drawer.js';
 import './chrome/startup.js';

@@ -12,6 +12,7 @@ import { loadWebFonts } from './web-fonts.js';
 import { checkStorageHealth } from '../library/library-storage.js';
 import { updateStorageUI } from '../library/save-to-library.js';
 import { updateLibraryCount } from '../library/library-view.js';
+import { initTypeDrawer } from '../annotations/typography-drawer.js';
 
 // Started in this order, each without waiting for the one before.
 const STARTUP_STEPS = [
@@ -20,6 +21,7 @@ const STARTUP_STEPS = [
   { name: 'checkStorageHealth', run: checkStorageHealth },
   { name: 'updateLibraryCount', run: updateLibraryCount },
   { name: 'loadSessions', run: loadSessions },
+  { name: 'initTypeDrawer', run: initTypeDrawer },
 ];
 
 function restore() {
