@@ -60,8 +60,12 @@ function searchClosed(app) {
 }
 const CLOSED = { box: 'none', rows: 0, input: '', count: '', query: null, marks: 0 };
 
-const layerMarks = (page) => [...document.querySelectorAll(`.pdf-page-wrap .textLayer[data-page="${page}"] mark.orvel-search`)]
-  .map((mark) => mark.textContent).join('');
+// Waits until the rendered text layer of the page holds search-hit marks spelling `word` (and the page is the current one).
+function waitForLayerMarks(app, page, word, timeoutMs) {
+  return waitForScript(app, (number, text) => state.currentPage === number
+    && [...document.querySelectorAll(`.pdf-page-wrap .textLayer[data-page="${number}"] mark.orvel-search`)]
+      .map((mark) => mark.textContent).join('') === text, [page, word], timeoutMs);
+}
 
 describe('in-book search and typography', { skip }, () => {
   let app;
@@ -86,14 +90,14 @@ describe('in-book search and typography', { skip }, () => {
     assert.equal(found.listShown, true);
     assert.deepEqual(found.rows.map((row) => row.place), PAGE_WORDS.map((_, i) => `Page ~${i + 1}`));
     assert.ok(found.rows.every((row) => row.marked.join() === 'marker'), JSON.stringify(found.rows));
-    await waitForScript(app, (marks) => new Function(`return (${marks})(1)`)() === 'marker', [layerMarks.toString()]);
+    await waitForLayerMarks(app, 1, 'marker');
 
     await click(app, '#search-results .search-result:nth-child(3)');
-    await waitForScript(app, (marks) => state.currentPage === 3 && new Function(`return (${marks})(3)`)() === 'marker', [layerMarks.toString()], 15_000);
+    await waitForLayerMarks(app, 3, 'marker', 15_000);
 
     // A new query takes the marks of the last one away first; an empty one leaves everything.
     await app.script((word) => window.doSearch(word), PAGE_WORDS[2]);
-    await waitForScript(app, (marks, word) => new Function(`return (${marks})(3)`)() === word, [layerMarks.toString(), PAGE_WORDS[2]]);
+    await waitForLayerMarks(app, 3, PAGE_WORDS[2]);
     await app.script(() => window.doSearch('   '));
     assert.deepEqual((await shownResults(app)).rows, [{ place: 'Page ~3', marked: [PAGE_WORDS[2]], elements: 1 }]);
     assert.equal(await app.script(() => state._lastSearch), PAGE_WORDS[2]);
