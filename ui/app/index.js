@@ -79,4 +79,6 @@ import './chrome/open-tabs.js';
 import './chrome/reading-mode.js';
 // Read-aloud (it replaces the page turns, so it comes after the reader's sections).
 import './annotations/read-aloud.js';
+import './annotations/book-search.js';
+import './annotations/typography-drawer.js';
 import './chrome/startup.js';

@@ -6,7 +6,7 @@ import { callFeature } from '../chrome/features.js';
 import { MARK_TITLE, paintAnchoredHighlight, showNoteOf } from './mark-painting.js';
 import { state } from '../chrome/state-record.js';
 
-const MARK_OPTIONS = Object.freeze({
+export const MARK_OPTIONS = Object.freeze({
   element: 'mark',
   separateWordSearch: false,
   acrossElements: true,
@@ -15,7 +15,7 @@ const MARK_OPTIONS = Object.freeze({
 });
 const SEARCH_STYLE = 'background:rgba(184,134,11,0.3);border-radius:2px';
 
-function markerOf(container) {
+export function markerOf(container) {
   return typeof window.Mark === 'function' ? new window.Mark(container) : null;
 }
 

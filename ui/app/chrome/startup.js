@@ -15,6 +15,7 @@ import { updateLibraryCount } from '../library/library-view.js';
 import { loadTabsFromStorage } from './open-tabs.js';
 import { initStripSetting } from './reading-mode.js';
 import { updateReadlistCount } from '../discovery/reading-list.js';
+import { initTypeDrawer } from '../annotations/typography-drawer.js';
 
 // Started in this order, each without waiting for the one before.
 const STARTUP_STEPS = [
@@ -27,6 +28,7 @@ const STARTUP_STEPS = [
   { name: 'loadTabsFromStorage', run: loadTabsFromStorage },
   { name: 'updateMenuState', run: () => window.updateMenuState() },
   { name: 'updateReadlistCount', run: updateReadlistCount },
+  { name: 'initTypeDrawer', run: initTypeDrawer },
 ];
 
 function restore() {

@@ -28,6 +28,16 @@ export function themeAttribute(theme) {
   return theme === DEFAULT_THEME ? '' : theme;
 }
 
+// A font family or theme from anywhere (a setter, the palette, a stored key): one the program offers,
+// else the default.
+export function cleanFontFamily(value) {
+  return FONT_FAMILIES.includes(value) ? value : DEFAULT_FONT_FAMILY;
+}
+
+export function cleanTheme(value) {
+  return THEMES.includes(value) ? value : DEFAULT_THEME;
+}
+
 // A stored number: the leading decimal number of the text, kept within its range; null when the
 // text holds no number.
 export function parseNumberSetting(text, { min, max }) {
@@ -71,9 +81,9 @@ export function readPersisted(getItem) {
   assign('highlights', read(SETTING_KEYS.highlights, parseRecordList));
   assign('bookmarks', read(SETTING_KEYS.bookmarks, parseRecordList));
   assign('fontSize', read(NUMBER_SETTINGS.fontSize.key, (t) => parseNumberSetting(t, NUMBER_SETTINGS.fontSize)));
-  assign('fontFamily', read(SETTING_KEYS.fontFamily, (t) => (FONT_FAMILIES.includes(t) ? t : DEFAULT_FONT_FAMILY)));
+  assign('fontFamily', read(SETTING_KEYS.fontFamily, cleanFontFamily));
   assign('lineHeight', read(NUMBER_SETTINGS.lineHeight.key, (t) => parseNumberSetting(t, NUMBER_SETTINGS.lineHeight)));
   assign('maxWidth', read(NUMBER_SETTINGS.maxWidth.key, (t) => parseNumberSetting(t, NUMBER_SETTINGS.maxWidth)));
-  assign('theme', read(SETTING_KEYS.theme, (t) => (THEMES.includes(t) ? t : DEFAULT_THEME)));
+  assign('theme', read(SETTING_KEYS.theme, cleanTheme));
   return found;
 }

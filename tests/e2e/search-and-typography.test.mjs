@@ -1,0 +1,209 @@
+// In-book search and the typography drawer in the real program: a PDF searched as the user types,
+// its hits listed by page, marked in the text layer and gone when the box closes or another book
+// opens; hits of a text book marked in its page, an EPUB's listed without pages; the theme and the
+// typography applied to an open EPUB and a text page; and the values kept across a restart.
+
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { click, openPath, openTextBook, reportFailures, waitForAnalysis, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
+import { makeFixtures } from '../fixtures/index.mjs';
+import { PAGE_WORDS } from '../fixtures/pdf.mjs';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+if (skip) process.stderr.write(`SKIPPING the end-to-end tests of search and typography: ${skip}\n`);
+
+const READY_MS = 40_000;
+const BOOK_MS = 40_000;
+const DARK_PAPER = 'rgb(24, 22, 15)';
+
+async function openReader(app) {
+  await app.open();
+  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), READY_MS);
+}
+
+// Opens a PDF or an EPUB, waits for its first page and its text, and turns down the offer to save it.
+async function openBook(app, path, kind) {
+  await openPath(app, path);
+  await waitForScript(app, (name, type) => state.fileName === name && state.fileType === type
+    && !document.getElementById('loading').classList.contains('active')
+    && (type === 'pdf' ? Boolean(document.querySelector('.pdf-page-wrap .textLayer span')) : state.chapterTexts.length > 0),
+  [path.split('/').pop(), kind], BOOK_MS);
+  await waitForAnalysis(app, BOOK_MS);
+  await app.script(() => window.dismissSavePrompt?.());
+}
+
+// The result list as the user sees it.
+function shownResults(app) {
+  return app.script(() => ({
+    count: document.getElementById('search-count').textContent,
+    listShown: getComputedStyle(document.getElementById('search-results')).display !== 'none',
+    rows: [...document.querySelectorAll('#search-results .search-result')].map((row) => ({
+      place: row.querySelector('.search-result-pg').textContent,
+      marked: [...row.querySelectorAll('.search-result-ctx mark')].map((mark) => mark.textContent),
+      elements: row.querySelectorAll('.search-result-ctx *').length,
+    })),
+  }));
+}
+
+function searchClosed(app) {
+  return app.script(() => ({
+    box: getComputedStyle(document.getElementById('search-box')).display,
+    rows: document.getElementById('search-results').childElementCount,
+    input: document.getElementById('search-input').value,
+    count: document.getElementById('search-count').textContent,
+    query: state._lastSearch,
+    marks: document.querySelectorAll('mark.orvel-search').length,
+  }));
+}
+const CLOSED = { box: 'none', rows: 0, input: '', count: '', query: null, marks: 0 };
+
+// Waits until the rendered text layer of the page holds search-hit marks spelling `word` (and the page is the current one).
+function waitForLayerMarks(app, page, word, timeoutMs) {
+  return waitForScript(app, (number, text) => state.currentPage === number
+    && [...document.querySelectorAll(`.pdf-page-wrap .textLayer[data-page="${number}"] mark.orvel-search`)]
+      .map((mark) => mark.textContent).join('') === text, [page, word], timeoutMs);
+}
+
+describe('in-book search and typography', { skip }, () => {
+  let app;
+  let books;
+  reportFailures(() => app);
+
+  before(async () => {
+    app = await launch();
+    books = await makeFixtures(join(app.home, 'books'));
+    await openReader(app);
+  });
+  after(() => app?.close());
+
+  it('searches a PDF as the user types, turns to and marks a hit, and closes with the next book', async () => {
+    await openBook(app, books['word-pages.pdf'], 'pdf');
+    await app.script(() => window.openSearch());
+    await waitForScript(app, () => document.activeElement?.id === 'search-input', []);
+    await app.session.sendKeys(await app.session.findElement('#search-input'), 'Marker');
+
+    await waitForScript(app, (n) => document.getElementById('search-count').textContent === `${n} results found`, [PAGE_WORDS.length]);
+    const found = await shownResults(app);
+    assert.equal(found.listShown, true);
+    assert.deepEqual(found.rows.map((row) => row.place), PAGE_WORDS.map((_, i) => `Page ~${i + 1}`));
+    assert.ok(found.rows.every((row) => row.marked.join() === 'marker'), JSON.stringify(found.rows));
+    await waitForLayerMarks(app, 1, 'marker');
+
+    await click(app, '#search-results .search-result:nth-child(3)');
+    await waitForLayerMarks(app, 3, 'marker', 15_000);
+
+    // A new query takes the marks of the last one away first; an empty one leaves everything.
+    await app.script((word) => window.doSearch(word), PAGE_WORDS[2]);
+    await waitForLayerMarks(app, 3, PAGE_WORDS[2]);
+    await app.script(() => window.doSearch('   '));
+    assert.deepEqual((await shownResults(app)).rows, [{ place: 'Page ~3', marked: [PAGE_WORDS[2]], elements: 1 }]);
+    assert.equal(await app.script(() => state._lastSearch), PAGE_WORDS[2]);
+
+    // The font of a PDF is its page image's.
+    const fontBefore = await app.script(() => [state.fontFamily, localStorage.getItem('orvel_font_family')]);
+    await app.script(() => window.setFont('Georgia', document.querySelector('.font-opt[data-family="Georgia"]')));
+    await waitForToastMatching(app, '^Font family applies to EPUB / DOCX / TXT only');
+    assert.deepEqual(await app.script(() => [state.fontFamily, localStorage.getItem('orvel_font_family'),
+      document.querySelector('.font-opt.active')?.dataset.family]), [...fontBefore, 'Lora']);
+
+    await click(app, '#search-box .search-close');
+    assert.deepEqual(await searchClosed(app), CLOSED);
+
+    await app.script(() => window.searchForWord('marker'));
+    await waitForScript(app, () => document.querySelectorAll('#search-results .search-result').length > 0, []);
+    await openTextBook(app, books['paged.txt']);
+    assert.deepEqual(await searchClosed(app), CLOSED);
+  });
+
+  it('marks a text book\'s hit in its page, and shows a query with "<" as text', async () => {
+    await app.script(() => window.searchForWord('<b>AS'));
+    await waitForScript(app, () => document.getElementById('search-count').textContent === '1 result found', []);
+    assert.deepEqual((await shownResults(app)).rows, [{ place: 'Page ~1', marked: ['<b>as'], elements: 1 }]);
+    await click(app, '#search-results .search-result');
+    await waitForScript(app, () => [...document.querySelectorAll('#txt-viewer mark.orvel-search')].map((m) => m.textContent).join('') === '<b>as', []);
+    await app.script(() => window.closeSearch());
+  });
+
+  it('recolours an open text page and EPUB with the dark theme and applies the typography', async () => {
+    await app.script(() => {
+      window.setTheme('dark', document.querySelector('.theme-opt[data-theme-name="dark"]'));
+      window.setFontSize('21');
+    });
+    await waitForScript(app, (paper) => getComputedStyle(document.querySelector('#txt-viewer .txt-page')).backgroundColor === paper
+      && document.querySelector('#txt-viewer .txt-page').style.fontSize === '21px', [DARK_PAPER]);
+    assert.deepEqual(await app.script(() => [document.documentElement.getAttribute('data-theme'),
+      [...document.querySelectorAll('.theme-opt.active')].map((o) => o.dataset.themeName), document.getElementById('fs-val').textContent]),
+    ['dark', ['dark'], '21px']);
+
+    await app.script(() => window.setTheme('light'));
+    await openBook(app, books['epub3.epub'], 'epub');
+    await app.script(() => window.setTheme('dark'));
+    await waitForScript(app, (paper) => {
+      const body = document.querySelector('#epub-container iframe')?.contentDocument?.body;
+      return Boolean(body) && getComputedStyle(body).backgroundColor === paper;
+    }, [DARK_PAPER]);
+    assert.equal(await app.script(() => document.querySelectorAll('.theme-opt.active').length), 0, 'no swatch given, none marked');
+
+    await app.script(() => window.setFont('Georgia', document.querySelector('.font-opt[data-family="Georgia"]')));
+    await waitForScript(app, () => getComputedStyle(document.querySelector('#epub-container iframe').contentDocument.body).fontFamily.startsWith('Georgia'), []);
+
+    // An EPUB's hits have no page: their rows are numbered.
+    await app.script(() => window.searchForWord('the'));
+    await waitForScript(app, () => document.querySelectorAll('#search-results .search-result').length > 1, []);
+    assert.deepEqual((await shownResults(app)).rows.slice(0, 2).map((row) => row.place), ['Result 1', 'Result 2']);
+    await app.script(() => window.closeSearch());
+  });
+
+  describe('after a restart', () => {
+    let second;
+    reportFailures(() => second);
+
+    before(async () => {
+      await app.script(() => {
+        window.setTheme('sepia', document.querySelector('.theme-opt[data-theme-name="sepia"]'));
+        window.setFontSize('19');
+        window.setLineHeight('2');
+        window.setMaxWidth(760);
+        window.setFont('IBM Plex Sans', document.querySelector('.font-opt[data-family="IBM Plex Sans"]'));
+      });
+      await app.close();
+      second = await launch({ home: app.home });
+      await openReader(second);
+    });
+    after(() => second?.close());
+
+    it('keeps the values, and the drawer shows them', async () => {
+      await waitForScript(second, () => document.getElementById('fs-val').textContent === '19px', []);
+      assert.deepEqual(await second.script(() => ({
+        state: [state.theme, state.fontSize, state.lineHeight, state.maxWidth, state.fontFamily],
+        stored: ['orvel_font_size', 'orvel_line_height', 'orvel_max_width'].map((key) => localStorage.getItem(key)),
+        theme: document.documentElement.getAttribute('data-theme'),
+        labels: ['fs-val', 'lh-val', 'mw-val'].map((id) => document.getElementById(id).textContent),
+        sliders: ['fs-slider', 'lh-slider', 'mw-slider'].map((id) => document.getElementById(id).value),
+        font: [...document.querySelectorAll('.font-opt.active')].map((o) => o.dataset.family),
+        swatch: [...document.querySelectorAll('.theme-opt.active')].map((o) => o.dataset.themeName),
+      })), {
+        state: ['sepia', 19, 2, 760, 'IBM Plex Sans'],
+        stored: ['19', '2', '760'],
+        theme: 'sepia',
+        labels: ['19px', '2.0', '760px'],
+        sliders: ['19', '2', '760'],
+        font: ['IBM Plex Sans'],
+        swatch: ['sepia'],
+      });
+    });
+
+    it('closes the drawer on a click on the page, not on another toolbar button', async () => {
+      const open = () => second.script(() => document.getElementById('type-drawer').classList.contains('open'));
+      await click(second, '#type-drawer-btn');
+      assert.equal(await open(), true);
+      await click(second, '#hl-btn-note');
+      assert.equal(await open(), true);
+      await click(second, '#book-title');
+      assert.equal(await open(), false);
+    });
+  });
+});

@@ -1,0 +1,172 @@
+// Searching the open book as the reader types: the search box, the list of hits by page, and the
+// hit marks in rendered PDF text layers (the text viewer's are painted by highlightSearchInTxt).
+
+import { contextPieces, lowerCaseIndex, pageFinder, resultCountText, searchIndex } from '../../lib/annotations/book-search.js';
+import { isTextPageType } from '../../lib/library/book-types.js';
+import { callFeature, tryFeature } from '../chrome/features.js';
+import { state } from '../chrome/state-record.js';
+import { MARK_OPTIONS, markerOf } from './text-marks.js';
+
+const SEARCH_CLASS = 'orvel-search';
+const FOCUS_DELAY_MS = 30;
+const PDF_PAINT_DELAY_MS = 30;
+const TXT_MARK_DELAY_MS = 100;
+const PDF_TURN_PAINT_DELAY_MS = 300;
+const PDF_LAYERS = '.pdf-page-wrap .textLayer';
+
+// The lower-cased text of the book last searched: made once per text, not at each keystroke.
+let bookIndex = null;
+
+function indexOfBook() {
+  if (bookIndex?.text !== state.fullText) bookIndex = lowerCaseIndex(state.fullText);
+  return bookIndex;
+}
+
+const byId = (id) => document.getElementById(id);
+
+export function openSearch() {
+  const box = byId('search-box');
+  if (!box) return;
+  box.style.display = 'flex';
+  setTimeout(() => {
+    const input = byId('search-input');
+    input?.focus();
+    input?.select();
+  }, FOCUS_DELAY_MS);
+}
+
+function unwrapMarks(root) {
+  for (const mark of root.querySelectorAll(`mark.${SEARCH_CLASS}`)) {
+    const parent = mark.parentNode;
+    mark.replaceWith(document.createTextNode(mark.textContent));
+    parent?.normalize();
+  }
+}
+
+export function closeSearch() {
+  const box = byId('search-box');
+  if (box) box.style.display = 'none';
+  const list = byId('search-results');
+  if (list) {
+    list.style.display = 'none';
+    list.replaceChildren();
+  }
+  const input = byId('search-input');
+  if (input) input.value = '';
+  const count = byId('search-count');
+  if (count) count.textContent = '';
+  state._lastSearch = null;
+  clearPDFSearchHighlights();
+  const viewer = byId('txt-viewer');
+  if (viewer) unwrapMarks(viewer);
+}
+
+function pageOfHits() {
+  return pageFinder({
+    pdfPageOffsets: state.fileType === 'pdf' ? state.pdfPageOffsets : null,
+    txtPageCount: state.txtPages?.length ?? 0,
+    textLength: state.fullText.length,
+  });
+}
+
+// An empty query or a book without text leaves the last results, count and marks as they are.
+export function doSearch(queryArg) {
+  const source = queryArg === undefined || queryArg === null ? byId('search-input')?.value ?? '' : String(queryArg);
+  const query = source.trim();
+  if (!query || !state.fullText) return;
+  state._lastSearch = query;
+  renderSearchResults(searchIndex(indexOfBook(), query, pageOfHits()), query);
+}
+
+export function searchForWord(word) {
+  const input = byId('search-input');
+  if (input) input.value = String(word ?? '');
+  openSearch();
+  doSearch(word);
+}
+
+function goToHit(hit) {
+  if (hit.approxPage === null || hit.approxPage === undefined) return;
+  if (isTextPageType(state.fileType) && state.txtPages?.length) {
+    tryFeature('renderTxtPage', hit.approxPage);
+    setTimeout(() => tryFeature('highlightSearchInTxt', hit.query), TXT_MARK_DELAY_MS);
+  } else if (state.fileType === 'pdf' && state.pdfDoc) {
+    callFeature('goToPage', hit.approxPage);
+    setTimeout(() => paintPDFSearchHighlights(hit.query), PDF_TURN_PAINT_DELAY_MS);
+  }
+}
+
+// The context's matches are found in its raw text and every piece goes in as text.
+function contextElement(ctx, query) {
+  const element = document.createElement('div');
+  element.className = 'search-result-ctx';
+  element.append('\u2026');
+  for (const piece of contextPieces(ctx, query)) {
+    if (piece.match) {
+      const mark = document.createElement('mark');
+      mark.textContent = piece.text;
+      element.append(mark);
+    } else {
+      element.append(piece.text);
+    }
+  }
+  element.append('\u2026');
+  return element;
+}
+
+function resultRow(hit, number, query) {
+  const row = document.createElement('div');
+  row.className = 'search-result';
+  const place = document.createElement('div');
+  place.className = 'search-result-pg';
+  place.textContent = hit.approxPage ? `Page ~${hit.approxPage}` : `Result ${number}`;
+  row.append(place, contextElement(hit.ctx, query));
+  row.addEventListener('click', () => goToHit(hit));
+  return row;
+}
+
+export function renderSearchResults(results, query) {
+  const count = byId('search-count');
+  if (count) count.textContent = resultCountText(results.length);
+  const list = byId('search-results');
+  if (list) {
+    list.replaceChildren(...results.map((hit, i) => resultRow(hit, i + 1, query)));
+    list.style.display = results.length ? 'block' : 'none';
+  }
+  if (state.fileType === 'pdf') setTimeout(() => paintPDFSearchHighlights(query), PDF_PAINT_DELAY_MS);
+}
+
+// Each layer first loses the last query's marks, then takes the new one's.
+export function paintPDFSearchHighlights(query) {
+  if (typeof window.Mark !== 'function' || !query) return;
+  for (const layer of document.querySelectorAll(PDF_LAYERS)) {
+    try {
+      const marker = markerOf(layer);
+      marker.unmark({
+        className: SEARCH_CLASS,
+        done: () => {
+          try {
+            marker.mark(query, { ...MARK_OPTIONS, className: SEARCH_CLASS });
+          } catch {
+            // A layer that cannot be marked keeps its text readable.
+          }
+        },
+      });
+    } catch {
+      // As above: one layer's failure leaves the others marked.
+    }
+  }
+}
+
+export function clearPDFSearchHighlights() {
+  if (typeof window.Mark !== 'function') return;
+  for (const layer of document.querySelectorAll(PDF_LAYERS)) {
+    try {
+      markerOf(layer).unmark({ className: SEARCH_CLASS });
+    } catch {
+      // A layer gone meanwhile.
+    }
+  }
+}
+
+Object.assign(window, { openSearch, closeSearch, doSearch, searchForWord, renderSearchResults, paintPDFSearchHighlights, clearPDFSearchHighlights });
