@@ -12,6 +12,8 @@ import { loadWebFonts } from './web-fonts.js';
 import { checkStorageHealth } from '../library/library-storage.js';
 import { updateStorageUI } from '../library/save-to-library.js';
 import { updateLibraryCount } from '../library/library-view.js';
+import { showResumptionCard } from './resumption-card.js';
+import { maybeShowSampleOffer } from './sample-offer.js';
 
 // Started in this order, each without waiting for the one before.
 const STARTUP_STEPS = [
@@ -20,6 +22,8 @@ const STARTUP_STEPS = [
   { name: 'checkStorageHealth', run: checkStorageHealth },
   { name: 'updateLibraryCount', run: updateLibraryCount },
   { name: 'loadSessions', run: loadSessions },
+  { name: 'showResumptionCard', run: showResumptionCard },
+  { name: 'maybeShowSampleOffer', run: maybeShowSampleOffer },
 ];
 
 function restore() {
