@@ -126,7 +126,11 @@ describe('the greeting at start', { skip }, () => {
     await sleep(1500);
     assert.equal(await app.script(() => document.getElementById('save-prompt').classList.contains('visible')), false);
     assert.equal(await app.script(() => localStorage.getItem('orvel_seen_sample')), '1');
-    await app.script(() => window.libPut({ id: 'yesterday_1', name: 'y.txt', title: 'Read Yesterday', fileType: 'txt', size: 1, lastOpened: Date.now() - 86_400_000, lastPage: 3, totalPages: 10 }));
+    await app.script(async () => {
+      const bytes = new TextEncoder().encode(Array.from({ length: 400 }, (_, n) => `Paragraph ${n} of the book read yesterday, long enough to fill pages.`).join('\n\n'));
+      await window.OrvelNative.invoke('book_save', { id: 'yesterday_1', bytes });
+      await window.libPut({ id: 'yesterday_1', name: 'y.txt', title: 'Read Yesterday', fileType: 'txt', size: bytes.length, lastOpened: Date.now() - 86_400_000, lastPage: 3, totalPages: 10, _diskStored: true, needsReopen: false });
+    });
     const home = app.home;
     await app.close();
 
@@ -135,7 +139,9 @@ describe('the greeting at start', { skip }, () => {
     await app.waitFor(() => document.getElementById('resumption-card').classList.contains('visible'), 10_000);
     assert.deepEqual(await app.script(() => [document.getElementById('res-title').textContent, document.getElementById('res-sub').textContent]),
       ['Read Yesterday', 'p.3/10 · 30% · 1d ago']);
-    await sleep(2000);
+    await app.script(() => document.getElementById('res-btn').click());
+    await waitForTextPage(app, 'y.txt', 3);
+    assert.equal(await app.script(() => document.getElementById('resumption-card').classList.contains('visible')), false);
     assert.doesNotMatch(await app.script(() => document.getElementById('notif').textContent), /^Tip:/);
   });
 });
