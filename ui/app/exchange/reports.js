@@ -262,6 +262,6 @@ function drawTags(pen, tags, startY) {
 }
 
 Object.assign(window, {
-  THEME_RGB, generateReadingReport, generateAnnotationReport, generateColorCoverDataForPDF, ensureJsPDF,
+  THEME_RGB, generateReadingReport, generateAnnotationReport, generateColorCoverDataForPDF,
   pdfHeader, pdfSection, pdfBar, pdfNewPage,
 });
