@@ -3,6 +3,7 @@
 // and the application script (a classic script whose sections import the pure modules of ui/lib).
 import { build } from 'esbuild';
 import { writeBundledFonts } from './bundled-fonts.mjs';
+import { writePdfAssets } from './pdf-assets.mjs';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -66,6 +67,7 @@ await build({
 });
 
 await writeBundledFonts(root, outDir);
+await writePdfAssets(root, outDir);
 await cp(join(root, 'ui/index.html'), join(outDir, 'index.html'));
 await cp(join(root, 'node_modules/mupdf/dist/mupdf-wasm.wasm'), join(outDir, 'assets/mupdf-wasm.wasm'));
 // The reading-system style sheets that EPUB documents link to, unless a setting names another address.

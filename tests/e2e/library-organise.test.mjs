@@ -29,6 +29,9 @@ async function openReader(app) {
   await app.waitFor(() => window.OrvelNative && typeof window.renderLibrary === 'function'
     && typeof window.libCreateFolder === 'function', READY_MS);
   await app.script(() => window.whenSettingsReady());
+  // The one-time tip of a first start would cover the toasts and buttons the steps wait for.
+  await app.waitFor(() => localStorage.getItem('orvel_seen') === '1', READY_MS);
+  await app.script(() => document.getElementById('notif').classList.remove('show'));
 }
 
 function waitForToast(app, expected) {

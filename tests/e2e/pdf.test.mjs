@@ -45,7 +45,8 @@ function view(app) {
     progress: document.getElementById('progress-bar').style.width,
     dropZoneShown: !document.getElementById('drop-zone').classList.contains('hidden'),
     loading: document.getElementById('loading').classList.contains('active'),
-    toast: document.getElementById('notif').classList.contains('show') ? document.getElementById('notif').textContent : '',
+    // The one-time tip of a first start is no message about the book.
+    toast: document.getElementById('notif').classList.contains('show') && !document.getElementById('notif').textContent.startsWith('Tip: ') ? document.getElementById('notif').textContent : '',
   }));
 }
 

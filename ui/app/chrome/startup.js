@@ -16,6 +16,8 @@ import { loadTabsFromStorage } from './open-tabs.js';
 import { initStripSetting } from './reading-mode.js';
 import { updateReadlistCount } from '../discovery/reading-list.js';
 import { initTypeDrawer } from '../annotations/typography-drawer.js';
+import { showResumptionCard } from './resumption-card.js';
+import { maybeShowSampleOffer } from './sample-offer.js';
 
 // Started in this order, each without waiting for the one before.
 const STARTUP_STEPS = [
@@ -29,6 +31,8 @@ const STARTUP_STEPS = [
   { name: 'updateMenuState', run: () => window.updateMenuState() },
   { name: 'updateReadlistCount', run: updateReadlistCount },
   { name: 'initTypeDrawer', run: initTypeDrawer },
+  { name: 'showResumptionCard', run: showResumptionCard },
+  { name: 'maybeShowSampleOffer', run: maybeShowSampleOffer },
 ];
 
 function restore() {

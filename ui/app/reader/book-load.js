@@ -62,9 +62,16 @@ export function failLoad(load, message) {
 
 // A new book is offered to the library once its look-ups have answered: a book the library already
 // holds under another name, or found only by its content hash, is never offered again.
+// A load asked not to be offered (the sample text) keeps its file for a save from the menu.
 export async function offerToLibrary(load) {
   await Promise.allSettled(load.lookups);
-  if (load.isCurrent() && state._pendingLibrarySave) tryFeature('showSavePrompt');
+  if (!load.isCurrent() || !state._pendingLibrarySave) return;
+  if (load.noSaveOffer) {
+    state._lastPendingSave = state._pendingLibrarySave;
+    state._pendingLibrarySave = null;
+    return;
+  }
+  tryFeature('showSavePrompt');
 }
 
 // A book opened from the library continues at its stored page, 100 ms after its first page; the

@@ -33,10 +33,12 @@ function takeLoadRequests() {
     resumePage: state._resumePage,
     pendingLibraryId: state._pendingLibraryId,
     repairId: state._needsAutoSaveToDisk,
+    noSaveOffer: state._noSaveOffer === true,
   };
   state._resumePage = null;
   state._pendingLibraryId = null;
   state._needsAutoSaveToDisk = null;
+  state._noSaveOffer = false;
   return requests;
 }
 
