@@ -38,7 +38,7 @@ const pageState = (app) => app.script(() => ({
   paletteOpen: document.getElementById('palette').classList.contains('open'),
   menuOpen: document.getElementById('app-menu').classList.contains('open'),
   expanded: document.getElementById('menu-btn').getAttribute('aria-expanded'),
-  focus: document.activeElement?.id || document.activeElement?.textContent.trim().slice(0, 40) || '',
+  focus: document.activeElement?.id || document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent.trim().slice(0, 40) || '',
 }));
 
 const paletteRows = (app) => app.script(() => [...document.querySelectorAll('#palette-results .pal-row')].map((row) => ({
@@ -76,8 +76,8 @@ describe('the app menu and the palette without a book', { skip }, () => {
     let now = await pageState(app);
     assert.equal(now.menuOpen, true);
     assert.equal(now.expanded, 'true');
-    assert.equal(now.focus, 'cover-art-btn', 'the first enabled entry (the theme entry waits for the themes) has the focus');
-    // Entries of operations not installed are dimmed and skipped.
+    assert.equal(now.focus, 'Theme: Light', 'the first enabled entry has the focus');
+    // Entries that need a book are dimmed and skipped.
     assert.deepEqual(await app.script(() => {
       const print = document.getElementById('menu-print');
       return [print.disabled, print.getAttribute('aria-disabled')];
@@ -105,8 +105,7 @@ describe('the app menu and the palette without a book', { skip }, () => {
 
     await click(app, '#menu-btn');
     await press(app, KEY.end);
-    // The sharing buttons wait for their operations: the last enabled entry is the help.
-    assert.equal((await pageState(app)).focus, 'Help & about', 'End moves to the last enabled entry');
+    assert.equal((await pageState(app)).focus, 'Copy link', 'End moves to the last enabled entry');
     await press(app, KEY.escape);
     now = await pageState(app);
     assert.deepEqual([now.menuOpen, now.expanded, now.focus], [false, 'false', 'menu-btn'], 'Escape closes the menu and gives the focus back');
@@ -117,12 +116,11 @@ describe('the app menu and the palette without a book', { skip }, () => {
     await press(app, KEY.enter);
     assert.equal((await pageState(app)).menuOpen, true);
     await press(app, KEY.down);
-    const second = await app.script(() => document.activeElement.textContent.trim());
-    assert.equal(second, 'Real');
+    assert.equal((await pageState(app)).focus, 'Reading progress report', 'the reports come next; they need no book');
     await press(app, KEY.home);
-    assert.equal((await pageState(app)).focus, 'cover-art-btn');
+    assert.equal((await pageState(app)).focus, 'Theme: Light');
     await press(app, KEY.up);
-    assert.equal((await pageState(app)).focus, 'Help & about', 'ArrowUp from the first entry wraps to the last');
+    assert.equal((await pageState(app)).focus, 'Copy link', 'ArrowUp from the first entry wraps to the last');
     await press(app, KEY.escape);
   });
 
@@ -131,18 +129,10 @@ describe('the app menu and the palette without a book', { skip }, () => {
     await press(app, [KEY.control, 'k']);
     let now = await pageState(app);
     assert.deepEqual([now.paletteOpen, now.focus], [true, 'palette-input']);
-    // Without a book: the commands shown at all times, those whose operations are installed.
+    // Without a book: the first eight core commands, then the highlight and share commands.
     const labels = (await paletteRows(app)).map((r) => r.label);
-    const alwaysShown = [
-      ['Reading mode', 'toggleReadingMode'], ['Toggle sidebar', 'toggleSidebar'], ['Toggle analysis', 'togglePanel'],
-      ['Library', 'toggleLibrary'], ['Theme: Light', 'setTheme'], ['Theme: Sepia', 'setTheme'], ['Theme: Dark', 'setTheme'],
-      ['Font: Lora', 'setFont'], ['Font: Georgia', 'setFont'], ['Font: IBM Plex', 'setFont'],
-      ['Rename highlight colours', 'openHlLabelEditor'], ['Open file', 'openFileFromButton'],
-      ['Backup & restore (.orvel)', 'openOrvelBackup'], ['Help & format guide', 'openOrvelHelp'],
-      ['Share Orvel Reader (app)', 'buildAppShareText'], ['Search all library books', 'openXSearch'],
-    ];
-    const installed = await app.script((names) => names.filter((name) => typeof window[name] === 'function'), alwaysShown.map(([, op]) => op));
-    assert.deepEqual(labels, alwaysShown.filter(([, op]) => installed.includes(op)).map(([label]) => label));
+    assert.deepEqual(labels, ['Reading mode', 'Toggle sidebar', 'Toggle analysis', 'Library', 'Theme: Light', 'Theme: Sepia',
+      'Theme: Dark', 'Font: Lora', 'Rename highlight colours', 'Share Orvel Reader (app)']);
     await press(app, KEY.escape);
     now = await pageState(app);
     assert.deepEqual([now.paletteOpen, now.focus], [false, 'hamburger-btn']);
