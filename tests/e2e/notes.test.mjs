@@ -146,15 +146,12 @@ describe('the notes tab, tags, margin marks and the jump to a highlight', { skip
   });
 
   it('lends the export dialog\'s box to the label editor and gets it back whole; an empty field restores the default', async () => {
+    // The export dialog's own nodes, one of them with a listener, must come back as the same nodes.
     await app.script(() => {
-      const box = document.createElement('div');
-      box.className = 'modal-box';
-      const planted = document.createElement('button');
-      planted.textContent = 'Download file';
-      planted.addEventListener('click', () => { window.__plantedClicks = (window.__plantedClicks ?? 0) + 1; });
-      box.append(planted);
-      document.getElementById('export-modal').append(box);
-      window.__planted = planted;
+      const box = document.querySelector('#export-modal .modal-box');
+      window.__exportNodes = [...box.childNodes];
+      window.__planted = document.getElementById('export-modal-title');
+      window.__planted.addEventListener('click', () => { window.__plantedClicks = (window.__plantedClicks ?? 0) + 1; });
     });
     await app.script(() => { window.openHlLabelEditor(); window.openHlLabelEditor(); });
     const editor = await app.script(() => ({
@@ -171,7 +168,8 @@ describe('the notes tab, tags, margin marks and the jump to a highlight', { skip
     const restored = await app.script(() => {
       const box = document.querySelector('#export-modal .modal-box');
       window.__planted.click();
-      return { open: document.getElementById('export-modal').classList.contains('open'), whole: box.childNodes.length === 1 && box.firstChild === window.__planted, clicks: window.__plantedClicks };
+      const whole = box.childNodes.length === window.__exportNodes.length && window.__exportNodes.every((node, i) => box.childNodes[i] === node);
+      return { open: document.getElementById('export-modal').classList.contains('open'), whole, clicks: window.__plantedClicks };
     });
     assert.deepEqual(restored, { open: false, whole: true, clicks: 1 });
 
@@ -187,7 +185,7 @@ describe('the notes tab, tags, margin marks and the jump to a highlight', { skip
       toolbar: document.getElementById('hl-label-teal').textContent,
       tip: document.getElementById('hl-btn-teal').getAttribute('data-tip'),
       selection: document.getElementById('sel-label-teal').textContent,
-      whole: document.querySelector('#export-modal .modal-box').firstChild === window.__planted,
+      whole: window.__exportNodes.every((node, i) => document.querySelector('#export-modal .modal-box').childNodes[i] === node),
     }));
     assert.deepEqual(saved, {
       stored: { yellow: 'Key idea', teal: 'Proof & <i>', rose: 'Question', blue: 'Vocab' },
