@@ -41,7 +41,11 @@ async function saveBook(app, path) {
   await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible') && window.state.totalPages > 0, READY_MS);
   await click(app, '#save-btn-local');
   await waitForToast(app, 'Saved to browser ✓');
-  return app.script(() => window.state._libId);
+  // The toast may still be the previous save's: wait for this book's own record.
+  return waitForScript(app, async () => {
+    const id = window.state._libId;
+    return Boolean(id) && Boolean(await window.libGet(id)) && id;
+  }, []);
 }
 
 // The library as shown: each section's name, count and titles, or the flat container's titles.
