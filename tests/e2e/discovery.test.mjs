@@ -97,7 +97,7 @@ describe('discovery tabs through the real program', { skip }, () => {
     await waitForScript(first, () => document.getElementById('readlist-count').textContent === '1', []);
   });
 
-  it('a search asks the topic first and falls back to the word search only when it finds nothing', async () => {
+  it('a search asks the topic first and falls back to the word search only when it finds nothing; a late pill draws nothing', async () => {
     const cases = [
       { words: 'fiction', asked: ['?topic=fiction&languages=en&sort=popular'] },
       { words: 'horror', asked: ['?topic=horror&languages=en&sort=popular', '?search=horror&languages=en'] },
@@ -117,6 +117,17 @@ describe('discovery tabs through the real program', { skip }, () => {
       const seen = fake.requests.slice(from).filter((r) => r.url.pathname === '/books/').map((r) => r.url.search);
       assert.deepEqual(seen, asked, words);
     }
+
+    // A pill whose answer (empty) comes after the next pill's answer adds nothing to that listing.
+    const release = fake.hold((url) => url.searchParams.get('topic') === 'poetry');
+    await click(first, '#gutenberg-panel .gb-pill:nth-child(7)');
+    await waitForScript(first, () => document.querySelector('#gutenberg-panel .gb-pill.active')?.textContent === 'Poetry'
+      && document.getElementById('gb-status').textContent === 'Searching Gutenberg…', []);
+    await click(first, '#gb-pill-popular');
+    await waitForScript(first, () => document.querySelectorAll('#gb-results .gb-card').length === 1 && document.getElementById('gb-status').hidden, []);
+    await release();
+    await pause(1_000);
+    assert.deepEqual(await first.script(() => [...document.getElementById('gb-results').children].map((n) => n.className)), ['gb-card']);
   });
 
   it('waits out a 429 with Retry-After, lists the papers (an "Error-" title included) and opens a PDF', async () => {
