@@ -27,10 +27,19 @@ async function openReader(app, fake) {
   }, fake.origin);
 }
 
-const waitForLibId = (app) => app.waitFor(() => Boolean(window.state._libId), READY_MS);
 const ENTER = '\uE007';
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const shownTitles = (app, selector) => app.script((sel) => [...document.querySelectorAll(sel)].map((n) => n.textContent), selector);
+
+// Waits until the fake has been asked for an address that matches, and answers that request.
+async function waitForRequest(fake, match) {
+  for (let tries = 0; ; tries += 1) {
+    const seen = fake.requests.find((r) => match(r.url));
+    if (seen) return seen;
+    assert.ok(tries < 100, `never asked: ${match}`);
+    await pause(100);
+  }
+}
 
 async function typeInto(app, selector, text) {
   await app.script((sel) => { document.querySelector(sel).value = ''; }, selector);
@@ -85,10 +94,7 @@ describe('discovery tabs through the real program', { skip }, () => {
     assert.ok(fake.requests.some((r) => r.url.search === '?sort=popular&languages=en'));
     // The cover is fetched through the host; the fake's JPEG does not decode, so the card keeps the
     // placeholder, and no image of the page has a remote address.
-    for (let tries = 0; !fake.requests.some((r) => r.url.pathname === '/covers/1342.jpg'); tries += 1) {
-      assert.ok(tries < 100, 'the cover was never asked for');
-      await pause(100);
-    }
+    await waitForRequest(fake, (url) => url.pathname === '/covers/1342.jpg');
     await pause(500);
     await waitForScript(first, () => [...document.querySelectorAll('#library-modal img')].every((img) => img.src.startsWith('data:'))
       && document.querySelector('.gb-card .gb-cover-placeholder')?.textContent === 'P', []);
@@ -162,9 +168,9 @@ describe('discovery tabs through the real program', { skip }, () => {
 
     // After a search no pill is marked: the other source shows its recent papers, the box cleared.
     await typeInto(first, '#research-search', `codes${ENTER}`);
+    await waitForRequest(fake, (url) => url.pathname === '/works' && url.searchParams.get('search') === 'codes');
     await waitForScript(first, () => !document.querySelector('#research-pills .gb-pill.active')
       && document.querySelectorAll('.research-card').length === 1, []);
-    assert.equal(fake.requests.filter((r) => r.url.pathname === '/works').at(-1).url.searchParams.get('search'), 'codes');
     const from = fake.requests.length;
     await click(first, '#rsrc-arxiv');
     await waitForScript(first, () => document.querySelector('#research-pills .gb-pill.active')?.id === 'rp-recent'
