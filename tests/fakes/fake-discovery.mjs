@@ -8,6 +8,19 @@ const JPEG = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 
 
 export async function startFakeDiscovery({ epub, pdf }) {
   const state = { arxivLimits: [] };
+  // A slow answer on demand: the next request that matches waits until the test releases it;
+  // release() resolves once that answer has been sent.
+  const holds = [];
+  const hold = (match) => {
+    const held = { match };
+    held.gate = new Promise((resolve) => { held.open = resolve; });
+    held.sent = new Promise((resolve) => { held.done = resolve; });
+    holds.push(held);
+    return () => {
+      held.open();
+      return held.sent;
+    };
+  };
   let origin = '';
   const books = () => [{
     id: 1342,
@@ -30,6 +43,12 @@ export async function startFakeDiscovery({ epub, pdf }) {
 <link href="${origin}/pdf/${id}" title="pdf" rel="related" type="application/pdf"/><arxiv:primary_category term="cs.IT"/></entry>`;
 
   const fake = await startHttpFake(async ({ url }, response) => {
+    const held = holds.findIndex((entry) => entry.match(url));
+    if (held >= 0) {
+      const [entry] = holds.splice(held, 1);
+      await entry.gate;
+      response.once('finish', entry.done);
+    }
     const path = url.pathname;
     if (path === '/books/') {
       const query = url.searchParams;
@@ -63,5 +82,5 @@ export async function startFakeDiscovery({ epub, pdf }) {
     return response.writeHead(404).end();
   });
   origin = fake.origin;
-  return { ...fake, state, host: FAKE_HOST };
+  return { ...fake, state, hold, host: FAKE_HOST };
 }

@@ -55,11 +55,15 @@ function bookIdOf(file) {
 }
 
 // The record can be found after the save prompt has opened (a match by content hash answers late): the
-// book is a library book then, and the prompt closes.
+// book is a library book then, and the prompt closes. A download of a book the library already holds
+// is not saved again: its save-without-asking ends here rather than passing to the next book, and its
+// catalogue metadata reaches the record found.
 function takeLibraryId(load, id) {
   if (!load.isCurrent()) return;
   state._libId = id;
+  state._autoSaveLocal = false;
   tryFeature('dismissSavePrompt');
+  tryFeature('applyGutenbergMeta');
   window.updateMenuState();
   tryFeature('rekeyOpenTab');
 }
