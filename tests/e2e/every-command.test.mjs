@@ -16,7 +16,7 @@ import { makeFixtures } from '../fixtures/index.mjs';
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 const BOOK_MS = 40_000;
 // Long enough for an operation's asynchronous steps (a report's PDF, a share's text) to end.
-const SETTLE_MS = 700;
+const SETTLE_MS = 400;
 
 // Records every error the page reports (a throw, a rejection nobody handles, console.error), and
 // makes the native open dialog answer as if the reader cancelled it.
@@ -38,7 +38,8 @@ function closeEverything() {
   const closers = ['closePalette', 'closeMenu', 'closeExport', 'closeOrvelBackup', 'closeOrvelHelp', 'closeShareModal',
     'closeHlLabelEditor', 'closeSearch', 'closeLibrary', 'closeXSearch', 'closeConcordance', 'closeEntityPage', 'dismissSavePrompt'];
   for (const name of closers) window[name]?.();
-  document.querySelectorAll('.inline-input-overlay').forEach((overlay) => overlay.click());
+  // The small dialogs close by a click beside their box.
+  document.querySelectorAll('#inline-input-dialog, #confirm-dialog').forEach((overlay) => overlay.click());
   if (window.state.readingMode) window.toggleReadingMode();
   if (document.getElementById('tts-bar')?.classList.contains('open')) window.toggleTTSBar();
 }
@@ -121,16 +122,22 @@ describe('every command and menu entry', { skip }, () => {
     await waitForAnalysis(app);
     await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible'), BOOK_MS);
     await app.script(closeEverything);
-    await app.script(() => window.__errors.splice(0));
+    assert.deepEqual(await app.script(() => window.__errors.splice(0)), [], 'errors before the commands ran');
     assert.deepEqual(await runEveryPaletteCommand(app), []);
     assert.deepEqual(await runEveryMenuEntry(app), []);
   });
 
-  it('runs them with a text book open', async () => {
+  // In the library and with a highlight, so that the commands for library books and highlights are shown too.
+  it('runs them with a text book of the library open', async () => {
     await openTextBook(app, paths['chaptered.txt']);
     await waitForAnalysis(app);
-    await app.script(() => window.__errors.splice(0));
+    await app.script(() => window.saveCurrentToLibAs('local'));
+    await waitForScript(app, () => Boolean(state._libId), []);
+    await app.script(() => window.state.highlights.push({ id: 1, bookKey: window.getCurrentBookKey(), text: 'a line', color: 'yellow', page: 1, note: '', tags: [], ts: '2026-01-02T00:00:00Z' }));
+    assert.deepEqual(await app.script(() => window.__errors.splice(0)), [], 'errors before the commands ran');
     assert.deepEqual(await runEveryPaletteCommand(app), []);
     assert.deepEqual(await runEveryMenuEntry(app), []);
+    await sleep(SETTLE_MS);
+    assert.deepEqual(await app.script(() => window.__errors.splice(0)), [], 'errors after the last entry');
   });
 });
