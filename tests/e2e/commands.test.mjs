@@ -9,30 +9,13 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, saveScreenshot, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
+import { KEY, click, openPath, press, reportFailures, saveScreenshot, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the menu and the palette: ${skip}\n`);
 
 const FIRST_BOOK_TIMEOUT_MS = 40_000;
-const KEY = {
-  control: '\uE009', enter: '\uE007', escape: '\uE00C',
-  left: '\uE012', up: '\uE013', right: '\uE014', down: '\uE015', end: '\uE010', home: '\uE011',
-};
-
-// Presses the keys in order (a key written as [modifier, key] is held with it), as the keyboard does.
-async function press(app, ...keys) {
-  const actions = [];
-  for (const key of keys) {
-    const chord = Array.isArray(key) ? key : [key];
-    for (const k of chord) actions.push({ type: 'keyDown', value: k });
-    for (const k of [...chord].reverse()) actions.push({ type: 'keyUp', value: k });
-  }
-  await app.session.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-  await app.session.command('DELETE', '/actions');
-}
-
 const pageState = (app) => app.script(() => ({
   page: state.currentPage,
   paletteOpen: document.getElementById('palette').classList.contains('open'),

@@ -103,3 +103,21 @@ export async function saveScreenshot(app, name) {
 export function waitForAnalysis(app, timeoutMs = 20_000) {
   return waitForScript(app, () => Boolean(state.fullText) && (state.nlp !== null || state.fullText.trim().length < 50), [], timeoutMs);
 }
+
+// WebDriver's codes for the keys the tests press.
+export const KEY = {
+  control: '\uE009', shift: '\uE008', enter: '\uE007', escape: '\uE00C', tab: '\uE004',
+  left: '\uE012', up: '\uE013', right: '\uE014', down: '\uE015', end: '\uE010', home: '\uE011',
+};
+
+// Presses the keys in order (a key written as [modifier, key] is held with it), as the keyboard does.
+export async function press(app, ...keys) {
+  const actions = [];
+  for (const key of keys) {
+    const chord = Array.isArray(key) ? key : [key];
+    for (const k of chord) actions.push({ type: 'keyDown', value: k });
+    for (const k of [...chord].reverse()) actions.push({ type: 'keyUp', value: k });
+  }
+  await app.session.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await app.session.command('DELETE', '/actions');
+}

@@ -1,0 +1,125 @@
+// The header and the toolbar by keyboard in the real window, with a PDF open: Tab reaches every
+// control in the order they stand on the screen, each showing a focus ring in every theme, and the
+// icon-only buttons are named by their tips; Ctrl+F opens the in-book search, Ctrl+P prints through
+// a recording PDF viewer without the system's print dialog, and reading mode comes and goes by keys.
+
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { KEY, openPath, press, recordingDesktop, reportFailures, waitForAnalysis, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
+import { makeFixtures } from '../fixtures/index.mjs';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+const BOOK_MS = 40_000;
+
+// The header's and the toolbar's shown controls, each bar's sorted by where they stand from left to right.
+const onScreenOrder = (app) => app.script(() => {
+  const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  return ['header', 'toolbar'].flatMap((id) => [...document.getElementById(id).querySelectorAll('button, input, select, [tabindex]')]
+    .filter((el) => el.tabIndex >= 0 && !el.disabled && shown(el))
+    .sort((a, b) => a.getBoundingClientRect().left - b.getBoundingClientRect().left)
+    .map((el) => el.id || el.getAttribute('aria-label') || el.textContent.trim()));
+});
+
+// The focused control's name, whether it is in a bar, and whether it draws a ring (an outline or a shadow).
+const focused = (app) => app.script(() => {
+  const el = document.activeElement;
+  const style = getComputedStyle(el);
+  const outline = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0 && style.outlineColor !== 'rgba(0, 0, 0, 0)';
+  return {
+    name: el.id || el.getAttribute('aria-label') || el.textContent.trim(),
+    inBars: Boolean(el.closest('#header, #toolbar')),
+    ring: outline || style.boxShadow !== 'none',
+  };
+});
+
+describe('the header and the toolbar by keyboard', { skip }, () => {
+  let app;
+  let scratch;
+  let desktop;
+  reportFailures(() => app);
+
+  before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), 'orvel-header-keys-'));
+    desktop = recordingDesktop(scratch, ['application/pdf']);
+    app = await launch({ env: desktop.env });
+    const paths = await makeFixtures(join(app.home, 'books'));
+    await app.open();
+    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), BOOK_MS);
+    await openPath(app, paths['outline.pdf']);
+    await waitForScript(app, () => state.fileName === 'outline.pdf' && !document.getElementById('loading').classList.contains('active'), [], BOOK_MS);
+    await waitForAnalysis(app);
+    await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible'), BOOK_MS);
+    await app.script(() => window.dismissSavePrompt());
+  });
+  after(async () => {
+    await app?.close();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it('names each icon-only button by its tip', async () => {
+    const unnamed = await app.script(() => [...document.querySelectorAll('#header button, #toolbar button')]
+      .filter((button) => !button.textContent.trim() && button.dataset.tip)
+      // The sidebar button's name says what it does; its tip is shorter.
+      .filter((button) => button.id !== 'hamburger-btn' && button.getAttribute('aria-label') !== button.dataset.tip)
+      .map((button) => `${button.id}: ${button.getAttribute('aria-label')} / ${button.dataset.tip}`));
+    assert.deepEqual(unnamed, []);
+  });
+
+  for (const theme of ['light', 'sepia', 'dark']) {
+    it(`reaches every control by Tab in on-screen order, each with a focus ring, in the ${theme} theme`, async () => {
+      await app.script((name) => window.setTheme(name, document.querySelector(`.theme-opt-${name}`)), theme);
+      const expected = await onScreenOrder(app);
+      assert.ok(expected.includes('book-title') && expected.includes('zoom-out-btn') && expected.includes('tts-btn'), expected.join(', '));
+      await app.script(() => document.activeElement?.blur());
+      const reached = [];
+      for (let step = 0; step < expected.length + 8; step += 1) {
+        await press(app, KEY.tab);
+        const now = await focused(app);
+        if (now.inBars) reached.push(now);
+        else if (reached.length) break;
+      }
+      assert.deepEqual(reached.map((r) => r.name), expected);
+      assert.deepEqual(reached.filter((r) => !r.ring).map((r) => r.name), [], 'controls without a focus ring');
+    });
+  }
+
+  it('opens the in-book search with Ctrl+F', async () => {
+    await app.script(() => document.activeElement?.blur());
+    await press(app, [KEY.control, 'f']);
+    await waitForScript(app, () => document.activeElement?.id === 'search-input', []);
+    await app.script(() => window.closeSearch());
+  });
+
+  it('prints with Ctrl+P through the PDF viewer, the system dialog held back', async () => {
+    await app.script(() => {
+      document.activeElement?.blur();
+      window.__printKey = null;
+      const watch = (event) => {
+        if (event.key !== 'p') return;
+        window.__printKey = event.defaultPrevented;
+        window.removeEventListener('keydown', watch);
+      };
+      window.addEventListener('keydown', watch);
+    });
+    await press(app, [KEY.control, 'p']);
+    await waitForToastMatching(app, 'Opened in your PDF viewer');
+    assert.equal(await app.script(() => window.__printKey), true, 'the default (the system print dialog) is suppressed');
+    const deadline = Date.now() + 10_000;
+    while (desktop.opened().length === 0 && Date.now() < deadline) await sleep(100);
+    assert.equal(desktop.opened().length, 1);
+    assert.match(desktop.opened()[0], /\.pdf$/);
+  });
+
+  it('enters reading mode from its button by Enter and leaves it by Escape', async () => {
+    await app.script(() => document.getElementById('reading-mode-btn').focus());
+    await press(app, KEY.enter);
+    await waitForScript(app, () => state.readingMode && document.body.classList.contains('reading-mode'), []);
+    await press(app, KEY.escape);
+    await waitForScript(app, () => !state.readingMode && !document.body.classList.contains('reading-mode'), []);
+  });
+});
