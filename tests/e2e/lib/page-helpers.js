@@ -91,7 +91,7 @@ export async function openTextBook(app, path) {
 
 // Saves a screenshot to the artifacts folder once fonts and the last change's transitions are done; answers its path.
 export async function saveScreenshot(app, name) {
-  await app.asyncScript((done) => document.fonts.ready.then(() => setTimeout(done, 400)));
+  await app.script(() => document.fonts.ready.then(() => new Promise((resolve) => { setTimeout(() => resolve(true), 400); })));
   mkdirSync(ARTIFACTS, { recursive: true });
   const path = join(ARTIFACTS, name);
   writeFileSync(path, await app.session.screenshot());
