@@ -189,7 +189,7 @@ void HttpTransfer::send(ResponderPtr head)
 void HttpTransfer::read_body(ResponderPtr chunk)
 {
     std::optional<std::string> refusal;
-    std::optional<Bytes> bytes;
+    std::optional<Result<ByteFile>> piece;
     {
         std::lock_guard lock(m_mutex);
         if (m_cancelled) {
@@ -199,7 +199,7 @@ void HttpTransfer::read_body(ResponderPtr chunk)
         } else if (m_body_waiter) {
             refusal = "a read of the body of request " + std::to_string(m_rid) + " is already waiting";
         } else if (!m_body.empty()) {
-            bytes = take_chunk();
+            piece = m_body.take();
             m_idle_since = steady_clock::now();
         } else if (m_failure) {
             refusal = *m_failure;
@@ -213,10 +213,10 @@ void HttpTransfer::read_body(ResponderPtr chunk)
     }
     if (refusal)
         return chunk->reject(std::move(*refusal));
-    if (!bytes)
+    if (!piece)
         return chunk->resolve(nullptr);
     wake();
-    chunk->resolve_bytes(std::move(*bytes));
+    answer_piece(*chunk, std::move(*piece));
 }
 
 void HttpTransfer::cancel(CancelReason reason)
@@ -245,7 +245,7 @@ void HttpTransfer::stop(std::unique_lock<std::mutex>& lock, CancelReason reason)
     m_stop = true;
     auto head = std::move(m_head_waiter);
     auto chunk = std::move(m_body_waiter);
-    Bytes().swap(m_body);
+    m_body.clear();
     if (m_curl)
         curl_multi_wakeup(m_curl->multi);
     lock.unlock();
@@ -321,6 +321,7 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
     m_hop_redirects = false;
     m_redirect_url.clear();
     m_error_detail[0] = '\0';
+    m_write_failure.clear();
 
     set_transport_options(easy, hop, time_left, m_user_agent);
     set_method(easy, hop);
@@ -332,6 +333,8 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::body_callback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    // Fewer, larger writes into the body's memory file.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
 
     CURLcode outcome = CURLE_OK;
     std::string multi_failure;
@@ -363,6 +366,8 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
 
     if (!multi_failure.empty())
         return make_error(std::move(multi_failure));
+    if (outcome == CURLE_WRITE_ERROR && !m_write_failure.empty())
+        return make_error(std::move(m_write_failure));
     if (outcome != CURLE_OK)
         return make_error(failure_text(outcome, m_error_detail.data()));
     if (!m_hop_head)
@@ -404,34 +409,34 @@ std::size_t HttpTransfer::on_body(char const* data, std::size_t size)
     if (m_hop_redirects)
         return size;
     ResponderPtr waiter;
-    Bytes chunk;
+    std::optional<Result<ByteFile>> piece;
     {
         std::lock_guard lock(m_mutex);
-        if (m_body.size() >= HTTP_BODY_CHUNK_LIMIT) {
+        // curl hands the same bytes again once unpaused, so a piece never grows past the limit.
+        if (!m_body.empty() && m_body.size() + size > HTTP_BODY_CHUNK_LIMIT) {
             m_paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        m_body.insert(m_body.end(), data, data + size);
+        if (auto written = m_body.append({reinterpret_cast<std::uint8_t const*>(data), size}); !written) {
+            m_write_failure = written.error();
+            return 0;
+        }
         if (m_body_waiter) {
             waiter = std::move(m_body_waiter);
-            chunk = take_chunk();
+            piece = m_body.take();
             m_idle_since = steady_clock::now();
         }
     }
     if (waiter)
-        waiter->resolve_bytes(std::move(chunk));
+        answer_piece(*waiter, std::move(*piece));
     return size;
 }
 
-// Called with the lock held.
-Bytes HttpTransfer::take_chunk()
+void HttpTransfer::answer_piece(Responder& waiter, Result<ByteFile> piece)
 {
-    if (m_body.size() <= HTTP_BODY_CHUNK_LIMIT)
-        return std::exchange(m_body, {});
-    auto const split = m_body.begin() + static_cast<std::ptrdiff_t>(HTTP_BODY_CHUNK_LIMIT);
-    Bytes chunk(m_body.begin(), split);
-    m_body.erase(m_body.begin(), split);
-    return chunk;
+    if (!piece)
+        return waiter.reject(piece.error());
+    waiter.resolve_file(std::move(piece).value());
 }
 
 void HttpTransfer::wake()
