@@ -24,6 +24,9 @@ namespace shell {
 // the page as one memory file, whatever its size, so pieces are large: the cost of a download is the
 // number of pieces, not their bytes.
 inline constexpr std::size_t HTTP_BODY_CHUNK_LIMIT = std::size_t(16) << 20;
+// A read waits for a piece this large, or this long after its first byte, before it is answered.
+inline constexpr std::size_t HTTP_BODY_PIECE_GATHERED = std::size_t(4) << 20;
+inline constexpr std::chrono::milliseconds HTTP_BODY_GATHER_TIME{5};
 
 enum class CancelReason { aborted, body_dropped };
 
@@ -72,6 +75,9 @@ private:
     void publish_head(HttpResponseHead const& head, std::string const& url);
     void complete();
     void fail(std::string text);
+    bool piece_is_ready(std::chrono::steady_clock::time_point now) const;
+    bool gathering() const;
+    void answer_gathered_piece();
     static void answer_piece(Responder& waiter, Result<ByteFile> piece);
 
     std::uint64_t const m_rid;
@@ -93,6 +99,8 @@ private:
     ResponderPtr m_head_waiter;
     ResponderPtr m_body_waiter;
     ByteSpool m_body;
+    // When the first byte of the piece now gathering arrived.
+    std::chrono::steady_clock::time_point m_gathering_since;
     std::optional<std::string> m_failure;
     // Since the page last asked something of the request or was last answered.
     std::chrono::steady_clock::time_point m_idle_since;
