@@ -2,11 +2,12 @@
 // and format checks and the hand-over to loadFile, beside curl fetching the same address in the same
 // run, with the web process's peak memory against the file size.
 // Prints figures and ratios; asserts nothing.   node bench/discovery-download.mjs [MiB] [--runs N]
-import { execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { createReadStream, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeLargeEpub } from '../tests/fixtures/epub.mjs';
 import { median, mib, peakMemory, resetPeaks } from './process-memory.mjs';
@@ -41,7 +42,8 @@ try {
   let webPeak = 0;
   for (let run = 0; run < runs; run += 1) {
     const started = performance.now();
-    execFileSync('curl', ['-s', '-o', '/dev/null', url]);
+    // Not execFileSync: the fake serving curl runs in this process and must keep answering.
+    await promisify(execFile)('curl', ['-s', '-o', '/dev/null', url]);
     curlTimes.push(performance.now() - started);
     resetPeaks(peakMemory(app.pid()).map((p) => p.pid));
     appTimes.push(await app.script(async (address) => {
