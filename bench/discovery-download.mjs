@@ -2,13 +2,14 @@
 // and format checks and the hand-over to loadFile, beside curl fetching the same address in the same
 // run, with the web process's peak memory against the file size.
 // Prints figures and ratios; asserts nothing.   node bench/discovery-download.mjs [MiB] [--runs N]
-import { execFileSync } from 'node:child_process';
-import { randomFillSync } from 'node:crypto';
+import { execFile } from 'node:child_process';
 import { createReadStream, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { launch } from '../tests/e2e/lib/harness.js';
+import { makeLargeEpub } from '../tests/fixtures/epub.mjs';
 import { median, mib, peakMemory, resetPeaks } from './process-memory.mjs';
 
 const argv = process.argv.slice(2);
@@ -16,20 +17,18 @@ const runsAt = argv.indexOf('--runs');
 const runs = runsAt >= 0 ? Number(argv.splice(runsAt, 2)[1]) : 3;
 const size = Number(argv[0] ?? 150);
 
-// A file with a ZIP signature: the download's checks pass it; what the EPUB loader then makes of it is not timed.
-function bookFile(dir) {
+// A real EPUB of about the size asked for, made by the fixtures' own builder: the loader opens it.
+async function bookFile(dir) {
   const path = join(dir, 'book.epub');
-  const bytes = Buffer.alloc(size * 1048576);
-  randomFillSync(bytes);
-  bytes.set([0x50, 0x4b, 0x03, 0x04], 0);
-  writeFileSync(path, bytes);
+  writeFileSync(path, await makeLargeEpub(size * 1048576));
   return path;
 }
 
 const scratch = mkdtempSync(join(tmpdir(), 'orvel-bench-'));
-const path = bookFile(scratch);
+const path = await bookFile(scratch);
+const fileBytes = statSync(path).size;
 const server = createServer((request, response) => {
-  response.writeHead(200, { 'Content-Type': 'application/epub+zip', 'Content-Length': statSync(path).size });
+  response.writeHead(200, { 'Content-Type': 'application/epub+zip', 'Content-Length': fileBytes });
   createReadStream(path).pipe(response);
 });
 await new Promise((ready) => server.listen(0, '127.0.0.2', ready));
@@ -43,7 +42,8 @@ try {
   let webPeak = 0;
   for (let run = 0; run < runs; run += 1) {
     const started = performance.now();
-    execFileSync('curl', ['-s', '-o', '/dev/null', url]);
+    // Not execFileSync: the fake serving curl runs in this process and must keep answering.
+    await promisify(execFile)('curl', ['-s', '-o', '/dev/null', url]);
     curlTimes.push(performance.now() - started);
     resetPeaks(peakMemory(app.pid()).map((p) => p.pid));
     appTimes.push(await app.script(async (address) => {
@@ -57,8 +57,8 @@ try {
   }
   const curlMs = median(curlTimes);
   const appMs = median(appTimes);
-  console.log(`${size} MiB EPUB: curl median ${curlMs.toFixed(0)} ms; routed download to loadFile median ${appMs.toFixed(0)} ms`
-    + ` = ${(appMs / curlMs).toFixed(2)} × curl; web process peak ${mib(webPeak)} (${(webPeak / (size * 1048576)).toFixed(2)} × the file)`);
+  console.log(`${mib(fileBytes)} EPUB: curl median ${curlMs.toFixed(0)} ms; routed download to loadFile median ${appMs.toFixed(0)} ms`
+    + ` = ${(appMs / curlMs).toFixed(2)} × curl; web process peak ${mib(webPeak)} (${(webPeak / fileBytes).toFixed(2)} × the file)`);
 } finally {
   await app.close();
   server.close();

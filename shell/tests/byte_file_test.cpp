@@ -85,6 +85,29 @@ TEST(ByteFile, AHeldCopyCanNeitherChangeNorShrink)
     EXPECT_EQ(held->read_all().value(), (shell::Bytes{1, 2, 3}));
 }
 
+// A spool is filled in uneven pieces, as a download arrives, and each taking hands over exactly the
+// bytes since the last one, sealed.
+TEST(ByteSpool, HandsOverWhatWasAppendedSinceTheLastTakingByteExactAndSealed)
+{
+    for (auto const size : SIZES) {
+        auto const bytes = pattern(size);
+        shell::ByteSpool spool;
+        for (std::uint64_t offset = 0, step = 1; offset < size; offset += step, step = step * 3 + 1)
+            ASSERT_TRUE(spool.append({bytes.data() + offset, std::min(step, size - offset)}).ok()) << size;
+        EXPECT_EQ(spool.size(), size);
+        auto taken = spool.take();
+        ASSERT_TRUE(taken.ok()) << size << ": " << taken.error();
+        EXPECT_TRUE(spool.empty());
+        EXPECT_EQ(taken->size(), size);
+        EXPECT_TRUE(taken->read_all().value() == bytes) << size;
+        std::uint8_t const other = 9;
+        EXPECT_EQ(::pwrite(taken->fd(), &other, 1, 0), -1) << size << ": a taken piece can still be changed";
+
+        ASSERT_TRUE(spool.append(shell::Bytes{4, 5}).ok());
+        EXPECT_EQ(spool.take()->read_all().value(), (shell::Bytes{4, 5})) << "the next piece starts afresh";
+    }
+}
+
 TEST(ByteFile, AdoptsOnlyARegularFileAndTakesItsSize)
 {
     int pipe_ends[2];

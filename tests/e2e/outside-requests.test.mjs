@@ -6,6 +6,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync } from 'node:fs';
+import { createHash, randomFillSync } from 'node:crypto';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { reportFailures } from './lib/page-helpers.js';
@@ -17,6 +18,12 @@ const READY_MS = 30_000;
 const asBytes = (text) => Buffer.from(text, 'utf8').toString('latin1');
 // A body large enough that the host's download pauses while nobody reads it, holding its connection.
 const LARGE_BODY = 64 << 20;
+// Bodies that must arrive byte-exact: nothing, one byte, both sides of 1 MiB and of the host's largest
+// piece of a body (16 MiB), and a book-sized download.
+const MiB = 1 << 20;
+const EXACT_SIZES = [0, 1, MiB - 1, MiB, MiB + 1, 16 * MiB - 1, 16 * MiB, 16 * MiB + 1, 150 * MiB];
+const exactBytes = randomFillSync(Buffer.alloc(Math.max(...EXACT_SIZES)));
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The outside service's fake. Every request may name itself (?id=...); the fake notes which requests
 // arrived and which connections the client closed before the answer was complete.
@@ -37,6 +44,11 @@ function startFake() {
         return response.end('book');
       case '/small':
         return response.end('small');
+      case '/exact': {
+        const size = Number(url.searchParams.get('size'));
+        response.writeHead(200, { 'Content-Length': String(size) });
+        return response.end(exactBytes.subarray(0, size));
+      }
       // Answers late: a client that gave up has closed the connection by then.
       case '/slow':
         return setTimeout(() => response.end('late'), 1500);
@@ -127,6 +139,23 @@ describe('outside requests', { skip }, () => {
     assert.equal(answer.url, `${origin}/catalogue`);
     assert.equal(answer.header, 'catalogue');
     assert.deepEqual(answer.json, { method: 'GET', url: '/catalogue', body: '', agent: null });
+  });
+
+  it('bring every body byte-exact, from nothing to a book-sized download', async () => {
+    const digests = await app.script(async (base, sizes) => {
+      const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+      const answers = [];
+      for (const size of sizes) {
+        try {
+          const body = await (await fetch(`${base}/exact?size=${size}`)).arrayBuffer();
+          answers.push(`${body.byteLength}:${hex(await crypto.subtle.digest('SHA-256', body))}`);
+        } catch (error) {
+          answers.push(`${size}: ${error}`);
+        }
+      }
+      return answers;
+    }, origin, EXACT_SIZES);
+    assert.deepEqual(digests, EXACT_SIZES.map((size) => `${size}:${sha256(exactBytes.subarray(0, size))}`));
   });
 
   it('carry the method, headers and body of the page\'s request', async () => {

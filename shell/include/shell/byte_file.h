@@ -47,4 +47,20 @@ private:
     std::uint64_t m_size = 0;
 };
 
+// Bytes that arrive piece by piece (a download) written straight into a memory file, which is handed
+// over whole, sealed, as a ByteFile: the bytes are copied once, as they come, and never again here.
+class ByteSpool {
+public:
+    std::uint64_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Result<void> append(std::span<std::uint8_t const> bytes);
+    // The bytes so far; the spool starts empty again.
+    Result<ByteFile> take();
+    void clear();
+
+private:
+    ByteFile m_file{-1, 0};
+    std::uint64_t m_size = 0;
+};
+
 }

@@ -56,6 +56,15 @@ Result<std::uint64_t> read_at(int fd, std::uint8_t* out, std::uint64_t count, st
     return done;
 }
 
+int new_memory_file() { return ::memfd_create("orvel-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING); }
+
+Result<void> seal(int fd)
+{
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return failure("seal", errno);
+    return {};
+}
+
 }
 
 ByteFile::ByteFile(int fd, std::uint64_t size)
@@ -107,12 +116,11 @@ Result<ByteFile> ByteFile::adopt(int fd)
 
 Result<ByteFile> ByteFile::holding(std::span<std::uint8_t const> bytes)
 {
-    ByteFile file(::memfd_create("orvel-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING), bytes.size());
+    ByteFile file(new_memory_file(), bytes.size());
     if (file.m_fd < 0)
         return failure("hold", errno);
     SHELL_TRY_VOID(write_all(file.m_fd, bytes.data(), bytes.size()));
-    if (::fcntl(file.m_fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-        return failure("seal", errno);
+    SHELL_TRY_VOID(seal(file.m_fd));
     return file;
 }
 
@@ -151,6 +159,36 @@ Result<void> ByteFile::copy_to(int out_fd) const
         done += count;
     }
     return {};
+}
+
+Result<void> ByteSpool::append(std::span<std::uint8_t const> bytes)
+{
+    if (bytes.empty())
+        return {};
+    if (m_file.fd() < 0) {
+        m_file = ByteFile(new_memory_file(), 0);
+        if (m_file.fd() < 0)
+            return failure("hold", errno);
+    }
+    SHELL_TRY_VOID(write_all(m_file.fd(), bytes.data(), bytes.size()));
+    m_size += bytes.size();
+    return {};
+}
+
+Result<ByteFile> ByteSpool::take()
+{
+    auto const size = std::exchange(m_size, 0);
+    auto file = std::exchange(m_file, ByteFile(-1, 0));
+    if (file.fd() < 0)
+        return ByteFile::holding({});
+    SHELL_TRY_VOID(seal(file.fd()));
+    return ByteFile(file.release(), size);
+}
+
+void ByteSpool::clear()
+{
+    m_file = ByteFile(-1, 0);
+    m_size = 0;
 }
 
 }

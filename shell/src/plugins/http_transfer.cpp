@@ -189,18 +189,24 @@ void HttpTransfer::send(ResponderPtr head)
 void HttpTransfer::read_body(ResponderPtr chunk)
 {
     std::optional<std::string> refusal;
-    std::optional<Bytes> bytes;
+    std::optional<Result<ByteFile>> piece;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_cancelled) {
             refusal = ABORTED_TEXT;
         } else if (!m_head_given) {
             refusal = "request " + std::to_string(m_rid) + " has no response yet: send it and wait for its head first";
         } else if (m_body_waiter) {
             refusal = "a read of the body of request " + std::to_string(m_rid) + " is already waiting";
-        } else if (!m_body.empty()) {
-            bytes = take_chunk();
+        } else if (!m_body.empty() && piece_is_ready(steady_clock::now())) {
+            piece = m_body.take();
             m_idle_since = steady_clock::now();
+        } else if (!m_body.empty()) {
+            // The transfer's thread answers once the piece has gathered.
+            m_body_waiter = std::move(chunk);
+            lock.unlock();
+            wake();
+            return;
         } else if (m_failure) {
             refusal = *m_failure;
             m_settled = true;
@@ -213,10 +219,10 @@ void HttpTransfer::read_body(ResponderPtr chunk)
     }
     if (refusal)
         return chunk->reject(std::move(*refusal));
-    if (!bytes)
+    if (!piece)
         return chunk->resolve(nullptr);
     wake();
-    chunk->resolve_bytes(std::move(*bytes));
+    answer_piece(*chunk, std::move(*piece));
 }
 
 void HttpTransfer::cancel(CancelReason reason)
@@ -245,7 +251,7 @@ void HttpTransfer::stop(std::unique_lock<std::mutex>& lock, CancelReason reason)
     m_stop = true;
     auto head = std::move(m_head_waiter);
     auto chunk = std::move(m_body_waiter);
-    Bytes().swap(m_body);
+    m_body.clear();
     if (m_curl)
         curl_multi_wakeup(m_curl->multi);
     lock.unlock();
@@ -321,6 +327,7 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
     m_hop_redirects = false;
     m_redirect_url.clear();
     m_error_detail[0] = '\0';
+    m_write_failure.clear();
 
     set_transport_options(easy, hop, time_left, m_user_agent);
     set_method(easy, hop);
@@ -332,6 +339,8 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::body_callback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    // Fewer, larger writes into the body's memory file.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
 
     CURLcode outcome = CURLE_OK;
     std::string multi_failure;
@@ -340,6 +349,7 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
         // A download paused for a page that stopped reading ends here, not only at the page's next call.
         if (release_if_idle(steady_clock::now()))
             break;
+        answer_gathered_piece();
         resume_if_asked();
         int running = 0;
         if (auto code = curl_multi_perform(m_curl->multi, &running); code != CURLM_OK) {
@@ -354,7 +364,7 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
             }
             break;
         }
-        curl_multi_poll(m_curl->multi, nullptr, 0, 1000, nullptr);
+        curl_multi_poll(m_curl->multi, nullptr, 0, gathering() ? static_cast<int>(HTTP_BODY_GATHER_TIME.count()) : 1000, nullptr);
     }
     if (char* location = nullptr; curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
         m_redirect_url = location;
@@ -363,6 +373,8 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
 
     if (!multi_failure.empty())
         return make_error(std::move(multi_failure));
+    if (outcome == CURLE_WRITE_ERROR && !m_write_failure.empty())
+        return make_error(std::move(m_write_failure));
     if (outcome != CURLE_OK)
         return make_error(failure_text(outcome, m_error_detail.data()));
     if (!m_hop_head)
@@ -404,34 +416,68 @@ std::size_t HttpTransfer::on_body(char const* data, std::size_t size)
     if (m_hop_redirects)
         return size;
     ResponderPtr waiter;
-    Bytes chunk;
+    std::optional<Result<ByteFile>> piece;
     {
         std::lock_guard lock(m_mutex);
-        if (m_body.size() >= HTTP_BODY_CHUNK_LIMIT) {
+        // curl hands the same bytes again once unpaused, so a piece never grows past the limit.
+        if (!m_body.empty() && m_body.size() + size > HTTP_BODY_CHUNK_LIMIT) {
             m_paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        m_body.insert(m_body.end(), data, data + size);
-        if (m_body_waiter) {
+        if (m_body.empty())
+            m_gathering_since = steady_clock::now();
+        if (auto written = m_body.append({reinterpret_cast<std::uint8_t const*>(data), size}); !written) {
+            m_write_failure = written.error();
+            return 0;
+        }
+        if (m_body_waiter && piece_is_ready(steady_clock::now())) {
             waiter = std::move(m_body_waiter);
-            chunk = take_chunk();
+            piece = m_body.take();
             m_idle_since = steady_clock::now();
         }
     }
     if (waiter)
-        waiter->resolve_bytes(std::move(chunk));
+        answer_piece(*waiter, std::move(*piece));
     return size;
 }
 
-// Called with the lock held.
-Bytes HttpTransfer::take_chunk()
+// Called with the lock held. Each piece costs the page a round trip whatever its size, so a waiting read
+// is answered once a large piece has gathered, or a short while after the piece's first byte: a slow
+// stream still reaches the page at once, a fast one in few pieces.
+bool HttpTransfer::piece_is_ready(steady_clock::time_point now) const
 {
-    if (m_body.size() <= HTTP_BODY_CHUNK_LIMIT)
-        return std::exchange(m_body, {});
-    auto const split = m_body.begin() + static_cast<std::ptrdiff_t>(HTTP_BODY_CHUNK_LIMIT);
-    Bytes chunk(m_body.begin(), split);
-    m_body.erase(m_body.begin(), split);
-    return chunk;
+    return m_body.size() >= HTTP_BODY_PIECE_GATHERED || m_body_complete || m_failure || m_paused
+        || now - m_gathering_since >= HTTP_BODY_GATHER_TIME;
+}
+
+bool HttpTransfer::gathering() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_body_waiter && !m_body.empty();
+}
+
+void HttpTransfer::answer_gathered_piece()
+{
+    ResponderPtr waiter;
+    std::optional<Result<ByteFile>> piece;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_body_waiter || m_body.empty() || !piece_is_ready(steady_clock::now()))
+            return;
+        waiter = std::move(m_body_waiter);
+        piece = m_body.take();
+        m_idle_since = steady_clock::now();
+    }
+    // Room again for a download paused on a full piece.
+    m_resume = true;
+    answer_piece(*waiter, std::move(*piece));
+}
+
+void HttpTransfer::answer_piece(Responder& waiter, Result<ByteFile> piece)
+{
+    if (!piece)
+        return waiter.reject(piece.error());
+    waiter.resolve_file(std::move(piece).value());
 }
 
 void HttpTransfer::wake()
@@ -472,16 +518,22 @@ void HttpTransfer::publish_head(HttpResponseHead const& head, std::string const&
 void HttpTransfer::complete()
 {
     ResponderPtr waiter;
+    std::optional<Result<ByteFile>> piece;
     {
         std::lock_guard lock(m_mutex);
         m_body_complete = true;
         if (m_body_waiter && m_body.empty()) {
             waiter = std::move(m_body_waiter);
             m_settled = true;
+        } else if (m_body_waiter) {
+            waiter = std::move(m_body_waiter);
+            piece = m_body.take();
         }
         m_idle_since = steady_clock::now();
     }
-    if (waiter)
+    if (waiter && piece)
+        answer_piece(*waiter, std::move(*piece));
+    else if (waiter)
         waiter->resolve(nullptr);
 }
 
@@ -489,6 +541,7 @@ void HttpTransfer::fail(std::string text)
 {
     ResponderPtr head;
     ResponderPtr chunk;
+    std::optional<Result<ByteFile>> piece;
     {
         std::lock_guard lock(m_mutex);
         if (m_cancelled)
@@ -501,11 +554,17 @@ void HttpTransfer::fail(std::string text)
         } else if (m_body_waiter && m_body.empty()) {
             chunk = std::move(m_body_waiter);
             m_settled = true;
+        } else if (m_body_waiter) {
+            // What arrived before the failure goes first; the next read answers the failure.
+            chunk = std::move(m_body_waiter);
+            piece = m_body.take();
         }
     }
     if (head)
         head->reject(text);
-    if (chunk)
+    if (chunk && piece)
+        answer_piece(*chunk, std::move(*piece));
+    else if (chunk)
         chunk->reject(std::move(text));
 }
 

@@ -20,8 +20,13 @@
 namespace shell {
 
 // The most one read of a response body answers, and the amount of unread body at which the download
-// pauses until the page reads on: a large download never sits in memory at once.
-inline constexpr std::size_t HTTP_BODY_CHUNK_LIMIT = std::size_t(1) << 20;
+// pauses until the page reads on: a large download never sits in memory at once. Each piece crosses to
+// the page as one memory file, whatever its size, so pieces are large: the cost of a download is the
+// number of pieces, not their bytes.
+inline constexpr std::size_t HTTP_BODY_CHUNK_LIMIT = std::size_t(16) << 20;
+// A read waits for a piece this large, or this long after its first byte, before it is answered.
+inline constexpr std::size_t HTTP_BODY_PIECE_GATHERED = std::size_t(4) << 20;
+inline constexpr std::chrono::milliseconds HTTP_BODY_GATHER_TIME{5};
 
 enum class CancelReason { aborted, body_dropped };
 
@@ -70,7 +75,10 @@ private:
     void publish_head(HttpResponseHead const& head, std::string const& url);
     void complete();
     void fail(std::string text);
-    Bytes take_chunk();
+    bool piece_is_ready(std::chrono::steady_clock::time_point now) const;
+    bool gathering() const;
+    void answer_gathered_piece();
+    static void answer_piece(Responder& waiter, Result<ByteFile> piece);
 
     std::uint64_t const m_rid;
     HttpRequest const m_request;
@@ -90,7 +98,9 @@ private:
     bool m_settled = false;
     ResponderPtr m_head_waiter;
     ResponderPtr m_body_waiter;
-    Bytes m_body;
+    ByteSpool m_body;
+    // When the first byte of the piece now gathering arrived.
+    std::chrono::steady_clock::time_point m_gathering_since;
     std::optional<std::string> m_failure;
     // Since the page last asked something of the request or was last answered.
     std::chrono::steady_clock::time_point m_idle_since;
@@ -103,6 +113,8 @@ private:
     std::optional<HttpResponseHead> m_hop_head;
     bool m_hop_redirects = false;
     std::string m_redirect_url;
+    // Why the body could not be kept, when curl stopped for that reason.
+    std::string m_write_failure;
     std::array<char, 256> m_error_detail{};
 };
 

@@ -452,9 +452,27 @@ TEST_F(ShortIdleHttpPluginTest, releases_a_request_the_page_leaves_alone_past_th
     EXPECT_EQ(pending->m_error, "the request was aborted") << "the waiting read was answered before its request ended";
 }
 
+TEST_F(HttpPluginTest, brings_every_body_size_byte_exact_across_the_edges_of_its_pieces)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    constexpr std::uint64_t limit = shell::HTTP_BODY_CHUNK_LIMIT;
+    std::uint64_t const lengths[] = {0, 1, MiB - 1, MiB, MiB + 1, limit - 1, limit, limit + 1, 150 * MiB};
+    for (auto const length : lengths) {
+        LoopbackHttpServer server([&](Request const&) { return Reply{.generated_length = length}; });
+        auto const rid = open({{"url", server.url("/sized")}});
+        ASSERT_FALSE(call("fetch_send", {{"rid", rid}})->m_error) << length;
+        auto const body = body_of(rid);
+        ASSERT_EQ(body.size(), length);
+        for (std::uint64_t i = 0; i < length; ++i) {
+            if (static_cast<std::uint8_t>(body[i]) != LoopbackHttpServer::body_byte(i))
+                FAIL() << length << ": the body differs at byte " << i;
+        }
+    }
+}
+
 TEST_F(HttpPluginTest, streams_a_large_body_in_bounded_pieces_and_pauses_while_the_page_does_not_read)
 {
-    constexpr std::uint64_t length = 48 << 20;
+    constexpr std::uint64_t length = 8 * shell::HTTP_BODY_CHUNK_LIMIT;
     LoopbackHttpServer server([&](Request const&) { return Reply{.generated_length = length}; });
     auto const rid = open({{"url", server.url("/large")}});
     ASSERT_FALSE(call("fetch_send", {{"rid", rid}})->m_error);
