@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openTextBook, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openReader, openTextBook, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { proseWords } from '../fixtures/text-books.mjs';
 
@@ -29,8 +29,7 @@ describe('the analysis panel', { skip }, () => {
     paths = await makeFixtures(join(app.home, 'books'));
     paths['hostile-titles.txt'] = join(app.home, 'books', 'hostile-titles.txt');
     writeFileSync(paths['hostile-titles.txt'], HOSTILE_TEXT);
-    await app.open();
-    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.updateAnalysisPanel === 'function'), 60_000);
+    await openReader(app, { needs: ['updateAnalysisPanel'], timeoutMs: 60_000 });
     await openPath(app, paths['outline.pdf']);
     await waitForAnalysis(app, READY_MS);
   });

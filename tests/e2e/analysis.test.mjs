@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { reportFailures, waitForScript } from './lib/page-helpers.js';
+import { openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { makeTextHeavyPdf } from '../fixtures/pdf.mjs';
 import { analyseText } from '../../ui/lib/analysis/analyse-text.js';
@@ -74,8 +74,7 @@ describe('the analysis of the open book', { skip }, () => {
     paths = await makeFixtures(join(app.home, 'books'));
     paths['long.pdf'] = join(app.home, 'books', 'long.pdf');
     writeFileSync(paths['long.pdf'], makeTextHeavyPdf(60));
-    await app.open();
-    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.runNLP === 'function'), 60_000);
+    await openReader(app, { needs: ['runNLP'], timeoutMs: 60_000 });
   });
 
   after(async () => {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { SCRIPT_FLAG } from '../fixtures/epub.mjs';
 import { storySections } from '../fixtures/story.mjs';
@@ -117,10 +117,7 @@ function installPageHelpers() {
 }
 
 // Opens the page and waits until its settings are read and it can take a book.
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), FIRST_BOOK_TIMEOUT_MS);
-}
+const READER_NEEDS = { needs: ['loadFile'], timeoutMs: FIRST_BOOK_TIMEOUT_MS };
 
 // Waits until the book shows the page of `where` with the text on it.
 function waitForPageText(app, where, text) {
@@ -194,7 +191,7 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
   before(async () => {
     app = await launch();
     paths = await makeFixtures(join(app.home, 'books'));
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
     await app.script(installPageHelpers);
   });
   after(() => app?.close());
@@ -243,7 +240,7 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
     before(async () => {
       await app.close();
       second = await launch({ home: app.home });
-      await openReader(second);
+      await openReader(second, READER_NEEDS);
       await second.script(installPageHelpers);
     });
     after(() => second?.close());
@@ -277,7 +274,7 @@ describe('EPUB books that try to run script or cannot be read', { skip }, () => 
   before(async () => {
     app = await launch();
     paths = await makeFixtures(join(app.home, 'books'));
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
   });
   after(() => app?.close());
 

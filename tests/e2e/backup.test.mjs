@@ -9,7 +9,7 @@ import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { click, openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the backup: ${skip}\n`);
@@ -17,11 +17,7 @@ if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the backup: ${s
 const READY_MS = 30_000;
 const DOWNLOAD_MS = 15_000;
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.OrvelNative && typeof window.applyOrvelData === 'function', READY_MS);
-  await app.script(() => window.whenSettingsReady());
-}
+const READER_NEEDS = { needs: ['applyOrvelData'], timeoutMs: READY_MS };
 
 // A file that has arrived whole and parses.
 async function downloaded(path) {
@@ -93,7 +89,7 @@ describe('the .orvel backup through the real program', { skip }, () => {
 
   before(async () => {
     source = await launch();
-    await openReader(source);
+    await openReader(source, READER_NEEDS);
     await seedLibrary(source);
   });
 
@@ -132,7 +128,7 @@ describe('the .orvel backup through the real program', { skip }, () => {
 
   it('imports into a fresh home, where everything is there after a restart', async () => {
     target = await launch();
-    await openReader(target);
+    await openReader(target, READER_NEEDS);
     await target.script(() => window.openOrvelBackup());
     await chooseBackup(target, backupText);
     const restored = await waitForStatus(target, /Restored/);
@@ -142,7 +138,7 @@ describe('the .orvel backup through the real program', { skip }, () => {
     await target.close();
 
     target = await launch({ home });
-    await openReader(target);
+    await openReader(target, READER_NEEDS);
     const found = await target.script(async () => ({
       records: (await window.libGetAll()).map((r) => [r.id, r.needsReopen, r.title, r.folder]).sort(),
       highlights: window.state.highlights.map((h) => [h.id, h.note ?? null]),

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
-import { openPath, recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { openPath, openReader, recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { HOSTILE_SPINE, KEPT_TEXTS, OWN_STYLES, SCRIPT_FLAG, makeHostileEpub } from '../fixtures/hostile-epub.mjs';
 import { BOOK_DOCUMENT_POLICY } from '../../ui/lib/reader/book-markup.js';
@@ -120,8 +120,7 @@ describe('a hostile EPUB runs, loads and navigates nothing', { skip }, () => {
     app = await launch({ env: desktop.env });
     const path = join(app.home, 'hostile.epub');
     writeFileSync(path, await makeHostileEpub(listener.origin));
-    await app.open();
-    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), FIRST_BOOK_TIMEOUT_MS);
+    await openReader(app, { needs: ['loadFile'], timeoutMs: FIRST_BOOK_TIMEOUT_MS });
     await app.script(installPageHelpers);
     await openPath(app, path);
     await waitForScript(app, (pages) => state.fileType === 'epub' && state.totalPages === pages && state.chapterTexts.length > 0

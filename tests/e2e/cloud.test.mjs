@@ -7,7 +7,7 @@ import { chmodSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { openReader, recordingDesktop, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { startKeyring } from './lib/keyring.js';
 import { startFakeDrives } from '../fakes/fake-drives.mjs';
 import { startFakeOAuth } from '../fakes/fake-oauth.mjs';
@@ -52,9 +52,7 @@ describe('cloud sync through the real program', { skip }, () => {
     const home = { root, keyring, app };
     homes.push(home);
     current = app;
-    await app.open();
-    await app.waitFor(() => window.OrvelNative && typeof window.orvelCloudConnect === 'function', READY_MS);
-    await app.script(() => window.whenSettingsReady());
+    await openReader(app, { needs: ['orvelCloudConnect'], timeoutMs: READY_MS });
     await app.script((values) => {
       for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
     }, {

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { KEY, click, openPath, press, reportFailures, saveScreenshot, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
+import { KEY, click, openPath, openReader, press, reportFailures, saveScreenshot, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -29,10 +29,7 @@ const paletteRows = (app) => app.script(() => [...document.querySelectorAll('#pa
   selected: row.classList.contains('selected'),
 })));
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), FIRST_BOOK_TIMEOUT_MS);
-}
+const READER_NEEDS = { needs: ['loadFile'], timeoutMs: FIRST_BOOK_TIMEOUT_MS };
 
 describe('the app menu and the palette without a book', { skip }, () => {
   let app;
@@ -40,7 +37,7 @@ describe('the app menu and the palette without a book', { skip }, () => {
 
   before(async () => {
     app = await launch();
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
   });
   after(() => app?.close());
 
@@ -167,7 +164,7 @@ describe('the keys with a PDF open', { skip }, () => {
   before(async () => {
     app = await launch();
     const paths = await makeFixtures(join(app.home, 'books'));
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
     await openPath(app, paths['outline.pdf']);
     await waitForScript(app, () => state.fileName === 'outline.pdf' && state.totalPages > 3
       && !document.getElementById('loading').classList.contains('active'), [], FIRST_BOOK_TIMEOUT_MS);

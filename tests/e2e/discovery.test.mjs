@@ -7,7 +7,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
 import { makeEpub3 } from '../fixtures/epub.mjs';
 import { makeManyPagePdf } from '../fixtures/pdf.mjs';
 import { startFakeDiscovery } from '../fakes/fake-discovery.mjs';
@@ -15,11 +15,8 @@ import { startFakeDiscovery } from '../fakes/fake-discovery.mjs';
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 const READY_MS = 30_000;
 
-async function openReader(app, fake) {
-  await app.open();
-  await app.waitFor(() => window.OrvelNative && document.documentElement.dataset.mupdf === 'ready'
-    && typeof window.switchLibTab === 'function' && typeof window.loadPDF === 'function', READY_MS);
-  await app.script(() => window.whenSettingsReady());
+async function openWithFake(app, fake) {
+  await openReader(app, { needs: ['switchLibTab', 'loadPDF'], engine: true, timeoutMs: READY_MS });
   await app.script((origin) => {
     for (const key of ['orvel_gutendex_url', 'orvel_arxiv_api_url', 'orvel_arxiv_site_url', 'orvel_openalex_api_url', 'orvel_openalex_site_url', 'orvel_doi_resolver_url']) {
       localStorage.setItem(key, origin);
@@ -73,7 +70,7 @@ describe('discovery tabs through the real program', { skip }, () => {
     folder = mkdtempSync(join(tmpdir(), 'orvel-discovery-'));
     fake = await startFakeDiscovery({ epub: Buffer.from(await makeEpub3()), pdf: Buffer.from(makeManyPagePdf(2)) });
     first = await launch();
-    await openReader(first, fake);
+    await openWithFake(first, fake);
   });
   after(async () => {
     await first?.close();
@@ -187,7 +184,7 @@ describe('discovery tabs through the real program', { skip }, () => {
     await first.waitFor(async () => (await window.libGet(window.state._libId))?.gutId === 1342, READY_MS);
     await first.close();
     second = await launch({ home: first.home });
-    await openReader(second, fake);
+    await openWithFake(second, fake);
     const records = await second.script(() => window.libGetAll());
     const book = records.find((r) => r.gutId === 1342);
     assert.equal(book.title, 'Pride and Prejudice');

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { openPath, openTextBook, recordingDesktop, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
+import { openPath, openReader, openTextBook, recordingDesktop, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -107,8 +107,7 @@ describe('every command and menu entry', { skip }, () => {
     const desktop = recordingDesktop(scratch, ['application/pdf', 'x-scheme-handler/https', 'x-scheme-handler/mailto']);
     app = await launch({ env: desktop.env });
     paths = await makeFixtures(join(app.home, 'books'));
-    await app.open();
-    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), BOOK_MS);
+    await openReader(app, { needs: ['loadFile'], timeoutMs: BOOK_MS });
     await app.script(watchErrors);
   });
   after(async () => {

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, saveScreenshot } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, saveScreenshot } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -45,8 +45,7 @@ describe('the frame of the reader', { skip }, () => {
 
   before(async () => {
     app = await launch();
-    await app.open();
-    await settingsReady(app);
+    await openReader(app);
   });
   after(() => app?.close());
 
@@ -379,9 +378,7 @@ describe('the entries that need a book', { skip }, () => {
     books['empty.pdf'] = join(folder, 'empty.pdf');
     writeFileSync(books['empty.pdf'], '');
     app = await launch();
-    await app.open();
-    await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready' && typeof window.loadPDF === 'function', 30_000);
-    await settingsReady(app);
+    await openReader(app, { needs: ['loadPDF'], engine: true, timeoutMs: 30_000 });
   });
   after(async () => {
     await app?.close();
@@ -453,8 +450,7 @@ describe('the three colour themes', { skip }, () => {
   for (const theme of THEMES) {
     it(`starts in the stored ${theme.stored} theme and recolours the page`, async () => {
       await app.script((value) => localStorage.setItem('orvel_theme', value), theme.stored);
-      await app.open();
-      await settingsReady(app);
+      await openReader(app);
       assert.deepEqual(await look(), {
         attribute: theme.attribute, theme: theme.stored, page: rgb(theme.paper2), text: rgb(theme.ink),
         header: rgb(theme.paper), gold: theme.gold,
@@ -564,8 +560,7 @@ describe('annotations that only the host\'s store kept', { skip }, () => {
 
   it('come back into the record once the stored settings are restored, and stay through the next write', async () => {
     first = await launch();
-    await first.open();
-    await settingsReady(first);
+    await openReader(first);
     await first.script((records) => {
       localStorage.setItem('orvel_highlights', JSON.stringify(records));
       localStorage.setItem('orvel_webfont_service', 'https://127.0.0.2:9');

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { KEY, openPath, press, recordingDesktop, reportFailures, waitForAnalysis, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
+import { KEY, openPath, openReader, press, recordingDesktop, reportFailures, waitForAnalysis, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -48,8 +48,7 @@ describe('the header and the toolbar by keyboard', { skip }, () => {
     desktop = recordingDesktop(scratch, ['application/pdf']);
     app = await launch({ env: desktop.env });
     const paths = await makeFixtures(join(app.home, 'books'));
-    await app.open();
-    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), BOOK_MS);
+    await openReader(app, { needs: ['loadFile'], timeoutMs: BOOK_MS });
     await openPath(app, paths['outline.pdf']);
     await waitForScript(app, () => state.fileName === 'outline.pdf' && !document.getElementById('loading').classList.contains('active'), [], BOOK_MS);
     await waitForAnalysis(app);

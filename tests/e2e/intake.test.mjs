@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { makeRandomBytes } from '../fixtures/pdf.mjs';
 
@@ -22,11 +22,7 @@ const APP_ID = 'com.mardenkeep.orvel-reader';
 const READY_MS = 40_000;
 const MAX_BOOK_BYTES = 209_715_200;
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready' && typeof window.loadPDF === 'function', READY_MS);
-  await app.script(() => window.whenSettingsReady());
-}
+const READER_NEEDS = { needs: ['loadPDF'], engine: true, timeoutMs: READY_MS };
 
 // Waits until the named PDF has loaded and its current page is drawn.
 function waitForPdf(app, name, timeoutMs = 20_000) {
@@ -66,7 +62,7 @@ function useReader(prepare = () => undefined) {
     reader.books = await makeFixtures(reader.folder);
     const args = await prepare(reader);
     reader.app = await launch(args ? { args } : {});
-    await openReader(reader.app);
+    await openReader(reader.app, READER_NEEDS);
   });
   after(async () => {
     await reader.app?.close();

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -24,15 +24,7 @@ const BOOKS = [
   { id: 'paper_pdf_3', name: 'paper.pdf', title: 'Paper', fileType: 'pdf', size: 3, needsReopen: true, addedAt: 1, lastOpened: 1 },
 ];
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.OrvelNative && typeof window.renderLibrary === 'function'
-    && typeof window.libCreateFolder === 'function', READY_MS);
-  await app.script(() => window.whenSettingsReady());
-  // The one-time tip of a first start would cover the toasts and buttons the steps wait for.
-  await app.waitFor(() => localStorage.getItem('orvel_seen') === '1', READY_MS);
-  await app.script(() => document.getElementById('notif').classList.remove('show'));
-}
+const READER_NEEDS = { needs: ['renderLibrary', 'libCreateFolder'], timeoutMs: READY_MS };
 
 function waitForToast(app, expected) {
   return waitForScript(app, (text) => document.getElementById('notif').textContent === text, [expected]);
@@ -99,7 +91,7 @@ describe('arranging the library', { skip }, () => {
 
   before(async () => {
     app = await launch();
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
     await app.script(async (books) => {
       for (const book of books) await window.libPut(book);
     }, BOOKS);
@@ -151,7 +143,7 @@ describe('arranging the library', { skip }, () => {
     const { home } = app;
     await app.close();
     app = await launch({ home });
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
     assert.deepEqual(await app.script(() => window.getFolderList()), ['Kept']);
     assert.equal((await app.script((id) => window.libGet(id), 'war_txt_1')).folder, null);
     assert.equal((await app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Kept');
@@ -215,7 +207,7 @@ describe('reading statuses and storage', { skip }, () => {
     folder = mkdtempSync(join(tmpdir(), 'orvel-library-organise-'));
     fixtures = await makeFixtures(folder);
     app = await launch();
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
   });
   after(async () => {
     await app?.close();

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -19,12 +19,7 @@ const APP_ID = 'com.mardenkeep.orvel-reader';
 const READY_MS = 40_000;
 const BOOK_FILES = ['pages-7.pdf', 'pages-30.pdf', 'epub3.epub'];
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.OrvelNative && document.documentElement.dataset.mupdf === 'ready'
-    && typeof window.loadFile === 'function' && typeof window.openXSearch === 'function', READY_MS);
-  await app.script(() => window.whenSettingsReady());
-}
+const READER_NEEDS = { needs: ['loadFile', 'openXSearch'], engine: true, timeoutMs: READY_MS };
 
 function waitForToast(app, expected) {
   return waitForScript(app, (text) => document.getElementById('notif').textContent === text, [expected], 15_000);
@@ -76,7 +71,7 @@ describe('the search across library books', { skip }, () => {
     folder = mkdtempSync(join(tmpdir(), 'orvel-library-search-'));
     fixtures = await makeFixtures(folder);
     app = await launch();
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
   });
   after(async () => {
     await app?.close();
@@ -94,7 +89,7 @@ describe('the search across library books', { skip }, () => {
     const { home } = app;
     await app.close();
     app = await launch({ home });
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
     await app.script(() => window.openXSearch());
     assert.equal(await app.script(() => document.getElementById('xs-status').textContent), 'Type to search your library');
 

@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -21,12 +21,7 @@ const READY_MS = 40_000;
 const HOSTILE_TITLE = '"><img src=x onerror=window.__x=1>';
 const booksDir = (home) => join(home, '.local/share', APP_ID, 'books');
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.OrvelNative && document.documentElement.dataset.mupdf === 'ready'
-    && typeof window.loadFile === 'function' && typeof window.renderLibrary === 'function', READY_MS);
-  await app.script(() => window.whenSettingsReady());
-}
+const READER_NEEDS = { needs: ['loadFile', 'renderLibrary'], engine: true, timeoutMs: READY_MS };
 
 function waitForToast(app, expected, timeoutMs = 15_000) {
   return waitForScript(app, (text) => {
@@ -107,7 +102,7 @@ describe('the library view', { skip }, () => {
     folder = mkdtempSync(join(tmpdir(), 'orvel-library-view-'));
     fixtures = await makeFixtures(folder);
     app = await launch();
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
     await watchFileInput(app);
   });
   after(async () => {

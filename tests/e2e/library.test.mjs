@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -35,12 +35,7 @@ async function waitWith(app, predicate, arg, timeoutMs) {
 
 const booksDir = (home) => join(home, '.local/share', APP_ID, 'books');
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.OrvelNative && document.documentElement.dataset.mupdf === 'ready'
-    && typeof window.loadFile === 'function' && typeof window.loadPDF === 'function', READY_MS);
-  await app.script(() => window.whenSettingsReady());
-}
+const READER_NEEDS = { needs: ['loadFile', 'loadPDF'], engine: true, timeoutMs: READY_MS };
 
 function waitForPrompt(app) {
   return app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible')
@@ -78,7 +73,7 @@ describe('a PDF saved to the library in mode local', { skip }, () => {
     folder = mkdtempSync(join(tmpdir(), 'orvel-library-'));
     fixtures = await makeFixtures(folder);
     first = await launch();
-    await openReader(first);
+    await openReader(first, READER_NEEDS);
   });
   after(async () => {
     await first?.close();
@@ -142,7 +137,7 @@ describe('a PDF saved to the library in mode local', { skip }, () => {
     if (!saved) return t.skip('nothing was saved');
     await first.close();
     second = await launch({ home: first.home });
-    await openReader(second);
+    await openReader(second, READER_NEEDS);
     const records = await second.script(() => window.libGetAll());
     assert.deepEqual(records.map((r) => [r.id, r.lastPage, r._diskStored]), [[saved.id, 5, true]]);
 
@@ -173,7 +168,7 @@ describe('the other storage outcomes', { skip }, () => {
     folder = mkdtempSync(join(tmpdir(), 'orvel-library-'));
     fixtures = await makeFixtures(folder);
     app = await launch();
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
   });
   after(async () => {
     await app?.close();

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { openPath, openTextBook, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
+import { openPath, openReader, openTextBook, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -17,10 +17,7 @@ if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the notes tab: 
 const FIRST_BOOK_TIMEOUT_MS = 40_000;
 const ENTER = '\uE007';
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), FIRST_BOOK_TIMEOUT_MS);
-}
+const READER_NEEDS = { needs: ['loadFile'], timeoutMs: FIRST_BOOK_TIMEOUT_MS };
 
 async function openBook(app, path, name, kind) {
   await openPath(app, path);
@@ -73,7 +70,7 @@ describe('the notes tab, tags, margin marks and the jump to a highlight', { skip
   before(async () => {
     app = await launch();
     paths = await makeFixtures(join(app.home, 'books'));
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
   });
   after(() => app?.close());
 

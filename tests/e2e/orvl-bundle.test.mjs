@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import JSZip from 'jszip';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { bundleBomb } from '../fixtures/orvl-archives.mjs';
 
@@ -22,11 +22,7 @@ const READY_MS = 30_000;
 const BOOK_MS = 40_000;
 const DOWNLOAD_MS = 20_000;
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.OrvelNative && typeof window.loadOrvlBundle === 'function', READY_MS);
-  await app.script(() => window.whenSettingsReady());
-}
+const READER_NEEDS = { needs: ['loadOrvlBundle'], timeoutMs: READY_MS };
 
 // The PDF is shown, its content hash known (the book key of its records) and its loading done.
 function waitForPdf(app, name) {
@@ -66,7 +62,7 @@ describe('the .orvl bundle through the real program', { skip }, () => {
   before(async () => {
     books = await makeFixtures(folder);
     source = await launch();
-    await openReader(source);
+    await openReader(source, READER_NEEDS);
   });
 
   after(async () => {
@@ -97,7 +93,7 @@ describe('the .orvl bundle through the real program', { skip }, () => {
 
   it('opens the bundle in a fresh home: the book shows and the banner counts the shared annotations', async () => {
     target = await launch();
-    await openReader(target);
+    await openReader(target, READER_NEEDS);
     await openPath(target, bundle.path);
     await waitForPdf(target, 'outline.pdf');
     await waitForScript(target, () => document.getElementById('orvl-sandbox-banner'), [], BOOK_MS);
@@ -130,7 +126,7 @@ describe('the .orvl bundle through the real program', { skip }, () => {
     await target.close();
 
     target = await launch({ home });
-    await openReader(target);
+    await openReader(target, READER_NEEDS);
     const found = await target.script(async () => ({
       highlights: state.highlights.map((h) => [h.text, h._integrated, typeof h._integratedFrom]),
       bookmarks: state.bookmarks.map((b) => b.label),

@@ -9,7 +9,7 @@ import { existsSync } from 'node:fs';
 import { createHash, randomFillSync } from 'node:crypto';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { reportFailures } from './lib/page-helpers.js';
+import { openReader, reportFailures } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 const READY_MS = 30_000;
@@ -120,8 +120,7 @@ describe('outside requests', { skip }, () => {
     await new Promise((resolve) => fake.server.listen(0, '127.0.0.2', resolve));
     origin = `http://127.0.0.2:${fake.server.address().port}`;
     app = await launch({ args: ['--automation'] });
-    await app.open();
-    await app.waitFor(() => Boolean(window.OrvelNative), READY_MS);
+    await openReader(app, { timeoutMs: READY_MS });
   });
   after(async () => {
     await app?.close();
@@ -302,8 +301,7 @@ describe('requests to this machine\'s own names', { skip }, () => {
       servers.push(server);
     }
     app = await launch({ args: ['--automation'] });
-    await app.open();
-    await app.waitFor(() => Boolean(window.OrvelNative), READY_MS);
+    await openReader(app, { timeoutMs: READY_MS });
   });
   after(async () => {
     await app?.close();

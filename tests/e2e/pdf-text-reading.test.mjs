@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { reportFailures, waitForAnalysis } from './lib/page-helpers.js';
+import { openReader, reportFailures, waitForAnalysis } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { makeTextHeavyPdf } from '../fixtures/pdf.mjs';
 import { withDocument } from '../fixtures/mupdf-documents.mjs';
@@ -127,8 +127,7 @@ describe('a long PDF', { skip }, () => {
     books['long.pdf'] = join(folder, 'long.pdf');
     writeFileSync(books['long.pdf'], longBook);
     app = await launch();
-    await app.open();
-    await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', FIRST_BOOK_TIMEOUT_MS);
+    await openReader(app, { engine: true, timeoutMs: FIRST_BOOK_TIMEOUT_MS });
   });
   after(async () => {
     await app?.close();

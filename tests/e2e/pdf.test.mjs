@@ -8,7 +8,7 @@ import { copyFileSync, existsSync, mkdtempSync, rmSync, statSync, truncateSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, reportFailures, saveScreenshot, waitForScript } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, saveScreenshot, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -45,8 +45,7 @@ function view(app) {
     progress: document.getElementById('progress-bar').style.width,
     dropZoneShown: !document.getElementById('drop-zone').classList.contains('hidden'),
     loading: document.getElementById('loading').classList.contains('active'),
-    // The one-time tip of a first start is no message about the book.
-    toast: document.getElementById('notif').classList.contains('show') && !document.getElementById('notif').textContent.startsWith('Tip: ') ? document.getElementById('notif').textContent : '',
+    toast: document.getElementById('notif').classList.contains('show') ? document.getElementById('notif').textContent : '',
   }));
 }
 
@@ -105,7 +104,7 @@ describe('a PDF book', { skip }, () => {
     books['BOOK.PDF'] = join(folder, 'BOOK.PDF');
     copyFileSync(books['outline.pdf'], books['BOOK.PDF']);
     app = await launch({ args: ['--automation', books['BOOK.PDF']] });
-    await app.open();
+    await openReader(app, { engine: true, timeoutMs: FIRST_BOOK_TIMEOUT_MS });
   });
   after(async () => {
     await app?.close();

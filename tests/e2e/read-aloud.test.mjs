@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { openTextBook, reportFailures, waitForTextPage } from './lib/page-helpers.js';
+import { openReader, openTextBook, reportFailures, waitForTextPage } from './lib/page-helpers.js';
 
 const run = promisify(execFile);
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -55,8 +55,7 @@ describe('read-aloud', { skip }, () => {
     const recording = recordingHome(folder);
     wav = recording.wav;
     app = await launch({ home: recording.home, env: { GST_PLUGIN_FEATURE_RANK: 'alsasink:MAX' } });
-    await app.open();
-    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadTXT === 'function'), READY_MS);
+    await openReader(app, { needs: ['loadTXT'], timeoutMs: READY_MS });
   });
   after(async () => {
     await app?.close();

@@ -34,6 +34,7 @@ function pdfText(bytes) {
   return pages.join('\n').normalize('NFKC');
 }
 
+// Not the shared openReader: it marks the first-start tip as seen, and this file watches the tip itself.
 async function ready(app) {
   await app.open();
   await app.waitFor(() => window.OrvelNative && typeof window.generateReadingReport === 'function', READY_MS);

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openTextBook, reportFailures, waitForAnalysis, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
+import { click, openPath, openReader, openTextBook, reportFailures, waitForAnalysis, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { PAGE_WORDS } from '../fixtures/pdf.mjs';
 
@@ -19,10 +19,7 @@ const READY_MS = 40_000;
 const BOOK_MS = 40_000;
 const DARK_PAPER = 'rgb(24, 22, 15)';
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadFile === 'function'), READY_MS);
-}
+const READER_NEEDS = { needs: ['loadFile'], timeoutMs: READY_MS };
 
 // Opens a PDF or an EPUB, waits for its first page and its text, and turns down the offer to save it.
 async function openBook(app, path, kind) {
@@ -75,7 +72,7 @@ describe('in-book search and typography', { skip }, () => {
   before(async () => {
     app = await launch();
     books = await makeFixtures(join(app.home, 'books'));
-    await openReader(app);
+    await openReader(app, READER_NEEDS);
   });
   after(() => app?.close());
 
@@ -171,7 +168,7 @@ describe('in-book search and typography', { skip }, () => {
       });
       await app.close();
       second = await launch({ home: app.home });
-      await openReader(second);
+      await openReader(second, READER_NEEDS);
     });
     after(() => second?.close());
 

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openTextBook, reportFailures, waitForScript, waitForTextPage } from './lib/page-helpers.js';
+import { click, openPath, openReader, openTextBook, reportFailures, waitForScript, waitForTextPage } from './lib/page-helpers.js';
 import { proseWords } from '../fixtures/text-books.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -20,10 +20,7 @@ const LONG_BOOK = 'Long Road.txt';
 const QUOTED_BOOK = 'It\'s a "Quoted" Book.txt';
 const OTHER_BOOK = 'other.txt';
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadTXT === 'function'), READY_MS);
-}
+const READER_NEEDS = { needs: ['loadTXT'], timeoutMs: READY_MS };
 
 const storedSessions = (app, key) => app.script((name) => JSON.parse(localStorage.getItem(`orvel_sess_${name}`) ?? '[]'), key);
 
@@ -44,7 +41,7 @@ describe('reading sessions', { skip }, () => {
       writeFileSync(paths[name], `It began.\n\n${proseWords(words)}\n`);
     }
     first = await launch();
-    await openReader(first);
+    await openReader(first, READER_NEEDS);
   });
   after(async () => {
     await first?.close();
@@ -121,7 +118,7 @@ describe('reading sessions', { skip }, () => {
     await first.close();
     second = await launch({ home: first.home });
     first = null;
-    await openReader(second);
+    await openReader(second, READER_NEEDS);
     const shownTitles = await waitForScript(second, () => {
       const shown = Array.from(document.querySelectorAll('#session-list .session-book-title'), (title) => title.textContent);
       return shown.length >= 3 && shown;

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openTextBook, reportFailures, waitForScript, waitForTextPage, waitForToastMatching } from './lib/page-helpers.js';
+import { click, openPath, openReader, openTextBook, reportFailures, waitForScript, waitForTextPage, waitForToastMatching } from './lib/page-helpers.js';
 import { proseWords } from '../fixtures/text-books.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -18,10 +18,7 @@ if (skip) process.stderr.write(`SKIPPING the end-to-end tests of tabs and readin
 const READY_MS = 40_000;
 const BOOKS = ['alpha.txt', 'bravo.txt', 'charlie.txt'];
 
-async function openReader(app) {
-  await app.open();
-  await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadTXT === 'function'), READY_MS);
-}
+const READER_NEEDS = { needs: ['loadTXT'], timeoutMs: READY_MS };
 
 // The strip's tabs as [type, name, active], and whether the strip shows.
 const tabStrip = (app) => app.script(() => ({
@@ -50,7 +47,7 @@ describe('open-book tabs and reading mode', { skip }, () => {
       writeFileSync(paths[name], `It began.\n\n${proseWords(400 + index * 50)}\n`);
     }
     first = await launch();
-    await openReader(first);
+    await openReader(first, READER_NEEDS);
   });
   after(async () => {
     await first?.close();
@@ -154,7 +151,7 @@ describe('open-book tabs and reading mode', { skip }, () => {
     await first.close();
     second = await launch({ home: first.home });
     first = null;
-    await openReader(second);
+    await openReader(second, READER_NEEDS);
     const stored = await waitForScript(second, () => {
       const tabs = JSON.parse(localStorage.getItem('orvel_open_tabs') ?? '[]');
       return tabs.length === 1 && tabs;

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openTextBook, recordingDesktop, reportFailures, waitForToastMatching as waitForToast } from './lib/page-helpers.js';
+import { click, openPath, openReader, openTextBook, recordingDesktop, reportFailures, waitForToastMatching as waitForToast } from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { CHAPTER_TITLES, DOCX_CELLS, DOCX_HEADINGS, SAFE_LINK, TXT_TITLE } from '../fixtures/text-books.mjs';
@@ -74,8 +74,7 @@ describe('text pages', { skip }, () => {
     books = await makeFixtures(join(folder, 'books'));
     desktop = recordingDesktop(folder, ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto']);
     app = await launch({ env: desktop.env });
-    await app.open();
-    await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadTXT === 'function'), READY_MS);
+    await openReader(app, { needs: ['loadTXT'], timeoutMs: READY_MS });
   });
   after(async () => {
     await app?.close();

@@ -44,6 +44,35 @@ export async function click(app, selector) {
   await app.session.click(await app.session.findElement(selector));
 }
 
+const READY_MS = 40_000;
+
+// Opens the program's page and waits until a test can use it: the host bridge, the page functions named in
+// `needs`, MuPDF when `engine`, and the settings restored from the host. Then it marks the first-start tip
+// as seen, and hides it if it already shows, so it covers no toast or button the test waits for.
+export async function openReader(app, { needs = [], engine = false, timeoutMs = READY_MS } = {}) {
+  await app.open();
+  const deadline = Date.now() + timeoutMs;
+  let lastError = null;
+  for (;;) {
+    // The driver may answer the navigation before the page's deferred scripts have run, or while it still loads.
+    const ready = await app.script((names, withEngine) => Boolean(window.OrvelNative)
+      && typeof window.whenSettingsReady === 'function' && names.every((name) => typeof window[name] === 'function')
+      && (!withEngine || document.documentElement.dataset.mupdf === 'ready'), needs, engine)
+      .catch((err) => { lastError = err; return false; });
+    if (ready) break;
+    if (Date.now() > deadline) {
+      throw new Error(`the page was not ready after ${timeoutMs} ms (needs ${needs.join(', ') || 'nothing'}${engine ? ', MuPDF' : ''})`
+        + (lastError ? `; last error: ${lastError.message}` : ''));
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await app.script(() => window.whenSettingsReady().then(() => {
+    localStorage.setItem('orvel_seen', '1');
+    const toast = document.getElementById('notif');
+    if (toast?.textContent.startsWith('Tip: ')) toast.classList.remove('show');
+  }));
+}
+
 // Opens a file as a drop or the open dialog does: the host reads it by path, the page hands a File to loadFile.
 export function openPath(app, path) {
   return app.script(async (filePath) => {
