@@ -6,30 +6,17 @@ import { LABEL_MAX_LENGTH, labelsFromForm } from '../../lib/annotations/notes-mo
 import { tryFeature } from '../chrome/features.js';
 import { notify } from '../chrome/notifications.js';
 import { getHlLabels, initHlLabels, saveHlLabels } from './hl-labels.js';
+import { textElement, actionButton } from '../chrome/dialog-parts.js';
 
 // While the editor is open: the box it fills, the box's own nodes, and whether the editor made the
 // box (the export dialog had none to lend).
 let borrowed = null;
 
-function element(tag, className, text) {
-  const made = document.createElement(tag);
-  if (className) made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
-
-function button(className, text, action) {
-  const made = element('button', className, text);
-  made.type = 'button';
-  made.addEventListener('click', action);
-  return made;
-}
-
 function labelRow(color, index, labels) {
-  const row = element('div', 'hl-label-row');
-  const swatch = element('span', 'hl-label-swatch');
+  const row = textElement('div', 'hl-label-row');
+  const swatch = textElement('span', 'hl-label-swatch');
   swatch.style.background = HL_COLORS[color].dot;
-  const input = element('input', 'hl-label-input');
+  const input = textElement('input', 'hl-label-input');
   input.type = 'text';
   input.dataset.key = color;
   input.maxLength = LABEL_MAX_LENGTH;
@@ -42,21 +29,21 @@ function labelRow(color, index, labels) {
 
 function editorNodes() {
   const labels = getHlLabels();
-  const form = element('form', 'hl-label-editor');
+  const form = textElement('form', 'hl-label-editor');
   form.id = 'hl-label-form';
   form.append(...COLOR_KEYS.map((color, index) => labelRow(color, index, labels)));
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     saveHlLabelForm();
   });
-  const actions = element('div', 'modal-actions');
+  const actions = textElement('div', 'modal-actions');
   actions.append(
-    button('modal-btn modal-btn-secondary', 'Cancel', () => closeHlLabelEditor()),
-    button('modal-btn modal-btn-primary', 'Save labels', () => saveHlLabelForm()),
+    actionButton('modal-btn modal-btn-secondary', 'Cancel', () => closeHlLabelEditor()),
+    actionButton('modal-btn modal-btn-primary', 'Save labels', () => saveHlLabelForm()),
   );
   return [
-    element('h2', 'modal-title', 'Highlight categories'),
-    element('p', 'hl-label-intro', 'Name each colour to give your highlights structured meaning.'),
+    textElement('h2', 'modal-title', 'Highlight categories'),
+    textElement('p', 'hl-label-intro', 'Name each colour to give your highlights structured meaning.'),
     form,
     actions,
   ];
@@ -69,7 +56,7 @@ export function openHlLabelEditor() {
   let box = modal.querySelector('.modal-box');
   const madeBox = !box;
   if (madeBox) {
-    box = element('div', 'modal-box');
+    box = textElement('div', 'modal-box');
     modal.append(box);
   }
   const own = [...box.childNodes];

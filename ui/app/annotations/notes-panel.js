@@ -6,19 +6,13 @@ import { noteExcerpt, noteMeta } from '../../lib/annotations/notes-model.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
 import { deleteHighlight, getCurrentBookKey } from './highlights.js';
+import { textElement } from '../chrome/dialog-parts.js';
 
 const EMPTY_TEXT = 'No annotations yet. Select text to highlight.';
 
-function element(tag, className, text) {
-  const made = document.createElement(tag);
-  if (className) made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
-
 // A button whose click does its own thing and never reaches the item under it.
 function ownButton(className, text, action) {
-  const button = element('button', className, text);
+  const button = textElement('button', className, text);
   button.type = 'button';
   button.addEventListener('click', (event) => {
     event.stopPropagation();
@@ -39,24 +33,24 @@ function sandboxedHighlights() {
 
 function noteItem(record) {
   const colors = HL_COLORS[colorKeyOf(record.color)];
-  const item = element('div', 'hl-note-item fadein');
+  const item = textElement('div', 'hl-note-item fadein');
   if (record._sandboxed) item.classList.add('note-item-sandboxed');
   item.dataset.id = String(record.id);
   item.style.borderLeftColor = colors.border;
   item.style.background = colors.bg;
 
-  const meta = element('div', 'hl-meta', noteMeta(record));
+  const meta = textElement('div', 'hl-meta', noteMeta(record));
   const note = typeof record.note === 'string' ? record.note.trim() : '';
-  if (note) meta.append(element('em', null, ` \u00b7 ${note}`));
+  if (note) meta.append(textElement('em', null, ` \u00b7 ${note}`));
 
   item.append(
     ownButton('hl-del', '\u2715', () => deleteHighlight(record.id)),
-    element('div', 'hl-text', noteExcerpt(record.text)),
+    textElement('div', 'hl-text', noteExcerpt(record.text)),
     meta,
   );
   const tags = Array.isArray(record.tags) ? record.tags.filter((tag) => typeof tag === 'string') : [];
   if (tags.length) {
-    const row = element('div', 'hl-tags');
+    const row = textElement('div', 'hl-tags');
     row.append(...tags.map((tag) => ownButton('hl-tag-chip', `#${tag}`, () => tryFeature('openXSearchForTag', tag))));
     item.append(row);
   }
@@ -72,7 +66,7 @@ export function renderNotesPanel() {
     .filter((record) => record && typeof record === 'object');
   if (state.noteFilter !== 'all') items = items.filter((record) => colorKeyOf(record.color) === state.noteFilter);
   if (!items.length) {
-    list.replaceChildren(element('div', 'notes-empty', EMPTY_TEXT));
+    list.replaceChildren(textElement('div', 'notes-empty', EMPTY_TEXT));
     return;
   }
   list.replaceChildren(...items.reverse().map(noteItem));

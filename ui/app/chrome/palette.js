@@ -5,6 +5,7 @@
 import { filterPaletteRows, groupHeadings, highlightMatch, pageFromAnswer, pagePrompt } from '../../lib/chrome/palette-filter.js';
 import { callFeature, tryFeature } from './features.js';
 import { state } from './state-record.js';
+import { textElement } from './dialog-parts.js';
 
 const ICONS = {
   nav: '<path d="M8 2.5v11M4 9.5l4 4 4-4"/>',
@@ -46,28 +47,21 @@ export function isPaletteOpen() {
   return Boolean(byId('palette-backdrop')?.classList.contains('open'));
 }
 
-function element(tag, className, text) {
-  const node = document.createElement(tag);
-  node.className = className;
-  if (text) node.textContent = text;
-  return node;
-}
-
 function rowNode(command, index, marked) {
-  const node = element('div', 'pal-row');
+  const node = textElement('div', 'pal-row');
   node.id = `pal-row-${index}`;
   node.setAttribute('role', 'option');
   node.setAttribute('aria-selected', 'false');
-  const icon = element('span', 'pal-icon');
+  const icon = textElement('span', 'pal-icon');
   icon.innerHTML = getPaletteIcon(command.icon);
-  const text = element('span', 'pal-text');
-  const label = element('span', 'pal-label');
+  const text = textElement('span', 'pal-text');
+  const label = textElement('span', 'pal-label');
   // Built from escaped pieces (the label may be the reader's own text).
   label.innerHTML = marked;
   text.append(label);
-  if (command.sub) text.append(element('span', 'pal-sub', command.sub));
+  if (command.sub) text.append(textElement('span', 'pal-sub', command.sub));
   node.append(icon, text);
-  if (command.shortcut) node.append(element('kbd', 'pal-key', command.shortcut));
+  if (command.shortcut) node.append(textElement('kbd', 'pal-key', command.shortcut));
   node.addEventListener('click', () => runPaletteCmd(index));
   node.addEventListener('mousemove', () => {
     if (_palSel !== index) setPaletteSel(index);
@@ -83,14 +77,14 @@ export function renderPaletteResults(text = '') {
   const list = byId('palette-results');
   const input = byId('palette-input');
   if (!rows.length) {
-    list.replaceChildren(element('div', 'pal-empty', 'No matching commands'));
+    list.replaceChildren(textElement('div', 'pal-empty', 'No matching commands'));
     input?.removeAttribute('aria-activedescendant');
     return;
   }
   const headings = groupHeadings(rows, query);
   const nodes = [];
   rows.forEach((command, index) => {
-    if (headings[index]) nodes.push(element('div', 'pal-group', command.group));
+    if (headings[index]) nodes.push(textElement('div', 'pal-group', command.group));
     nodes.push(rowNode(command, index, highlightMatch(command.label, query)));
   });
   list.replaceChildren(...nodes);

@@ -13,6 +13,7 @@ import { notify, showConfirm } from '../chrome/notifications.js';
 import { persist, state } from '../chrome/state-record.js';
 import { newRecordId } from '../annotations/highlights.js';
 import { getSubjectList, saveSubjectList } from '../library/subject-list.js';
+import { textElement } from '../chrome/dialog-parts.js';
 
 const BANNER_ID = 'orvl-sandbox-banner';
 const NARROW_WINDOW_MAX = 900;
@@ -56,15 +57,8 @@ export function getOrvlSandboxedHighlights() {
   return sandbox.highlights.map((record) => ({ ...record, _sandboxed: true, _sandboxSource: sandbox.source }));
 }
 
-function element(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
 function bannerButton(className, label, action) {
-  const button = element('button', `orvl-banner-btn ${className}`, label);
+  const button = textElement('button', `orvl-banner-btn ${className}`, label);
   button.type = 'button';
   button.addEventListener('click', action);
   return button;
@@ -75,16 +69,16 @@ export function showOrvlSandboxBanner() {
   const sandbox = pending();
   removeBanner();
   if (!sandbox) return;
-  const banner = element('div');
+  const banner = textElement('div');
   banner.id = BANNER_ID;
   banner.setAttribute('role', 'status');
 
-  const title = element('div', 'orvl-banner-title');
-  title.append(element('span', 'orvl-banner-icon', '✎'), ` ${SANDBOX_TEXTS.title}`);
+  const title = textElement('div', 'orvl-banner-title');
+  title.append(textElement('span', 'orvl-banner-icon', '✎'), ` ${SANDBOX_TEXTS.title}`);
   if (sandbox.source) title.append(` from "${sandbox.source}"`);
-  const counts = element('div', 'orvl-banner-counts', SANDBOX_TEXTS.counts(sandbox));
+  const counts = textElement('div', 'orvl-banner-counts', SANDBOX_TEXTS.counts(sandbox));
 
-  const buttons = element('div', 'orvl-banner-buttons');
+  const buttons = textElement('div', 'orvl-banner-buttons');
   buttons.append(
     bannerButton('orvl-banner-view', SANDBOX_TEXTS.view, () => viewOrvlAnnotations()),
     bannerButton('orvl-banner-integrate', SANDBOX_TEXTS.integrate, () => integrateOrvlAnnotations()),

@@ -7,6 +7,7 @@ import { libGetAll, libPut } from './library-storage.js';
 import { renderLibrary } from './library-view.js';
 import { getSubjectList, saveSubjectList } from './subject-list.js';
 import { addSubjectToBook, refreshFilterBar } from './subjects.js';
+import { textElement, actionButton } from '../chrome/dialog-parts.js';
 
 const MODAL_ID = 'subject-manager-modal';
 const FOCUS_DELAY_MS = 50;
@@ -19,20 +20,6 @@ const TEXTS = {
 };
 
 const subjectsOf = (record) => (Array.isArray(record.subjects) ? record.subjects : []);
-
-function node(tag, className, text) {
-  const made = document.createElement(tag);
-  made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
-
-function button(className, text, action) {
-  const made = node('button', className, text);
-  made.type = 'button';
-  made.addEventListener('click', action);
-  return made;
-}
 
 function rerender() {
   return renderLibrary().catch((failure) => console.error('rendering the library failed:', failure));
@@ -55,8 +42,8 @@ async function removeSubject(name, rebuild) {
 }
 
 function addSection(box, rebuild) {
-  const row = node('div', 'subjects-mgr-add');
-  const field = node('input', 'subjects-mgr-input');
+  const row = textElement('div', 'subjects-mgr-add');
+  const field = textElement('input', 'subjects-mgr-input');
   field.type = 'text';
   field.placeholder = 'New subject (e.g. AI, Philosophy, Fiction)';
   const add = () => {
@@ -74,7 +61,7 @@ function addSection(box, rebuild) {
     event.stopPropagation();
     if (event.key === 'Enter') add();
   });
-  row.append(field, button('subjects-mgr-add-btn', 'Add', add));
+  row.append(field, actionButton('subjects-mgr-add-btn', 'Add', add));
   box.append(row);
   setTimeout(() => field.focus(), FOCUS_DELAY_MS);
 }
@@ -84,19 +71,19 @@ async function fill(box, close) {
   const records = await libGetAll().catch(() => []);
   const subjects = getSubjectList();
   box.replaceChildren();
-  const header = node('div', 'subjects-mgr-header');
-  header.append(node('span', 'subjects-mgr-heading', 'Manage subjects'), button('subjects-mgr-close', '\u2715', close));
-  box.append(header, node('p', 'subjects-mgr-explain', TEXTS.explain));
+  const header = textElement('div', 'subjects-mgr-header');
+  header.append(textElement('span', 'subjects-mgr-heading', 'Manage subjects'), actionButton('subjects-mgr-close', '\u2715', close));
+  box.append(header, textElement('p', 'subjects-mgr-explain', TEXTS.explain));
   addSection(box, rebuild);
-  box.append(node('div', 'subjects-mgr-subheading', `Your subjects (${String(subjects.length)})`));
-  if (!subjects.length) box.append(node('div', 'subjects-mgr-empty', TEXTS.none));
-  const list = node('div', 'subjects-mgr-list');
+  box.append(textElement('div', 'subjects-mgr-subheading', `Your subjects (${String(subjects.length)})`));
+  if (!subjects.length) box.append(textElement('div', 'subjects-mgr-empty', TEXTS.none));
+  const list = textElement('div', 'subjects-mgr-list');
   for (const name of subjects) {
     const count = records.filter((record) => subjectsOf(record).includes(name)).length;
-    const entry = node('span', 'subject-mgr-chip');
-    entry.append(node('span', 'subject-mgr-name', name));
-    if (count) entry.append(node('span', 'subject-mgr-count', `\u00d7${String(count)}`));
-    const remove = button('chip-del', '\u2715', () => removeSubject(name, rebuild));
+    const entry = textElement('span', 'subject-mgr-chip');
+    entry.append(textElement('span', 'subject-mgr-name', name));
+    if (count) entry.append(textElement('span', 'subject-mgr-count', `\u00d7${String(count)}`));
+    const remove = actionButton('chip-del', '\u2715', () => removeSubject(name, rebuild));
     remove.title = 'Remove subject';
     entry.append(remove);
     list.append(entry);
@@ -104,10 +91,10 @@ async function fill(box, close) {
   box.append(list);
   const untagged = records.filter((record) => subjectsOf(record).length === 0);
   if (untagged.length) {
-    box.append(node('hr', 'subjects-mgr-divider'), node('div', 'subjects-mgr-subheading', `Untagged books (${String(untagged.length)})`));
+    box.append(textElement('hr', 'subjects-mgr-divider'), textElement('div', 'subjects-mgr-subheading', `Untagged books (${String(untagged.length)})`));
     for (const record of untagged.slice(0, UNTAGGED_SHOWN)) {
-      const row = node('div', 'subjects-mgr-untagged');
-      row.append(node('span', 'subjects-mgr-untagged-title', record.title || record.name || ''), button('subjects-mgr-tag', '+ tag', () => {
+      const row = textElement('div', 'subjects-mgr-untagged');
+      row.append(textElement('span', 'subjects-mgr-untagged-title', record.title || record.name || ''), actionButton('subjects-mgr-tag', '+ tag', () => {
         close();
         addSubjectToBook(record.id);
       }));
@@ -122,9 +109,9 @@ export function openSubjectManager() {
     open.remove();
     return undefined;
   }
-  const overlay = node('div', 'subject-manager-overlay');
+  const overlay = textElement('div', 'subject-manager-overlay');
   overlay.id = MODAL_ID;
-  const box = node('div', 'subject-manager-box');
+  const box = textElement('div', 'subject-manager-box');
   overlay.append(box);
   const close = () => overlay.remove();
   overlay.addEventListener('click', (event) => {

@@ -4,16 +4,10 @@
 import { MAX_BOOK_SUBJECTS, pickerSections, slotsText } from '../../lib/library/subjects.js';
 import { getSubjectList } from './subject-list.js';
 import { recommendSubjectsForBook } from './subjects.js';
+import { textElement } from '../chrome/dialog-parts.js';
 
 const MODAL_ID = 'subject-picker-modal';
 const TITLE_LENGTH = 50;
-
-function node(tag, className, text) {
-  const made = document.createElement(tag);
-  made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
 
 export async function showSubjectPicker(record, onChoose) {
   document.getElementById(MODAL_ID)?.remove();
@@ -21,21 +15,21 @@ export async function showSubjectPicker(record, onChoose) {
   const recommended = await recommendSubjectsForBook(record).catch(() => []);
   const master = getSubjectList();
 
-  const overlay = node('div', 'subject-picker-overlay');
+  const overlay = textElement('div', 'subject-picker-overlay');
   overlay.id = MODAL_ID;
-  const box = node('div', 'subject-picker-box');
-  const header = node('div', 'subject-picker-header');
-  const close = node('button', 'subject-picker-close', '\u2715');
+  const box = textElement('div', 'subject-picker-box');
+  const header = textElement('div', 'subject-picker-header');
+  const close = textElement('button', 'subject-picker-close', '\u2715');
   close.type = 'button';
-  header.append(node('span', 'subject-picker-heading', 'Add subject'), close);
-  const bookTitle = node('div', 'subject-picker-book', String(record.title || record.name || '').slice(0, TITLE_LENGTH));
-  const field = node('input', 'subject-search');
+  header.append(textElement('span', 'subject-picker-heading', 'Add subject'), close);
+  const bookTitle = textElement('div', 'subject-picker-book', String(record.title || record.name || '').slice(0, TITLE_LENGTH));
+  const field = textElement('input', 'subject-search');
   field.id = 'subject-search';
   field.type = 'text';
   field.placeholder = 'Search subjects or type your own\u2026';
   field.autocomplete = 'off';
-  const body = node('div', 'subject-picker-body');
-  const footer = node('div', 'subject-picker-footer', slotsText(Math.min(have.length, MAX_BOOK_SUBJECTS)));
+  const body = textElement('div', 'subject-picker-body');
+  const footer = textElement('div', 'subject-picker-footer', slotsText(Math.min(have.length, MAX_BOOK_SUBJECTS)));
   box.append(header, bookTitle, field, body, footer);
   overlay.append(box);
 
@@ -48,16 +42,16 @@ export async function showSubjectPicker(record, onChoose) {
     const { addCustom, sections } = pickerSections(field.value, { recommended, master, have });
     body.replaceChildren();
     if (addCustom) {
-      const add = node('button', 'subject-add-custom', `Add \u201c${addCustom}\u201d`);
+      const add = textElement('button', 'subject-add-custom', `Add \u201c${addCustom}\u201d`);
       add.type = 'button';
       add.addEventListener('click', () => choose(addCustom));
       body.append(add);
     }
     for (const { heading, chips } of sections) {
-      body.append(node('div', 'subject-picker-section', heading));
-      const row = node('div', 'subject-picker-chips');
+      body.append(textElement('div', 'subject-picker-section', heading));
+      const row = textElement('div', 'subject-picker-chips');
       for (const { name, highlighted } of chips) {
-        const item = node('button', `subject-chip${highlighted ? ' recommended' : ''}`, highlighted ? `\u2726 ${name}` : name);
+        const item = textElement('button', `subject-chip${highlighted ? ' recommended' : ''}`, highlighted ? `\u2726 ${name}` : name);
         item.type = 'button';
         item.addEventListener('click', () => choose(name));
         row.append(item);
