@@ -1,9 +1,11 @@
 // Opening a PDF book in the real program against pdf.js in the same engine (MiniBrowser) and MuPDF's
 // own mutool, on the same books in one run: `loadFile` to page 1 on screen with its text layer, to
 // the text of every page read, the longest the page's thread was kept busy meanwhile, page turns
-// 100 → 110 and the web process's peak memory. Books: the generated 1,000-page one and real
-// manuals from a Debian package (fetched when the bench runs). Prints figures and ratios (the
-// reader's figure over the other's: below 1 is faster or smaller); asserts nothing.
+// 100 → 110 and the web process's peak memory. Beside them, MuPDF.js alone in the same engine doing
+// the least of that work: the floor that bounds what the reader can reach. Books: the generated
+// 1,000-page one and real manuals from a Debian package (fetched when the bench runs). Prints
+// figures and ratios (the reader's figure over the other's: below 1 is faster or smaller);
+// asserts nothing.
 //   node bench/pdf-open.mjs [generated page counts ...]        (default: 1000)
 
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -13,6 +15,7 @@ import { basename, join } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeTextHeavyPdf } from '../tests/fixtures/pdf.mjs';
 import { debianBooks } from './debian-books.mjs';
+import { mupdfAloneOpen, mupdfProbeInstalled } from './mupdf-in-minibrowser.mjs';
 import { pdfjsInstalled, pdfjsOpen } from './pdfjs-in-minibrowser.mjs';
 import { median, mib, peakMemory } from './process-memory.mjs';
 
@@ -116,23 +119,26 @@ if (real.books) books.push(...Object.values(real.books));
 else console.log(`real books left out: ${real.reason}`);
 const withPdfjs = pdfjsInstalled();
 if (!withPdfjs) console.log('pdf.js left out: MiniBrowser or pdfjs-dist is missing (scripts/setup installs both)');
+const withFloor = mupdfProbeInstalled();
 
 const rows = [];
 try {
   for (const path of books) {
     const reader = await measureReader(path);
     const pdfjs = withPdfjs ? await pdfjsOpen(path, { zoom: reader.zoom, turnFrom: TURN_FROM, turns: TURNS, settleMs: SETTLE_MS }) : null;
+    const floor = withFloor ? await mupdfAloneOpen(path, { zoom: reader.zoom, settleMs: SETTLE_MS }) : null;
     const mutool = mutoolTimes(path, reader.zoom);
-    const row = { book: basename(path), reader, pdfjs, mutool };
+    const row = { book: basename(path), reader, pdfjs, floor, mutool };
     rows.push(row);
 
     console.log(`\n${row.book}: ${reader.characters.toLocaleString()} characters of text, zoom ${Math.round(reader.zoom * 100)}%`);
-    const line = (name, figures) => console.log(`  ${name.padEnd(7)} page 1 ${ms(figures.firstPageMs)}, all text ${ms(figures.allTextMs)}`
+    const line = (name, figures) => console.log(`  ${name.padEnd(14)} page 1 ${ms(figures.firstPageMs)}, all text ${ms(figures.allTextMs)}`
       + (figures.longestPauseMs !== undefined ? `, longest main-thread pause ${ms(figures.longestPauseMs)}` : '')
       + (figures.turnTimes ? `, page turn median ${ms(median(figures.turnTimes))}` : '')
       + (figures.memory ? `, web process peak ${mib(webProcessPeak(figures.memory))}` : ''));
     line('reader', reader);
     if (pdfjs) line('pdf.js', pdfjs);
+    if (floor) line('MuPDF.js alone', floor);
     if (mutool) line('mutool', mutool);
   }
 
@@ -147,6 +153,19 @@ try {
       mutool ? ratio(reader.allTextMs, mutool.allTextMs) : '—',
       pdfjs ? ratio(webProcessPeak(reader.memory), webProcessPeak(pdfjs.memory)) : '—',
       pdfjs ? ratio(median(reader.turnTimes), median(pdfjs.turnTimes)) : '—',
+    ].join(' | '));
+  }
+
+  console.log('\nthe floor: MuPDF.js alone in the same engine (page 1 drawn and its words read, then every page\'s text in one go)');
+  console.log('book | floor text ÷ mutool | floor peak ÷ pdf.js | reader text ÷ floor | reader peak ÷ floor');
+  for (const { book, reader, pdfjs, floor, mutool } of rows) {
+    if (!floor) continue;
+    console.log([
+      book,
+      mutool ? ratio(floor.allTextMs, mutool.allTextMs) : '—',
+      pdfjs ? ratio(webProcessPeak(floor.memory), webProcessPeak(pdfjs.memory)) : '—',
+      ratio(reader.allTextMs, floor.allTextMs),
+      ratio(webProcessPeak(reader.memory), webProcessPeak(floor.memory)),
     ].join(' | '));
   }
 } finally {

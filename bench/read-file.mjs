@@ -9,9 +9,9 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
+import { MINIBROWSER } from './minibrowser-probe.mjs';
 import { median, mib, peakMemory, resetPeaks } from './process-memory.mjs';
 
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const BOOK_ID = 'bench_read_file_0';
 
 const argv = process.argv.slice(2);

@@ -3,7 +3,7 @@
 // real program. Prints figures; asserts nothing.
 //   node bench/startup-and-ipc.mjs [runs] [payload MiB]
 import { launch } from '../tests/e2e/lib/harness.js';
-import { MINIBROWSER, minibrowserInstalled } from './pdfjs-in-minibrowser.mjs';
+import { MINIBROWSER, minibrowserInstalled } from './minibrowser-probe.mjs';
 import { median, mib, peakMemory } from './process-memory.mjs';
 
 const runs = Number(process.argv[2] ?? 5);

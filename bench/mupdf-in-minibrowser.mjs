@@ -1,0 +1,16 @@
+// MuPDF.js alone in MiniBrowser, the same engine and the same build of MuPDF the reader runs, doing
+// the least of the reader's work (see bench/mupdf-probe.js): the floor under the reader's figures
+// that no code of the reader's can go below. Answers its figures and MiniBrowser's peak memory.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { ROOT, minibrowserInstalled, probeBook } from './minibrowser-probe.mjs';
+
+const MUPDF = join(ROOT, 'node_modules/mupdf/dist');
+
+export function mupdfProbeInstalled() {
+  return minibrowserInstalled() && existsSync(join(MUPDF, 'mupdf.js'));
+}
+
+export function mupdfAloneOpen(bookPath, { zoom, settleMs = 0 }) {
+  return probeBook(bookPath, { probe: 'mupdf-probe.js', library: { prefix: '/mupdf/', folder: MUPDF }, args: [zoom], settleMs });
+}
