@@ -4,6 +4,7 @@
 import { build } from 'esbuild';
 import { writeBundledFonts } from './bundled-fonts.mjs';
 import { writePdfAssets } from './pdf-assets.mjs';
+import { writeWarmUpPdf } from './warm-up-pdf.mjs';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -68,6 +69,7 @@ await build({
 
 await writeBundledFonts(root, outDir);
 await writePdfAssets(root, outDir);
+await writeWarmUpPdf(outDir);
 await cp(join(root, 'ui/index.html'), join(outDir, 'index.html'));
 await cp(join(root, 'node_modules/mupdf/dist/mupdf-wasm.wasm'), join(outDir, 'assets/mupdf-wasm.wasm'));
 // The reading-system style sheets that EPUB documents link to, unless a setting names another address.

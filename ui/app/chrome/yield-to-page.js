@@ -33,6 +33,14 @@ export function nextFrame() {
   });
 }
 
+// Once what was changed before the call is on screen: after the next frame, and a task after it
+// (work resumed in the frame's own callback would hold its painting back).
+export async function afterNextPaint() {
+  await nextFrame();
+  await nextTask();
+  lastFrameWait = performance.now();
+}
+
 // For a long job: the next task, or now and then the next frame.
 export async function yieldToPage() {
   if (performance.now() - lastFrameWait < FRAME_EVERY_MS) {

@@ -13,7 +13,7 @@ import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
 import { warmUpPdfEngine } from './pdf-warm-up.js';
-import { nextFrame, yieldToPage } from '../chrome/yield-to-page.js';
+import { afterNextPaint, nextFrame, yieldToPage } from '../chrome/yield-to-page.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 
@@ -197,6 +197,9 @@ export async function loadPDF(bytes) {
     fitFirstPage(doc, areaWidth);
     showTextProgress(0, count);
     await window.renderPDFPage(takeOpeningPage(load, count));
+    // The first page goes on screen before the text is read: the reading's slices would otherwise
+    // leave it unpainted until their first wait for a frame.
+    await afterNextPaint();
     if (overtaken()) return;
 
     if (!(await extractPDFText(doc))) return;

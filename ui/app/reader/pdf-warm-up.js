@@ -1,39 +1,26 @@
 // MuPDF's WebAssembly starts out interpreted and is compiled to its faster tiers only as its code is
 // used: the first book of a run was drawn about three times slower than the next (page 1 of a
-// 1,221-page book in ~1.8 s against ~0.6 s). Soon after the engine is ready, while no book is being
-// opened, a small page made here is opened, drawn and read a few times, one step per task, so that
-// the first book the user opens meets an engine already compiled for that work. A book opened
-// meanwhile stops it: that load warms the engine itself.
+// 1,221-page book in ~1.8 s against ~0.6 s), and a book's own embedded faces, loaded by code a page
+// in a built-in face never runs, made its first page three times slower again. Soon after the
+// engine is ready, while no book is being opened, a small page set in embedded faces of every kind
+// is opened, drawn and read a few times, one step per task, so that the first book the user opens
+// meets an engine already compiled for that work. A book opened meanwhile stops it: that load warms
+// the engine itself.
 
 import { currentLoad } from './book-load.js';
 import { nextTask } from '../chrome/yield-to-page.js';
 
 // Start-up has its own work first; a file chosen in a dialog takes longer than this anyway.
 const WARM_UP_DELAY_MS = 300;
-const ROUNDS = 3;
-const WORDS = 'the quick brown fox jumps over the lazy dog while the reader turns its pages'.split(' ');
-const LINES = 40;
+const ROUNDS = 8;
 
-// One A4 page of text in a standard font, as the bytes of a PDF (so that the parser runs too).
-function warmUpPdf(mupdf) {
-  const doc = new mupdf.PDFDocument();
-  try {
-    const font = doc.addSimpleFont(new mupdf.Font('Times-Roman'));
-    const resources = doc.addObject({ Font: { F1: font } });
-    const lines = Array.from({ length: LINES }, (_, line) => {
-      const text = WORDS.map((_, i) => WORDS[(line + i) % WORDS.length]).join(' ');
-      return `BT /F1 11 Tf 48 ${790 - line * 18} Td (${text}) Tj ET`;
-    });
-    doc.insertPage(-1, doc.addPage([0, 0, 595, 842], 0, resources, lines.join('\n')));
-    const buffer = doc.saveToBuffer('compress');
-    try {
-      return buffer.asUint8Array().slice();
-    } finally {
-      buffer.destroy();
-    }
-  } finally {
-    doc.destroy();
-  }
+// One page of text in embedded faces of each kind books carry, made at build time.
+const WARM_UP_PDF = '/assets/warm-up.pdf';
+
+async function warmUpPdf() {
+  const response = await fetch(WARM_UP_PDF);
+  if (!response.ok) throw new Error(`${WARM_UP_PDF}: ${response.status}`);
+  return new Uint8Array(await response.arrayBuffer());
 }
 
 // The steps of one round, each a short piece of what opening a book does.
@@ -66,7 +53,8 @@ export async function warmUpPdfEngine(mupdf) {
   const bookOpened = () => currentLoad() !== null;
   if (bookOpened()) return;
   try {
-    const bytes = warmUpPdf(mupdf);
+    const bytes = await warmUpPdf();
+    if (bookOpened()) return;
     for (let round = 0; round < ROUNDS; round++) {
       const steps = roundSteps(mupdf, bytes);
       for (let step = steps.next(); !step.done; step = steps.next()) {
