@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import * as mupdf from 'mupdf';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { openTextBook, recordingDesktop, reportFailures, waitForScript, waitForTextPage, waitForToastMatching } from './lib/page-helpers.js';
+import { openReader, openTextBook, recordingDesktop, reportFailures, waitForScript, waitForTextPage, waitForToastMatching } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 const READY_MS = 30_000;
@@ -34,7 +34,8 @@ function pdfText(bytes) {
   return pages.join('\n').normalize('NFKC');
 }
 
-// Not the shared openReader: it marks the first-start tip as seen, and this file watches the tip itself.
+// The greeting's own start, not the shared openReader: that marks the first-start tip as seen, and the
+// greeting test watches the tip itself.
 async function ready(app) {
   await app.open();
   await app.waitFor(() => window.OrvelNative && typeof window.generateReadingReport === 'function', READY_MS);
@@ -55,7 +56,8 @@ describe('exports, prints and reports', { skip }, () => {
     bookPath = join(scratch, 'two-paragraphs.txt');
     writeFileSync(bookPath, 'Two Paragraphs\n\nThe first paragraph\nruns over two lines.\n\nThe second paragraph → here, Ἰλιάς.\n');
     app = await launch({ env: { ...desktop.env, TMPDIR: join(scratch, 'tmp') } });
-    await ready(app);
+    // With the tip out of the way: it shows 1.5 s into a first start and would cover these tests' toasts.
+    await openReader(app, { needs: ['generateReadingReport'] });
   });
   after(async () => {
     await app?.close();
