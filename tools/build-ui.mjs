@@ -20,18 +20,21 @@ if (!outDir) {
 await rm(outDir, { recursive: true, force: true });
 await mkdir(join(outDir, 'assets'), { recursive: true });
 
-await build({
-  entryPoints: [join(root, 'ui/src/main.js')],
-  bundle: true,
-  format: 'esm',
-  target: 'es2022',
-  minify: true,
-  legalComments: 'none',
-  outfile: join(outDir, 'assets/main.js'),
-  // MuPDF reaches these only when it runs under Node.
-  external: ['node:fs', 'module'],
-  logLevel: 'warning',
-});
+// The first screen's bundle, and the document libraries it loads on first use, each whole.
+for (const entry of ['main.js', 'document-libraries.js']) {
+  await build({
+    entryPoints: [join(root, 'ui/src', entry)],
+    bundle: true,
+    format: 'esm',
+    target: 'es2022',
+    minify: true,
+    legalComments: 'none',
+    outfile: join(outDir, 'assets', entry),
+    // MuPDF reaches these only when it runs under Node.
+    external: ['node:fs', 'module'],
+    logLevel: 'warning',
+  });
+}
 
 await build({
   entryPoints: [join(root, 'ui/app/index.js')],

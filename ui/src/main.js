@@ -1,17 +1,23 @@
-// The module bundle's entry. The bridge is installed first (its module has no dependency on MuPDF);
-// the document libraries follow, MuPDF's WebAssembly module initialising before this body runs.
+// The module bundle's entry: the bridge first (its module has no dependency on MuPDF), then MuPDF,
+// whose WebAssembly module initialises before this body runs, and mark.js, which paints highlights
+// synchronously. The other document libraries load on first use, or once the page has settled.
 import { ipc } from './bridge/install.js';
 import { listenForDrops, openStartupFile } from './bridge/file-intake.js';
+import { loadDocumentLibraries } from './bridge/library-loader.js';
 import * as mupdf from 'mupdf';
-import ePub from 'epubjs';
-import JSZip from 'jszip';
-import mammoth from 'mammoth';
-import { marked } from 'marked';
-import { jsPDF } from 'jspdf';
 import Mark from 'mark.js/dist/mark.es6.js';
 
-Object.assign(window, { mupdf, ePub, JSZip, mammoth, marked, jspdf: { jsPDF }, Mark });
+// Long enough for the first screen's own work after the page's load to come first.
+const LIBRARIES_WARM_UP_MS = 500;
+
+Object.assign(window, { mupdf, Mark });
 document.documentElement.dataset.mupdf = 'ready';
+
+function warmUpLibraries() {
+  setTimeout(() => loadDocumentLibraries().catch((failure) => console.error('the document libraries did not load:', failure)), LIBRARIES_WARM_UP_MS);
+}
+if (document.readyState === 'complete') warmUpLibraries();
+else window.addEventListener('load', warmUpLibraries, { once: true });
 
 if (ipc) {
   const native = window.OrvelNative;

@@ -15,14 +15,14 @@ import { offerDownload } from '../chrome/download.js';
 import { callFeature } from '../chrome/features.js';
 import { hideLoading, notify, showLoading } from '../chrome/notifications.js';
 import { state } from '../chrome/state-record.js';
-import { waitForEngine } from '../reader/book-engines.js';
+import { documentLibrary } from '../reader/book-engines.js';
 import { setOrvlSandbox } from './orvl-sandbox.js';
 
 const DOWNLOAD_URL_LIFETIME_MS = 3_000;
 const OPENING_PERCENT = 10;
 
 const getItem = (key) => window.localStorage.getItem(key);
-const zipEngine = () => waitForEngine('ZIP', () => window.JSZip);
+const zipEngine = () => documentLibrary('ZIP', 'JSZip');
 
 // The bytes as opened, else those the host stores for the library record.
 async function openBookBytes(record) {

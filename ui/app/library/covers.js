@@ -6,6 +6,7 @@ import { COVER_HEIGHT, COVER_PALETTES, COVER_WIDTH, coverFit, drawColorCover, ha
 import { findEpubCover } from '../../lib/library/epub-cover.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
 import { state } from '../chrome/state-record.js';
+import { documentLibrary } from '../reader/book-engines.js';
 
 const COLOR_COVER_QUALITY = 0.88;
 const CROP_QUALITY = 0.82;
@@ -85,7 +86,8 @@ async function pdfCover() {
 }
 
 async function epubCover(bytes) {
-  const zip = await window.JSZip.loadAsync(bytes);
+  const JSZip = await documentLibrary('ZIP', 'JSZip');
+  const zip = await JSZip.loadAsync(bytes);
   const found = await findEpubCover(zip);
   return found ? blobToDataUrl(new Blob([found.bytes], { type: found.type })) : null;
 }

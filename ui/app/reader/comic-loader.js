@@ -6,7 +6,7 @@ import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
 import { comicPageNames, imageType } from '../../lib/reader/comic-pages.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
-import { waitForEngine } from './book-engines.js';
+import { documentLibrary } from './book-engines.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, notify, setLoadMsg, showLoading } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
@@ -96,7 +96,7 @@ export async function loadCBZ(bytes) {
   const load = currentLoad();
   try {
     setLoadMsg('Reading CBZ\u2026', 10);
-    const JSZip = await waitForEngine('CBZ', () => window.JSZip);
+    const JSZip = await documentLibrary('CBZ', 'JSZip');
     const zip = await JSZip.loadAsync(bytes);
     if (!load?.isCurrent()) return;
     const pages = comicPageNames(Object.values(zip.files)).map((name) => zip.file(name));

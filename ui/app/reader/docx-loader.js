@@ -6,7 +6,7 @@ import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { docxChapters } from '../../lib/reader/text-pages.js';
 import { docxContainer, markupHeadings } from '../../lib/reader/docx-book.js';
 import { currentLoad, failLoad } from './book-load.js';
-import { waitForEngine } from './book-engines.js';
+import { documentLibrary } from './book-engines.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
 import { buildTxtTOC, paginateTxt, runAnalysis, showFirstTextPage } from './text-pages.js';
 import { setLoadMsg } from '../chrome/notifications.js';
@@ -49,7 +49,7 @@ export async function loadDOCX(bytes) {
     return;
   }
   try {
-    const mammoth = await waitForEngine('DOCX', () => window.mammoth);
+    const mammoth = await documentLibrary('DOCX', 'mammoth');
     if (!load?.isCurrent()) return;
     setLoadMsg('Extracting document\u2026', 40);
     const { value: rawText } = await mammoth.extractRawText({ arrayBuffer: bytes });

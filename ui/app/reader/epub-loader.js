@@ -16,7 +16,7 @@ import { spineIndexForHref, svgAsXhtmlDocument, tocLabelMap } from '../../lib/re
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardEpubLinks } from './book-links.js';
-import { waitForEngine } from './book-engines.js';
+import { documentLibrary } from './book-engines.js';
 import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from '../chrome/features.js';
@@ -49,7 +49,7 @@ const EMPTY_DOCUMENT = '<html><head></head><body></body></html>';
 
 let resizeObserver = null;
 
-const epubEngine = () => waitForEngine('EPUB', () => typeof window.ePub === 'function' && window.ePub);
+const epubEngine = () => documentLibrary('EPUB', 'ePub');
 
 function readerSize() {
   const area = document.getElementById('canvas-area');

@@ -4,7 +4,7 @@
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
-import { waitForEngine } from './book-engines.js';
+import { documentLibrary } from './book-engines.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
 import { runAnalysis } from './text-pages.js';
 import { tryFeature } from '../chrome/features.js';
@@ -72,7 +72,7 @@ export async function loadMarkdown(bytes) {
     setLoadMsg('Reading Markdown\u2026', 10);
     const text = new TextDecoder('utf-8').decode(bytes);
     showReaderMode('txt');
-    const marked = await waitForEngine('Markdown', () => window.marked);
+    const marked = await documentLibrary('Markdown', 'marked');
     if (!load?.isCurrent()) return;
     await showMarkupPage(load, marked.parse(text), 'markdown-body');
   } catch (failure) {

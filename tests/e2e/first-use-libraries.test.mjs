@@ -1,0 +1,56 @@
+// The document libraries that no first screen needs (epub.js, JSZip, mammoth, marked) are a module the
+// page loads when a book first asks for one. A book of each kind named on the command line is the
+// first to ask, right as the page starts, and must open as it always did; afterwards the libraries
+// are on the window, where the page's other code finds them.
+
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { reportFailures, waitForScript } from './lib/page-helpers.js';
+import { makeFixtures } from '../fixtures/index.mjs';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the libraries loaded on first use: ${skip}\n`);
+
+const BOOK_MS = 40_000;
+
+// The start-up book of each kind, and what its library makes of it.
+const FIRST_BOOKS = [
+  { name: 'epub3.epub', type: 'epub', library: 'ePub' },
+  { name: 'comic.cbz', type: 'cbz', library: 'JSZip' },
+  { name: 'styled.docx', type: 'docx', library: 'mammoth' },
+  { name: 'notes.md', type: 'md', library: 'marked' },
+];
+
+describe('the document libraries, loaded on first use', { skip }, () => {
+  let folder;
+  let books;
+  let app;
+  reportFailures(() => app);
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'orvel-first-use-'));
+    books = await makeFixtures(folder);
+  });
+  after(async () => {
+    await app?.close();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  for (const { name, type, library } of FIRST_BOOKS) {
+    it(`opens ${name} named on the command line, and keeps the libraries on the window`, async () => {
+      await app?.close();
+      app = await launch({ args: ['--automation', books[name]] });
+      await app.open();
+      const shown = await waitForScript(app, (fileName) => typeof state !== 'undefined' && state.fileName === fileName
+        && !document.getElementById('loading').classList.contains('active') && state.totalPages > 0
+        && { type: state.fileType, error: /error/i.test(document.getElementById('notif').textContent) }, [name], BOOK_MS);
+      assert.deepEqual(shown, { type, error: false });
+      const loaded = await app.script((names) => names.map((each) => typeof window[each]), ['ePub', 'JSZip', 'mammoth', 'marked']);
+      assert.deepEqual(loaded, ['function', 'function', 'object', 'function'], `after ${library}`);
+    });
+  }
+});
