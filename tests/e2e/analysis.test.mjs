@@ -88,6 +88,9 @@ describe('the analysis of the open book', { skip }, () => {
     const { page, expected } = await analysisOfOpenBook(app);
     assert.ok(page.nlp.totalTokens > 100 && page.nlp.chapterNLP.length > 1, JSON.stringify(page.nlp).slice(0, 200));
     assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
+    // The analysis counted the book's words on its way (the status line reads the count), and kept
+    // no token list of the whole text.
+    assert.deepEqual(await app.script(() => [state._cachedWordCount, state._cachedTokens ?? null]), [tokenize(page.fullText).length, null]);
   });
 
   it('a large then a small book opened at once leave the small one\'s analysis and no earlier word maps', async () => {
@@ -103,7 +106,8 @@ describe('the analysis of the open book', { skip }, () => {
     const { page, expected } = await analysisOfOpenBook(app);
     assert.match(page.fullText, /^Page 1 of 5/);
     assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
-    // The word count reads the token list the analysis made of the whole book.
-    assert.deepEqual(await app.script(() => [window.getCachedWordCount(), state._cachedTokens?.text === state.fullText]), [tokenize(page.fullText).length, true]);
+    // The word count is the whole book's, and a book analysed by its chapters keeps no token list of
+    // its whole text (the word count was all it would serve).
+    assert.deepEqual(await app.script(() => [window.getCachedWordCount(), state._cachedTokens ?? null]), [tokenize(page.fullText).length, null]);
   });
 });

@@ -4,18 +4,22 @@
 import { createAnalysisRunner } from '../../lib/analysis/analysis-run.js';
 import { yieldNow } from '../../lib/analysis/yield-now.js';
 import { nextTask } from '../chrome/yield-to-page.js';
-import { getCachedTokens, prepareCachedTokens } from '../chrome/book-tokens.js';
+import { getCachedTokens, prepareCachedTokens, prepareWordCount } from '../chrome/book-tokens.js';
 import { tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
+
+// The analysis reads the whole text's tokens only for a book without chapters; a book with chapters
+// needs no more of them than the word count.
+const hasChapters = () => Array.isArray(state.chapterTexts) && state.chapterTexts.length > 0;
 
 export const runNLP = createAnalysisRunner({
   state,
   wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
   yieldNow,
-  // The whole book's tokens, shared with the word count, made here in pieces so that a long book
-  // never blocks the page when the status line asks for the count.
-  beforeSteps: (isCurrent) => prepareCachedTokens(nextTask, isCurrent),
-  wholeTextTokens: getCachedTokens,
+  // The whole book's tokens (or for a book with chapters its word count alone), made here in pieces
+  // so that a long book never blocks the page when the status line asks for the count.
+  beforeSteps: (isCurrent) => (hasChapters() ? prepareWordCount(nextTask, isCurrent) : prepareCachedTokens(nextTask, isCurrent)),
+  wholeTextTokens: () => (hasChapters() ? null : getCachedTokens()),
   render() {
     tryFeature('updateAnalysisPanel');
     tryFeature('updateStatusNLP');

@@ -33,4 +33,15 @@ export async function prepareCachedTokens(pause, wanted = () => true) {
   if (tokens && stillWanted() && !cachedFor(text)) state._cachedTokens = { text, tokens };
 }
 
+// The word count alone, for a book whose analysis reads its chapters rather than the whole text's
+// tokens: the list is made in pieces as above, counted and let go, rather than kept for as long as
+// the book is open (tens of megabytes on a long book) for a figure of one number.
+export async function prepareWordCount(pause, wanted = () => true) {
+  const text = state.fullText;
+  if (!text || typeof state._cachedWordCount === 'number') return;
+  const stillWanted = () => wanted() && state.fullText === text;
+  const tokens = cachedFor(text) ?? await tokenizeInPieces(text, { pieceChars: PIECE_CHARS, pause, wanted: stillWanted });
+  if (tokens && stillWanted() && typeof state._cachedWordCount !== 'number') state._cachedWordCount = tokens.length;
+}
+
 Object.assign(window, { getCachedTokens });

@@ -83,7 +83,7 @@ export function registerOpenTab() {
   if (!id || !state.fileName) return;
   _activeTabId = id;
   activeTabFile = state.currentFile;
-  if (state.currentFile) fileCache()?.set(id, { file: state.currentFile, bytes: state.currentAB });
+  if (state.currentFile) fileCache()?.set(id, { file: state.currentFile });
   changeTabs(upsertTab(_openTabs, { id, title: state.bookTitle || cleanFileName(state.fileName), fileType: state.fileType }));
 }
 

@@ -129,11 +129,13 @@ function rememberBook(load, bytes) {
   state._pendingLibrarySave = { file, bytes };
   state.currentFile = file;
   state.currentAB = bytes;
+  // The file is all a later open needs (its own copy of the bytes): a second copy kept for every
+  // book opened in a run would stay in memory long after the book was closed.
   const cache = window._sessionFileCache;
   if (cache instanceof Map) {
     const id = bookIdOf(file);
-    if (id) cache.set(id, { file, bytes });
-    if (load.pendingLibraryId) cache.set(load.pendingLibraryId, { file, bytes });
+    if (id) cache.set(id, { file });
+    if (load.pendingLibraryId) cache.set(load.pendingLibraryId, { file });
   }
 }
 
@@ -243,7 +245,7 @@ export function handleFileSelect(eventOrInput) {
     state._resumePage = state._pendingResumePage || 1;
     state._pendingResumePage = null;
     const cache = window._sessionFileCache;
-    if (cache instanceof Map) cache.set(state._pendingLibraryId, { file, bytes: null });
+    if (cache instanceof Map) cache.set(state._pendingLibraryId, { file });
   }
   window.loadFile(file);
 }

@@ -43,32 +43,33 @@ function pageText(doc, index) {
 // of pages whose text could not be read (they add no text and share the next page's offset).
 // Words are counted page by page as they come (no word runs over the line break that ends a page),
 // which spares a second pass over the whole book's text.
+//
+// The page texts are joined once at the end, and every chapter's text is cut from that one string:
+// a chapter cut while the text was still growing would keep its own copy of the book so far alive
+// (a cut shares the characters of the string it was cut from), ten copies of growing length.
 export async function extractPdfText(doc, {
   pause = async () => {}, stopped = () => false, warn = () => {}, progress = () => {}, now = () => 0, sliceMs = Infinity,
 } = {}) {
   const pageCount = doc.countPages();
   const perChapter = pagesPerChapter(pageCount);
   const pageOffsets = new Array(pageCount);
-  const chapters = [];
-  let fullText = '';
+  const pageTexts = [];
+  const chapterEnds = [];
+  let length = 0;
   let wordCount = 0;
   let sliceStart = now();
 
   for (let number = 1; number <= pageCount; number++) {
-    pageOffsets[number - 1] = fullText.length;
+    pageOffsets[number - 1] = length;
     try {
       const text = `${pageText(doc, number - 1)}\n`;
-      fullText += text;
+      pageTexts.push(text);
+      length += text.length;
       wordCount += tokenize(text).length;
     } catch (failure) {
       warn(number, failure);
     }
-    if (number % perChapter === 0 || number === pageCount) {
-      chapters.push({
-        title: rangeTitle(rangeStart(number, perChapter), number),
-        text: fullText.slice(-perChapter * CHAPTER_CHARS_PER_PAGE),
-      });
-    }
+    if (number % perChapter === 0 || number === pageCount) chapterEnds.push({ number, end: length });
     if (number < pageCount && now() - sliceStart >= sliceMs) {
       progress(number, pageCount);
       await pause();
@@ -76,6 +77,11 @@ export async function extractPdfText(doc, {
       sliceStart = now();
     }
   }
+  const fullText = pageTexts.join('');
+  const chapters = chapterEnds.map(({ number, end }) => ({
+    title: rangeTitle(rangeStart(number, perChapter), number),
+    text: fullText.slice(Math.max(0, end - perChapter * CHAPTER_CHARS_PER_PAGE), end),
+  }));
   return { fullText, pageOffsets, chapters, wordCount };
 }
 
