@@ -28,7 +28,7 @@ function serveFile(response, path) {
 }
 
 // `library` is { prefix: '/name/', folder }: files under the folder, none outside it.
-async function startServer(probe, library, book) {
+export async function startProbeServer(probe, library, book) {
   const http = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://bench').pathname);
     if (path === '/') response.writeHead(200, { 'Content-Type': 'text/html' }).end(PAGE);
@@ -48,7 +48,7 @@ async function startServer(probe, library, book) {
 // it to say it is ready and a moment more, calls `window.openBook(bookAddress, ...args)` and
 // answers its figures with the peak memory of MiniBrowser's processes.
 export async function probeBook(bookPath, { probe, library, args = [], settleMs = 0 }) {
-  const server = await startServer(probe, library, bookPath);
+  const server = await startProbeServer(probe, library, bookPath);
   const browser = await launch({ binary: MINIBROWSER });
   try {
     await browser.open(`${server.origin}/`);

@@ -5,12 +5,12 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT, minibrowserInstalled, probeBook } from './minibrowser-probe.mjs';
 
-const MUPDF = join(ROOT, 'node_modules/mupdf/dist');
+export const MUPDF_PROBE = { probe: 'mupdf-probe.js', library: { prefix: '/mupdf/', folder: join(ROOT, 'node_modules/mupdf/dist') } };
 
 export function mupdfProbeInstalled() {
-  return minibrowserInstalled() && existsSync(join(MUPDF, 'mupdf.js'));
+  return minibrowserInstalled() && existsSync(join(MUPDF_PROBE.library.folder, 'mupdf.js'));
 }
 
 export function mupdfAloneOpen(bookPath, { zoom, settleMs = 0 }) {
-  return probeBook(bookPath, { probe: 'mupdf-probe.js', library: { prefix: '/mupdf/', folder: MUPDF }, args: [zoom], settleMs });
+  return probeBook(bookPath, { ...MUPDF_PROBE, args: [zoom], settleMs });
 }

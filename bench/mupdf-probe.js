@@ -2,8 +2,12 @@
 // page 1 drawn (its image and the words of its text layer read, nothing put on screen), then the
 // plain text of every page, all in one go on the page's thread. The engine is warmed first on the
 // book's own first pages, as the reader warms its engine before a book is opened. Served by
-// bench/mupdf-in-minibrowser.mjs; the bench calls openBook.
-import * as mupdf from '/mupdf/mupdf.js';
+// bench/mupdf-in-minibrowser.mjs; the bench calls openBook, which also answers the size MuPDF's
+// heap has grown to.
+
+// MuPDF's module reads its options from this global when it initialises, and leaves its heap there.
+globalThis.$libmupdf_wasm_Module = {};
+const mupdf = await import('/mupdf/mupdf.js');
 
 const WARM_UP_PAGES = 20;
 
@@ -45,6 +49,6 @@ window.openBook = async (url, zoom) => {
   for (let index = 0; index < doc.countPages(); index++) characters += pageText(doc, index);
   const allTextMs = performance.now() - started;
   doc.destroy();
-  return { firstPageMs, allTextMs, characters };
+  return { firstPageMs, allTextMs, characters, engineHeap: globalThis.$libmupdf_wasm_Module.HEAPU8?.byteLength ?? 0 };
 };
 document.documentElement.dataset.ready = 'yes';

@@ -1,36 +1,30 @@
 // Where the web process's memory goes when a PDF book is opened: the reader's web process idle (the
 // engine ready and warmed up), its peak while a book loads up to its analysis, and what it still holds
 // a few seconds after; beside, in the same run, MuPDF alone in MiniBrowser (the same WebKitGTK engine
-// and the same MuPDF build, served from a loopback server: open the book, draw page 1, read every
-// page's text), the floor below which the reader cannot go. The difference is the reader's own.
+// and the same MuPDF build doing the least of the reader's work, bench/mupdf-probe.js), the floor
+// below which the reader cannot go. The difference is the reader's own.
 // Books: the generated 1,000-page one and the real manuals of bench/debian-books.mjs. Prints figures
 // and ratios; asserts nothing.
 //   node bench/web-memory.mjs [runs]        (default: 2; medians)
 
-import { createReadStream, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { basename, dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { basename, join } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeTextHeavyPdf } from '../tests/fixtures/pdf.mjs';
 import { debianBooks } from './debian-books.mjs';
-import { MINIBROWSER, minibrowserInstalled } from './pdfjs-in-minibrowser.mjs';
+import { MINIBROWSER, startProbeServer } from './minibrowser-probe.mjs';
+import { MUPDF_PROBE, mupdfProbeInstalled } from './mupdf-in-minibrowser.mjs';
 import { median, peakMemory, resetPeaks } from './process-memory.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const MUPDF = join(ROOT, 'node_modules/mupdf/dist');
+// The zoom MuPDF alone draws page 1 at (the reader's on the bench's window).
+const FLOOR_ZOOM = 1.3;
 // Both pages get the moment a user leaves before opening a book (the reader warms its engine in it).
 const SETTLE_MS = 1500;
 // What the open book holds is read once the page has been left alone this long after the load.
 const AFTER_MS = 3000;
 const SCRIPT_TIMEOUT_MS = 600_000;
 const runs = Number(process.argv[2]) || 2;
-
-// MuPDF's module reads its options from that global, and leaves its heap there.
-const PAGE = '<!doctype html><meta charset="utf-8"><body></body><script type="module">'
-  + 'globalThis.$libmupdf_wasm_Module = {}; window.mupdf = await import("/mupdf/mupdf.js");'
-  + 'document.documentElement.dataset.ready = "yes";</script>';
 
 const MIB = 1048576;
 function statusMiB(pid, field) {
@@ -80,47 +74,16 @@ async function measureReader(path) {
   }
 }
 
-async function startServer(bookPath) {
-  const http = createServer((request, response) => {
-    const path = new URL(request.url, 'http://bench').pathname;
-    const file = path === '/book.pdf' ? bookPath : path.startsWith('/mupdf/') ? join(MUPDF, basename(path)) : null;
-    if (path === '/') response.writeHead(200, { 'Content-Type': 'text/html' }).end(PAGE);
-    else if (!file) response.writeHead(404).end();
-    else {
-      response.writeHead(200, { 'Content-Type': file.endsWith('.wasm') ? 'application/wasm' : file.endsWith('.js') ? 'text/javascript' : 'application/pdf' });
-      createReadStream(file).pipe(response);
-    }
-  });
-  await new Promise((ready) => http.listen(0, '127.0.0.2', ready));
-  return { origin: `http://127.0.0.2:${http.address().port}`, close: () => new Promise((closed) => http.close(closed)) };
-}
-
 // MuPDF alone: the same work without a reader around it.
 async function measureFloor(path) {
-  const server = await startServer(path);
+  const server = await startProbeServer(MUPDF_PROBE.probe, MUPDF_PROBE.library, path);
   const browser = await launch({ binary: MINIBROWSER });
   try {
     await browser.open(`${server.origin}/`);
     await browser.waitFor(() => document.documentElement.dataset.ready === 'yes', 60_000);
-    return await measure(browser, (done) => {
-      (async () => {
-        const { mupdf } = window;
-        const bytes = new Uint8Array(await (await fetch('/book.pdf')).arrayBuffer());
-        const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
-        const first = doc.loadPage(0);
-        first.toPixmap(mupdf.Matrix.scale(1.3, 1.3), mupdf.ColorSpace.DeviceRGB, false).destroy();
-        first.destroy();
-        for (let index = 0; index < doc.countPages(); index++) {
-          const page = doc.loadPage(index);
-          const text = page.toStructuredText();
-          text.asText();
-          text.destroy();
-          page.destroy();
-        }
-        doc.destroy();
-        return { engineHeap: globalThis.$libmupdf_wasm_Module?.HEAPU8?.byteLength ?? 0 };
-      })().then(done, (failure) => done({ error: String(failure?.message ?? failure) }));
-    });
+    return await measure(browser, (url, zoom, done) => {
+      window.openBook(url, zoom).then(done, (failure) => done({ error: String(failure?.message ?? failure) }));
+    }, `${server.origin}/book.pdf`, FLOOR_ZOOM);
   } finally {
     await browser.close();
     await server.close();
@@ -133,7 +96,7 @@ writeFileSync(books[0], makeTextHeavyPdf(1000));
 const real = debianBooks();
 if (real.books) books.push(...Object.values(real.books));
 else console.log(`real books left out: ${real.reason}`);
-const withFloor = minibrowserInstalled();
+const withFloor = mupdfProbeInstalled();
 if (!withFloor) console.log('MuPDF alone left out: MiniBrowser is missing (scripts/setup installs it)');
 
 const figure = (samples, key) => median(samples.map((sample) => sample[key]));
