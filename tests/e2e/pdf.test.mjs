@@ -86,7 +86,7 @@ function canvasLook(app, page) {
       transparent,
       layerOverCanvas: Math.abs(layerBox.left - box.left) < 1 && Math.abs(layerBox.top - box.top) < 1
         && Math.abs(layerBox.width - box.width) < 1 && Math.abs(layerBox.height - box.height) < 1,
-      words: layer.querySelectorAll('span').length,
+      words: layer.textContent.split(/\s+/).filter(Boolean).length,
     };
   }, page);
 }
@@ -151,16 +151,22 @@ describe('a PDF book', { skip }, () => {
     await click(app, '#toc-list .toc-item:nth-child(4)');
     const shown = await settledView(app, (v) => v.page === 3);
     assert.deepEqual([shown.pages, shown.pageBox], [[3], '3']);
-    const firstWords = await app.script(() => [...document.querySelectorAll('.pdf-text-layer span')].slice(0, 5).map((s) => s.textContent).join(''));
+    const firstWords = await app.script(() => document.querySelector('.pdf-text-layer').textContent.trim().split(/\s+/).slice(0, 5).join(' '));
     assert.equal(firstWords, 'A Seal of Green Wax');
   });
 
   it('lets the words of the text layer be selected with the pointer', async () => {
     const target = await app.script(() => {
-      const spans = [...document.querySelectorAll('.pdf-text-layer span')];
-      const first = spans.findIndex((s) => s.textContent === 'Seal ');
-      const box = (span) => span.getBoundingClientRect();
-      return { from: box(spans[first]), to: box(spans[first + 2]) };
+      // Where the engine laid out a word of the layer's text.
+      const box = (word) => {
+        const run = [...document.querySelectorAll('.pdf-text-layer span')].find((s) => s.textContent.includes(`${word} `));
+        const at = run.textContent.indexOf(`${word} `);
+        const range = document.createRange();
+        range.setStart(run.firstChild, at);
+        range.setEnd(run.firstChild, at + word.length);
+        return range.getBoundingClientRect();
+      };
+      return { from: box('Seal'), to: box('Green') };
     });
     // Just inside the first word's left edge, and just past the last word's right edge (in the space
     // that follows it).

@@ -1,5 +1,5 @@
 // PDF pages on screen: the current page (and the next in spread mode) drawn by MuPDF as an image,
-// with a transparent, selectable text layer of one box per word on top.
+// with a transparent, selectable text layer of its words on top.
 //
 // MuPDF's calls are synchronous, and so is a render from start to end: the image goes straight into
 // the canvas and the words over it in the same task, so a render is never overtaken half-way and
@@ -7,47 +7,64 @@
 // doubled the paint of every page: page 1 of a long book came 0.4 s later, each turn 30 ms.)
 
 import { rgbToRgba } from '../../lib/reader/pixels.js';
-import { textLayerItems } from '../../lib/reader/pdf-text-layer.js';
+import { textLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
 import { tryFeature } from '../chrome/features.js';
 import { removePdfPages } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 
-// The text layer's words are set in this font at one size, invisibly: only their boxes matter, and
-// each word is scaled to its printed box. One size matters: the first paint of every distinct font
-// size costs the engine a new font instance (~1.4 ms each here), and a page of words sized to their
-// print has hundreds of sizes, which made a page's first paint take most of a second.
+// The text layer's words are set invisibly in this font, in runs: one positioned element for the
+// words of a print line that the font, at the line's size and stretched by its spacing, lays
+// out close to their print (a line set in another font than the book's may take a few). Hundreds of
+// positioned word boxes, one per word, made every page turn lay out and paint for tens of
+// milliseconds; a few dozen runs of plain text cost little more than the image.
 const LAYER_FONT = 'sans-serif';
-const LAYER_FONT_SIZE = 100;
+// Characters measured in the layer font are kept, up to this many, for every page after.
+const KEPT_WIDTHS = 8192;
 const MARGIN_MARKS_DELAY_MS = 80;
 
 // Page numbers whose render is in progress.
 export const renderingPages = new Set();
 let measureContext = null;
+let measureSize = 0;
+// The layer font's characters by size: "size character" → width in pixels.
+const characterWidths = new Map();
 
 // Forgets the pages being drawn (their book is gone or a new one is starting).
 export function cancelPdfRenders() {
   renderingPages.clear();
 }
 
-function textWidth(text) {
-  measureContext ??= document.createElement('canvas').getContext('2d');
-  measureContext.font = `${LAYER_FONT_SIZE}px ${LAYER_FONT}`;
-  return measureContext.measureText(text).width;
+// Measured by the engine at the size it is set in: at small sizes the engine rounds each glyph's
+// advance, which no width scaled from another size gives.
+function characterWidth(character, size) {
+  const key = `${size} ${character}`;
+  let width = characterWidths.get(key);
+  if (width === undefined) {
+    measureContext ??= document.createElement('canvas').getContext('2d');
+    if (measureSize !== size) {
+      measureContext.font = `${size}px ${LAYER_FONT}`;
+      measureContext.fontKerning = 'none';
+      measureSize = size;
+    }
+    if (characterWidths.size >= KEPT_WIDTHS) characterWidths.clear();
+    width = measureContext.measureText(character).width;
+    characterWidths.set(key, width);
+  }
+  return width;
 }
 
-function wordSpan({ text, left, top, width, height }) {
+// The width of `text` in the layer font at `size` px: the sum of its characters' (the layer sets
+// text without kerning or ligatures).
+function layerTextWidth(text, size) {
+  let width = 0;
+  for (const character of text) width += characterWidth(character, size);
+  return width;
+}
+
+function runSpan({ text, left, top, fontSize, lineHeight, letterSpacing, wordSpacing }) {
   const span = document.createElement('span');
   span.textContent = text;
-  span.style.left = `${left}px`;
-  span.style.top = `${top}px`;
-  // The word in the layer's font is scaled to the printed word's box, so that selections and marks
-  // hug the print. The span keeps its text's own width: a narrower box, scaled, would leave the end
-  // of the word outside the span for the pointer.
-  const scaleY = height / LAYER_FONT_SIZE;
-  const natural = textWidth(text.trimEnd());
-  const scaleX = natural > 0 ? width / natural : scaleY;
-  if (!(natural > 0)) span.style.width = `${width / scaleX}px`;
-  span.style.transform = `scale(${scaleX}, ${scaleY})`;
+  span.style.cssText = `left:${left}px;top:${top}px;font-size:${fontSize}px;line-height:${lineHeight}px;letter-spacing:${letterSpacing}px;word-spacing:${wordSpacing}px`;
   return span;
 }
 
@@ -56,11 +73,11 @@ function wordSpan({ text, left, top, width, height }) {
 export function buildMupdfTextLayer(page, scale, bounds, container) {
   const structured = page.toStructuredText('preserve-spans');
   try {
-    const words = document.createDocumentFragment();
-    for (const item of textLayerItems(structured, scale, bounds)) {
-      words.append(item.lineBreak ? document.createTextNode(' ') : wordSpan(item));
+    const runs = document.createDocumentFragment();
+    for (const run of textLayerRuns(textLayerItems(structured, scale, bounds), layerTextWidth)) {
+      runs.append(run.lineBreak ? document.createTextNode(' ') : runSpan(run));
     }
-    container.append(words);
+    container.append(runs);
   } finally {
     structured.destroy();
   }
@@ -96,7 +113,6 @@ function textLayerElement(number, cssWidth, cssHeight) {
   layer.dataset.page = String(number);
   layer.style.width = `${cssWidth}px`;
   layer.style.height = `${cssHeight}px`;
-  layer.style.fontSize = `${LAYER_FONT_SIZE}px`;
   return layer;
 }
 

@@ -56,3 +56,134 @@ export function textLayerItems(structuredText, scale, [originLeft, originTop]) {
   });
   return items;
 }
+
+// How far a word the engine lays out may stand from its print, as a share of the line's height
+// (never under MIN_DRIFT_PX), before its run ends and it starts a new one.
+const DRIFT_SHARE = 0.12;
+const MIN_DRIFT_PX = 1;
+// The size at which a text's width stands for its width at any size, for choosing a run's size.
+const REFERENCE_SIZE_PX = 100;
+
+const round3 = (value) => Math.round(value * 1000) / 1000;
+const codePoints = (text) => [...text].length;
+
+// A word with what the run fitting needs: its character counts, with and without its trailing
+// space, and its widths in the layer font at a whole font size (the engine rounds a font's size,
+// and at small sizes each glyph's advance too, so a width at one size is no scaled copy of the
+// width at another; measured once per size).
+function measured(item, widthAt) {
+  const letters = item.text.trimEnd();
+  const bySize = new Map();
+  return {
+    ...item,
+    characters: codePoints(item.text),
+    letters: codePoints(letters),
+    reference: widthAt(letters, REFERENCE_SIZE_PX) / REFERENCE_SIZE_PX,
+    at(size) {
+      let widths = bySize.get(size);
+      if (!widths) {
+        widths = { natural: widthAt(item.text, size), lettersNatural: widthAt(letters, size) };
+        bySize.set(size, widths);
+      }
+      return widths;
+    },
+  };
+}
+
+// Fits `words` (one row's, left to right, measured) as one run: the whole font size nearest to the
+// one that gives its letters their printed width, a letter spacing that makes up for the rest, and
+// a word spacing that gives the spaces what remains of the row, so that the run ends where its last
+// word's print ends (the spaces of a justified line are wider than the font's). Answers these and
+// the furthest any word's edges then stand from their print.
+function fitRun(words, height) {
+  let letters = 0;
+  let lettersPrinted = 0;
+  let reference = 0;
+  for (const word of words) {
+    letters += word.letters;
+    lettersPrinted += word.width;
+    reference += word.reference;
+  }
+  const fontSize = Math.max(1, Math.round(reference > 0 ? lettersPrinted / reference : height));
+  let lettersNatural = 0;
+  let natural = 0;
+  let characters = 0;
+  let spaces = 0;
+  const starts = [];
+  words.forEach((word, i) => {
+    const widths = word.at(fontSize);
+    starts.push({ natural, characters, spaces });
+    lettersNatural += widths.lettersNatural;
+    const whole = i < words.length - 1;
+    natural += whole ? widths.natural : widths.lettersNatural;
+    characters += whole ? word.characters : word.letters;
+    if (whole) spaces += word.characters - word.letters;
+  });
+  const left = words[0].left;
+  const last = words.at(-1);
+  const letterSpacing = (lettersPrinted - lettersNatural) / letters;
+  const rest = last.left + last.width - left - natural - characters * letterSpacing;
+  const wordSpacing = spaces > 0 ? rest / spaces : 0;
+  let drift = 0;
+  words.forEach((word, i) => {
+    const laidLeft = left + starts[i].natural + starts[i].characters * letterSpacing + starts[i].spaces * wordSpacing;
+    const laidRight = laidLeft + word.at(fontSize).lettersNatural + word.letters * letterSpacing;
+    drift = Math.max(drift, Math.abs(laidLeft - word.left), Math.abs(laidRight - (word.left + word.width)));
+  });
+  return { fontSize, letterSpacing, wordSpacing, drift };
+}
+
+// A word may join the run before it when it follows it on the same print line, left to right.
+function continuesRun(run, word) {
+  const last = run.words.at(-1);
+  return last.text.endsWith(' ')
+    && word.left >= last.left + last.width - run.height * DRIFT_SHARE
+    && Math.abs(word.top - run.top) <= run.height * DRIFT_SHARE * 2
+    && Math.abs(word.height - run.height) <= run.height * DRIFT_SHARE * 2;
+}
+
+// Groups the entries of textLayerItems into runs of text, each one positioned element of the
+// layer: { text, left, top, fontSize, lineHeight, letterSpacing, wordSpacing } (CSS pixels) for the
+// words of a print line that the engine, setting them in the layer font at that size and spacing
+// in a line of that height, lays out within a small drift of their print; { lineBreak: true }
+// entries stay where they were. `widthAt(text, size)` is the engine's width of a text in the layer
+// font at a whole font size in pixels, set without kerning or ligatures.
+export function textLayerRuns(items, widthAt) {
+  const runs = [];
+  let run = null;
+  const close = () => {
+    if (run) {
+      runs.push({
+        text: run.words.map((word) => word.text).join(''),
+        left: run.left,
+        top: run.top,
+        fontSize: run.fit.fontSize,
+        lineHeight: round3(run.height),
+        letterSpacing: round3(run.fit.letterSpacing),
+        wordSpacing: round3(run.fit.wordSpacing),
+      });
+    }
+    run = null;
+  };
+  for (const entry of items) {
+    if (entry.lineBreak) {
+      close();
+      runs.push(entry);
+      continue;
+    }
+    const item = measured(entry, widthAt);
+    if (run && continuesRun(run, item)) {
+      const fit = fitRun([...run.words, item], run.height);
+      if (fit.drift <= Math.max(MIN_DRIFT_PX, run.height * DRIFT_SHARE)) {
+        run.words.push(item);
+        run.fit = fit;
+        continue;
+      }
+    }
+    close();
+    run = { words: [item], left: item.left, top: item.top, height: item.height };
+    run.fit = fitRun(run.words, run.height);
+  }
+  close();
+  return runs;
+}
