@@ -194,17 +194,19 @@ describe('a PDF book', { skip }, () => {
 
   it('keeps the space between two lines in a selection that runs over a line end', async () => {
     const selected = await app.script(() => {
-      const layer = document.querySelector('.pdf-text-layer');
-      const nodes = [...layer.childNodes];
-      const lineEnd = nodes.findIndex((node, i) => node.nodeType === Node.TEXT_NODE && i > 0 && nodes[i + 1]?.nodeType === Node.ELEMENT_NODE);
-      const [last, first] = [nodes[lineEnd - 1], nodes[lineEnd + 1]];
+      // The last word of a line and the first of the next, each in the run of words it is set in.
+      const runs = [...document.querySelector('.pdf-text-layer').children];
+      const lineEnd = runs.findIndex((run, i) => runs[i + 1]?.getBoundingClientRect().top > run.getBoundingClientRect().bottom);
+      const [last, first] = [runs[lineEnd].firstChild, runs[lineEnd + 1].firstChild];
+      const lastWord = last.data.trimEnd().split(' ').at(-1);
+      const firstWord = first.data.split(' ')[0];
       const range = document.createRange();
-      range.setStart(last.firstChild, 0);
-      range.setEnd(first.firstChild, first.firstChild.length);
+      range.setStart(last, last.data.trimEnd().length - lastWord.length);
+      range.setEnd(first, firstWord.length);
       const selection = window.getSelection();
       selection.removeAllRanges();
       selection.addRange(range);
-      const text = { selection: selection.toString(), words: [last.textContent, first.textContent] };
+      const text = { selection: selection.toString(), words: [lastWord, firstWord] };
       selection.removeAllRanges();
       return text;
     });

@@ -12,59 +12,88 @@ import { tryFeature } from '../chrome/features.js';
 import { removePdfPages } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 
-// The text layer's words are set invisibly in this font, in runs: one positioned element for the
-// words of a print line that the font, at the line's size and stretched by its spacing, lays
-// out close to their print (a line set in another font than the book's may take a few). Hundreds of
+// The text layer's words are set invisibly in runs: one element for the words of a print line that
+// a font like the print's, at the line's size and stretched by its spacing, lays out close to their
+// print (a line set in a font unlike the book's, or in several, may take a few). Hundreds of
 // positioned word boxes, one per word, made every page turn lay out and paint for tens of
-// milliseconds; a few dozen runs of plain text cost little more than the image.
-const LAYER_FONT = 'sans-serif';
-// Characters measured in the layer font are kept, up to this many, for every page after.
-const KEPT_WIDTHS = 8192;
+// milliseconds; a few dozen runs of plain text cost little more than the image. A layer font of
+// the same kind as the print's keeps a line in one run: any monospaced font fits monospaced print
+// exactly, and the common Times- and Helvetica-like fonts come close to most books' text.
+const LAYER_FONTS = Object.freeze({
+  serif: '"Nimbus Roman", "Liberation Serif", "Times New Roman", serif',
+  sans: '"Nimbus Sans", "Liberation Sans", Arial, sans-serif',
+  mono: 'monospace',
+});
+// Fonts (a face at a size) whose characters were measured are kept, up to this many, for every
+// page after.
+const KEPT_FONTS = 64;
 const MARGIN_MARKS_DELAY_MS = 80;
 
 // Page numbers whose render is in progress.
 export const renderingPages = new Set();
 let measureContext = null;
-let measureSize = 0;
-// The layer font's characters by size: "size character" → width in pixels.
-const characterWidths = new Map();
+let measureFont = '';
+// The layer fonts' character widths in pixels: font ("face size") → character → width.
+const fontWidths = new Map();
 
 // Forgets the pages being drawn (their book is gone or a new one is starting).
 export function cancelPdfRenders() {
   renderingPages.clear();
 }
 
-// Measured by the engine at the size it is set in: at small sizes the engine rounds each glyph's
-// advance, which no width scaled from another size gives.
-function characterWidth(character, size) {
-  const key = `${size} ${character}`;
-  let width = characterWidths.get(key);
-  if (width === undefined) {
-    measureContext ??= document.createElement('canvas').getContext('2d');
-    if (measureSize !== size) {
-      measureContext.font = `${size}px ${LAYER_FONT}`;
-      measureContext.fontKerning = 'none';
-      measureSize = size;
+// The kind of a print font (a MuPDF font), for the layer font set over it.
+function faceOfFont(font) {
+  try {
+    if (font.isMono()) return 'mono';
+    return font.isSerif() ? 'serif' : 'sans';
+  } catch {
+    return 'serif';
+  }
+}
+
+// The width of `text` in the layer font for `face` at `size` px: the sum of its characters' (the
+// layer sets text without kerning or ligatures), each measured by the engine at the size it is set
+// in, once: at small sizes the engine rounds each glyph's advance, which no width scaled from
+// another size gives.
+function layerTextWidth(text, size, face) {
+  const key = `${face} ${size}`;
+  let widths = fontWidths.get(key);
+  if (!widths) {
+    if (fontWidths.size >= KEPT_FONTS) fontWidths.clear();
+    widths = new Map();
+    fontWidths.set(key, widths);
+  }
+  let width = 0;
+  for (const character of text) {
+    let advance = widths.get(character);
+    if (advance === undefined) {
+      advance = measureCharacter(character, `${size}px ${LAYER_FONTS[face]}`);
+      widths.set(character, advance);
     }
-    if (characterWidths.size >= KEPT_WIDTHS) characterWidths.clear();
-    width = measureContext.measureText(character).width;
-    characterWidths.set(key, width);
+    width += advance;
   }
   return width;
 }
 
-// The width of `text` in the layer font at `size` px: the sum of its characters' (the layer sets
-// text without kerning or ligatures).
-function layerTextWidth(text, size) {
-  let width = 0;
-  for (const character of text) width += characterWidth(character, size);
-  return width;
+function measureCharacter(character, font) {
+  measureContext ??= document.createElement('canvas').getContext('2d');
+  if (measureFont !== font) {
+    measureContext.font = font;
+    measureContext.fontKerning = 'none';
+    measureFont = font;
+  }
+  return measureContext.measureText(character).width;
 }
 
-function runSpan({ text, left, top, fontSize, lineHeight, letterSpacing, wordSpacing }) {
+// A run is an empty inline box at the top of the layer's one line, its words overflowing it, placed
+// by its margins (the right one takes back the left one's advance): in the flow, not positioned,
+// the engine lays out and paints it with the layer rather than as a layer of its own, and a
+// selection over several runs reads as one line of text.
+function runSpan({ text, face, left, top, fontSize, lineHeight, letterSpacing, wordSpacing }) {
   const span = document.createElement('span');
   span.textContent = text;
-  span.style.cssText = `left:${left}px;top:${top}px;font-size:${fontSize}px;line-height:${lineHeight}px;letter-spacing:${letterSpacing}px;word-spacing:${wordSpacing}px`;
+  span.style.cssText = `margin:${top}px ${-left}px 0 ${left}px;font-family:${LAYER_FONTS[face]};font-size:${fontSize}px;`
+    + `line-height:${lineHeight}px;letter-spacing:${letterSpacing}px;word-spacing:${wordSpacing}px`;
   return span;
 }
 
@@ -73,9 +102,30 @@ function runSpan({ text, left, top, fontSize, lineHeight, letterSpacing, wordSpa
 export function buildMupdfTextLayer(page, scale, bounds, container) {
   const structured = page.toStructuredText('preserve-spans');
   try {
+    // A page's words share a few fonts: each is asked its kind once.
+    const faces = new Map();
+    const faceOf = (font) => {
+      let face = faces.get(font?.pointer);
+      if (!face) {
+        face = faceOfFont(font);
+        faces.set(font?.pointer, face);
+      }
+      return face;
+    };
     const runs = document.createDocumentFragment();
-    for (const run of textLayerRuns(textLayerItems(structured, scale, bounds), layerTextWidth)) {
-      runs.append(run.lineBreak ? document.createTextNode(' ') : runSpan(run));
+    let last = null;
+    for (const run of textLayerRuns(textLayerItems(structured, scale, bounds, faceOf), layerTextWidth)) {
+      if (!run.lineBreak) {
+        last = runSpan(run);
+        runs.append(last);
+      } else if (last) {
+        // A line's end is a space after its last run, so that a selection running over it has one.
+        last.firstChild.appendData(' ');
+      } else {
+        last = document.createElement('span');
+        last.textContent = ' ';
+        runs.append(last);
+      }
     }
     container.append(runs);
   } finally {

@@ -4,13 +4,15 @@
 //
 // Works on a MuPDF structured text made with "preserve-spans" (anything with its walk).
 
-// Answers entries in reading order: { text, left, top, width, height } for a word (its text ends
-// with a space when white space followed it on the line) and { lineBreak: true } at each line end.
-// `origin` is the page bounds' left and top; words whose box has no area are left out.
-export function textLayerItems(structuredText, scale, [originLeft, originTop]) {
+// Answers entries in reading order: { text, left, top, width, height, face } for a word (its text
+// ends with a space when white space followed it on the line) and { lineBreak: true } at each line
+// end. `origin` is the page bounds' left and top; words whose box has no area are left out. `face`
+// is what `faceOf` answers for the font of the word's first letter (null without it).
+export function textLayerItems(structuredText, scale, [originLeft, originTop], faceOf = () => null) {
   const items = [];
   let text = '';
   let box = null;
+  let face = null;
 
   const emit = (trailingSpace) => {
     if (text && box) {
@@ -23,6 +25,7 @@ export function textLayerItems(structuredText, scale, [originLeft, originTop]) {
           top: (box.top - originTop) * scale,
           width,
           height,
+          face,
         });
       }
     }
@@ -31,22 +34,24 @@ export function textLayerItems(structuredText, scale, [originLeft, originTop]) {
   };
 
   structuredText.walk({
-    onChar(character, _origin, _font, _size, quad) {
+    onChar(character, _origin, font, _size, quad) {
       if (/^\s*$/.test(character)) {
         emit(true);
         return;
       }
-      const xs = [quad[0], quad[2], quad[4], quad[6]];
-      const ys = [quad[1], quad[3], quad[5], quad[7]];
-      const glyph = { left: Math.min(...xs), top: Math.min(...ys), right: Math.max(...xs), bottom: Math.max(...ys) };
-      box = box
-        ? {
-          left: Math.min(box.left, glyph.left),
-          top: Math.min(box.top, glyph.top),
-          right: Math.max(box.right, glyph.right),
-          bottom: Math.max(box.bottom, glyph.bottom),
-        }
-        : glyph;
+      const left = Math.min(quad[0], quad[2], quad[4], quad[6]);
+      const top = Math.min(quad[1], quad[3], quad[5], quad[7]);
+      const right = Math.max(quad[0], quad[2], quad[4], quad[6]);
+      const bottom = Math.max(quad[1], quad[3], quad[5], quad[7]);
+      if (box) {
+        box.left = Math.min(box.left, left);
+        box.top = Math.min(box.top, top);
+        box.right = Math.max(box.right, right);
+        box.bottom = Math.max(box.bottom, bottom);
+      } else {
+        box = { left, top, right, bottom };
+      }
+      if (!text) face = faceOf(font);
       text += character;
     },
     endLine() {
@@ -65,7 +70,11 @@ const MIN_DRIFT_PX = 1;
 const REFERENCE_SIZE_PX = 100;
 
 const round3 = (value) => Math.round(value * 1000) / 1000;
-const codePoints = (text) => [...text].length;
+// Characters as the engine sets them: a pair of surrogates is one.
+function codePoints(text) {
+  const pairs = text.match(/[\uD800-\uDBFF][\uDC00-\uDFFF]/g);
+  return pairs ? text.length - pairs.length : text.length;
+}
 
 // A word with what the run fitting needs: its character counts, with and without its trailing
 // space, and its widths in the layer font at a whole font size (the engine rounds a font's size,
@@ -75,14 +84,19 @@ function measured(item, widthAt) {
   const letters = item.text.trimEnd();
   const bySize = new Map();
   return {
-    ...item,
+    text: item.text,
+    face: item.face,
+    left: item.left,
+    top: item.top,
+    width: item.width,
+    height: item.height,
     characters: codePoints(item.text),
     letters: codePoints(letters),
-    reference: widthAt(letters, REFERENCE_SIZE_PX) / REFERENCE_SIZE_PX,
+    reference: widthAt(letters, REFERENCE_SIZE_PX, item.face) / REFERENCE_SIZE_PX,
     at(size) {
       let widths = bySize.get(size);
       if (!widths) {
-        widths = { natural: widthAt(item.text, size), lettersNatural: widthAt(letters, size) };
+        widths = { natural: widthAt(item.text, size, item.face), lettersNatural: widthAt(letters, size, item.face) };
         bySize.set(size, widths);
       }
       return widths;
@@ -133,21 +147,24 @@ function fitRun(words, height) {
   return { fontSize, letterSpacing, wordSpacing, drift };
 }
 
-// A word may join the run before it when it follows it on the same print line, left to right.
+// A word may join the run before it when it follows it on the same print line, left to right, in
+// the same face.
 function continuesRun(run, word) {
   const last = run.words.at(-1);
   return last.text.endsWith(' ')
+    && word.face === last.face
     && word.left >= last.left + last.width - run.height * DRIFT_SHARE
     && Math.abs(word.top - run.top) <= run.height * DRIFT_SHARE * 2
     && Math.abs(word.height - run.height) <= run.height * DRIFT_SHARE * 2;
 }
 
 // Groups the entries of textLayerItems into runs of text, each one positioned element of the
-// layer: { text, left, top, fontSize, lineHeight, letterSpacing, wordSpacing } (CSS pixels) for the
-// words of a print line that the engine, setting them in the layer font at that size and spacing
-// in a line of that height, lays out within a small drift of their print; { lineBreak: true }
-// entries stay where they were. `widthAt(text, size)` is the engine's width of a text in the layer
-// font at a whole font size in pixels, set without kerning or ligatures.
+// layer: { text, face, left, top, fontSize, lineHeight, letterSpacing, wordSpacing } (CSS pixels)
+// for the words of a print line that the engine, setting them in the layer font for their face at
+// that size and spacing in a line of that height, lays out within a small drift of their print;
+// { lineBreak: true } entries stay where they were. `widthAt(text, size, face)` is the engine's
+// width of a text in the layer font for `face` at a whole font size in pixels, set without kerning
+// or ligatures.
 export function textLayerRuns(items, widthAt) {
   const runs = [];
   let run = null;
@@ -155,6 +172,7 @@ export function textLayerRuns(items, widthAt) {
     if (run) {
       runs.push({
         text: run.words.map((word) => word.text).join(''),
+        face: run.words[0].face,
         left: run.left,
         top: run.top,
         fontSize: run.fit.fontSize,

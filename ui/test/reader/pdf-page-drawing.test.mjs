@@ -17,13 +17,14 @@ function itemsOf(page, scale) {
   }
 }
 
-// A structured text that walks the given characters ([character, quad] or 'end' for a line end).
+// A structured text that walks the given characters ([character, quad, font] or 'end' for a line
+// end).
 function walking(events) {
   return {
     walk(walker) {
       for (const event of events) {
         if (event === 'end') walker.endLine();
-        else walker.onChar(event[0], null, null, 0, event[1]);
+        else walker.onChar(event[0], null, event[2] ?? null, 0, event[1]);
       }
     },
   };
@@ -68,21 +69,22 @@ describe('textLayerItems', () => {
     });
   });
 
-  it('bounds a word by its glyphs, measured from the page origin, and drops words without area', () => {
+  it('bounds a word by its glyphs, measured from the page origin, drops words without area and names the face of its first letter', () => {
     const items = textLayerItems(walking([
-      ['a', quad(12, 22, 16, 30)], ['b', [16, 21, 21, 21, 16, 31, 21, 31]], [' ', quad(21, 22, 23, 30)],
-      ['c', quad(24, 22, 24, 30)],
+      ['a', quad(12, 22, 16, 30), 'Mono'], ['b', [16, 21, 21, 21, 16, 31, 21, 31], 'Serif'], [' ', quad(21, 22, 23, 30)],
+      ['c', quad(24, 22, 24, 30), 'Serif'],
       'end',
-      ['d', quad(10, 40, 14, 49)], ['\u00a0', quad(14, 40, 15, 49)], ['e', quad(15, 40, 19, 49)],
+      ['d', quad(10, 40, 14, 49), 'Serif'], ['\u00a0', quad(14, 40, 15, 49)], ['e', quad(15, 40, 19, 49), 'Mono'],
       'end',
-    ]), 2, [10, 20]);
+    ]), 2, [10, 20], (font) => font.toLowerCase());
     assert.deepEqual(items, [
-      { text: 'ab ', left: 4, top: 2, width: 18, height: 20 },
+      { text: 'ab ', left: 4, top: 2, width: 18, height: 20, face: 'mono' },
       { lineBreak: true },
-      { text: 'd ', left: 0, top: 40, width: 8, height: 18 },
-      { text: 'e', left: 10, top: 40, width: 8, height: 18 },
+      { text: 'd ', left: 0, top: 40, width: 8, height: 18, face: 'serif' },
+      { text: 'e', left: 10, top: 40, width: 8, height: 18, face: 'mono' },
       { lineBreak: true },
     ]);
+    assert.equal(textLayerItems(walking([['x', quad(0, 0, 1, 1), 'Serif'], 'end']), 1, [0, 0])[0].face, null, 'no face without faceOf');
   });
 });
 
@@ -156,13 +158,13 @@ describe('textLayerRuns', () => {
   it('sets a line whose print matches the layer font as one run, ending exactly where the print ends', () => {
     const widthAt = fontOf(0.5);
     // 10 px letters and 5 px spaces in a 20 px line: the font at 20 px, spaces stretched by 2 px.
-    const word = (text, left) => ({ text, left, top: 10, width: widthAt(text.trimEnd(), 20), height: 20 });
+    const word = (text, left) => ({ text, left, top: 10, width: widthAt(text.trimEnd(), 20), height: 20, face: 'serif' });
     const [run, lineBreak] = textLayerRuns([word('one ', 0), word('two ', 37), word('sixty', 74), { lineBreak: true }], widthAt);
-    assert.deepEqual(run, { text: 'one two sixty', left: 0, top: 10, fontSize: 20, lineHeight: 20, letterSpacing: 0, wordSpacing: 2 });
+    assert.deepEqual(run, { text: 'one two sixty', face: 'serif', left: 0, top: 10, fontSize: 20, lineHeight: 20, letterSpacing: 0, wordSpacing: 2 });
     assert.deepEqual(lineBreak, { lineBreak: true });
   });
 
-  it('starts a new run at a line break, at a word raised, larger, back to the left or far off, and after a word without a space', () => {
+  it('starts a new run at a line break, at a word raised, larger, back to the left, far off or in another face, and after a word without a space', () => {
     const widthAt = fontOf(0.5);
     const word = (text, left, top = 10, height = 10) => ({ text, left, top, width: widthAt(text.trimEnd(), height), height });
     const items = [
@@ -176,6 +178,9 @@ describe('textLayerRuns', () => {
       ['one two', '2', 'three', 'big', 'back gap', 'far end', 'on', '|', 'next']);
     assert.deepEqual(runs.filter((run) => !run.lineBreak).map((run) => run.fontSize), [10, 6, 10, 20, 10, 10, 10, 10]);
     assertHugsPrint(runs, items, widthAt);
+
+    const faces = textLayerRuns([{ ...word('say ', 0), face: 'serif' }, { ...word('code', 20), face: 'mono' }], widthAt);
+    assert.deepEqual(faces.map((run) => [run.text, run.face]), [['say ', 'serif'], ['code', 'mono']], 'another face');
   });
 
   it('sets a run at a whole font size and stretches its letters to the printed width', () => {
