@@ -52,9 +52,9 @@ function faceOfFont(font) {
 }
 
 // The width of `text` in the layer font for `face` at `size` px: the sum of its characters' (the
-// layer sets text without kerning or ligatures), each measured by the engine at the size it is set
-// in, once: at small sizes the engine rounds each glyph's advance, which no width scaled from
-// another size gives.
+// layer sets text without kerning or ligatures), each measured alone by the engine at the size it
+// is set in, once: at small sizes the engine rounds each glyph's advance, which no width scaled
+// from another size gives.
 function layerTextWidth(text, size, face) {
   const key = `${face} ${size}`;
   let widths = fontWidths.get(key);
@@ -79,7 +79,6 @@ function measureCharacter(character, font) {
   measureContext ??= document.createElement('canvas').getContext('2d');
   if (measureFont !== font) {
     measureContext.font = font;
-    measureContext.fontKerning = 'none';
     measureFont = font;
   }
   return measureContext.measureText(character).width;
