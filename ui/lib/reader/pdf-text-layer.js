@@ -1,6 +1,7 @@
 // The words of a PDF page as boxes over its image, for a transparent, selectable text layer: one
 // box per word, the union of its glyphs' boxes, in CSS pixels at the page's render scale, and a
-// line break after each line so that a phrase running over two lines still has a space in it.
+// line break after each line so that a phrase running over two lines still has a space in it; and
+// those words grouped into the runs of text the layer is made of.
 //
 // Works on a MuPDF structured text made with "preserve-spans" (anything with its walk).
 
@@ -158,8 +159,7 @@ function continuesRun(run, word) {
     && Math.abs(word.height - run.height) <= run.height * DRIFT_SHARE * 2;
 }
 
-// Groups the entries of textLayerItems into runs of text, each one positioned element of the
-// layer: { text, face, left, top, fontSize, lineHeight, letterSpacing, wordSpacing } (CSS pixels)
+// Groups the entries of textLayerItems into runs of text, each one element of the layer: { text, face, left, top, fontSize, lineHeight, letterSpacing, wordSpacing } (CSS pixels)
 // for the words of a print line that the engine, setting them in the layer font for their face at
 // that size and spacing in a line of that height, lays out within a small drift of their print;
 // { lineBreak: true } entries stay where they were. `widthAt(text, size, face)` is the engine's
