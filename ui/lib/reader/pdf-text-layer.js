@@ -159,9 +159,10 @@ function continuesRun(run, word) {
     && Math.abs(word.height - run.height) <= run.height * DRIFT_SHARE * 2;
 }
 
-// Groups the entries of textLayerItems into runs of text, each one element of the layer: { text, face, left, top, fontSize, lineHeight, letterSpacing, wordSpacing } (CSS pixels)
-// for the words of a print line that the engine, setting them in the layer font for their face at
-// that size and spacing in a line of that height, lays out within a small drift of their print;
+// Groups the entries of textLayerItems into runs of text, each one element of the layer:
+// { text, face, left, top, fontSize, lineHeight, letterSpacing, wordSpacing } (CSS pixels) for the
+// words of a print line that the engine, setting them in the layer font for their face at that
+// size and spacing in a line of that height, lays out within a small drift of their print;
 // { lineBreak: true } entries stay where they were. `widthAt(text, size, face)` is the engine's
 // width of a text in the layer font for `face` at a whole font size in pixels, set without kerning
 // or ligatures.
