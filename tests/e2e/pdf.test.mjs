@@ -86,7 +86,7 @@ function canvasLook(app, page) {
       transparent,
       layerOverCanvas: Math.abs(layerBox.left - box.left) < 1 && Math.abs(layerBox.top - box.top) < 1
         && Math.abs(layerBox.width - box.width) < 1 && Math.abs(layerBox.height - box.height) < 1,
-      words: layer.querySelectorAll('span').length,
+      words: layer.textContent.split(/\s+/).filter(Boolean).length,
     };
   }, page);
 }
@@ -151,16 +151,22 @@ describe('a PDF book', { skip }, () => {
     await click(app, '#toc-list .toc-item:nth-child(4)');
     const shown = await settledView(app, (v) => v.page === 3);
     assert.deepEqual([shown.pages, shown.pageBox], [[3], '3']);
-    const firstWords = await app.script(() => [...document.querySelectorAll('.pdf-text-layer span')].slice(0, 5).map((s) => s.textContent).join(''));
+    const firstWords = await app.script(() => document.querySelector('.pdf-text-layer').textContent.trim().split(/\s+/).slice(0, 5).join(' '));
     assert.equal(firstWords, 'A Seal of Green Wax');
   });
 
   it('lets the words of the text layer be selected with the pointer', async () => {
     const target = await app.script(() => {
-      const spans = [...document.querySelectorAll('.pdf-text-layer span')];
-      const first = spans.findIndex((s) => s.textContent === 'Seal ');
-      const box = (span) => span.getBoundingClientRect();
-      return { from: box(spans[first]), to: box(spans[first + 2]) };
+      // Where the engine laid out a word of the layer's text.
+      const box = (word) => {
+        const run = [...document.querySelectorAll('.pdf-text-layer span')].find((s) => s.textContent.includes(`${word} `));
+        const at = run.textContent.indexOf(`${word} `);
+        const range = document.createRange();
+        range.setStart(run.firstChild, at);
+        range.setEnd(run.firstChild, at + word.length);
+        return range.getBoundingClientRect();
+      };
+      return { from: box('Seal'), to: box('Green') };
     });
     // Just inside the first word's left edge, and just past the last word's right edge (in the space
     // that follows it).
@@ -188,17 +194,19 @@ describe('a PDF book', { skip }, () => {
 
   it('keeps the space between two lines in a selection that runs over a line end', async () => {
     const selected = await app.script(() => {
-      const layer = document.querySelector('.pdf-text-layer');
-      const nodes = [...layer.childNodes];
-      const lineEnd = nodes.findIndex((node, i) => node.nodeType === Node.TEXT_NODE && i > 0 && nodes[i + 1]?.nodeType === Node.ELEMENT_NODE);
-      const [last, first] = [nodes[lineEnd - 1], nodes[lineEnd + 1]];
+      // The last word of a line and the first of the next, each in the run of words it is set in.
+      const runs = [...document.querySelector('.pdf-text-layer').children];
+      const lineEnd = runs.findIndex((run, i) => runs[i + 1]?.getBoundingClientRect().top > run.getBoundingClientRect().bottom);
+      const [last, first] = [runs[lineEnd].firstChild, runs[lineEnd + 1].firstChild];
+      const lastWord = last.data.trimEnd().split(' ').at(-1);
+      const firstWord = first.data.split(' ')[0];
       const range = document.createRange();
-      range.setStart(last.firstChild, 0);
-      range.setEnd(first.firstChild, first.firstChild.length);
+      range.setStart(last, last.data.trimEnd().length - lastWord.length);
+      range.setEnd(first, firstWord.length);
       const selection = window.getSelection();
       selection.removeAllRanges();
       selection.addRange(range);
-      const text = { selection: selection.toString(), words: [last.textContent, first.textContent] };
+      const text = { selection: selection.toString(), words: [lastWord, firstWord] };
       selection.removeAllRanges();
       return text;
     });

@@ -44,10 +44,13 @@ function paintHighlight(marker, highlight) {
 // or a PDF text layer), replacing the highlight marks it had; search marks stay.
 export function applyTxtHighlights(container, pageNum) {
   if (!container) return;
+  const candidates = highlightsForPage(state.highlights, callFeature('getCurrentBookKey') ?? null, pageNum);
+  // A page without highlights, which has no marks to clear, is left untouched: walking its text
+  // for nothing was a good share of every page turn.
+  if (candidates.length === 0 && !container.querySelector('mark.orvel-hl')) return;
   const marker = markerOf(container);
   if (!marker) return;
   const paint = () => {
-    const candidates = highlightsForPage(state.highlights, callFeature('getCurrentBookKey') ?? null, pageNum);
     // A highlight that knows which occurrence the reader selected is painted there alone.
     for (const highlight of candidates) {
       if (!paintAnchoredHighlight(container, highlight)) paintHighlight(marker, highlight);

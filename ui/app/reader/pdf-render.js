@@ -1,5 +1,5 @@
 // PDF pages on screen: the current page (and the next in spread mode) drawn by MuPDF as an image,
-// with a transparent, selectable text layer of one box per word on top.
+// with a transparent, selectable text layer of its words on top.
 //
 // MuPDF's calls are synchronous, and so is a render from start to end: the image goes straight into
 // the canvas and the words over it in the same task, so a render is never overtaken half-way and
@@ -7,47 +7,92 @@
 // doubled the paint of every page: page 1 of a long book came 0.4 s later, each turn 30 ms.)
 
 import { rgbToRgba } from '../../lib/reader/pixels.js';
-import { textLayerItems } from '../../lib/reader/pdf-text-layer.js';
+import { textLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
 import { tryFeature } from '../chrome/features.js';
 import { removePdfPages } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 
-// The text layer's words are set in this font at one size, invisibly: only their boxes matter, and
-// each word is scaled to its printed box. One size matters: the first paint of every distinct font
-// size costs the engine a new font instance (~1.4 ms each here), and a page of words sized to their
-// print has hundreds of sizes, which made a page's first paint take most of a second.
-const LAYER_FONT = 'sans-serif';
-const LAYER_FONT_SIZE = 100;
+// The text layer's words are set invisibly in runs: one element for the words of a print line that
+// a font like the print's, at the line's size and stretched by its spacing, lays out close to their
+// print (a line set in a font unlike the book's, or in several, may take a few). Hundreds of
+// positioned word boxes, one per word, made every page turn lay out and paint for tens of
+// milliseconds; a few dozen runs of plain text cost little more than the image. A layer font of
+// the same kind as the print's keeps a line in one run: any monospaced font fits monospaced print
+// exactly, and the common Times- and Helvetica-like fonts come close to most books' text.
+const LAYER_FONTS = Object.freeze({
+  serif: '"Nimbus Roman", "Liberation Serif", "Times New Roman", serif',
+  sans: '"Nimbus Sans", "Liberation Sans", Arial, sans-serif',
+  mono: 'monospace',
+});
+// Fonts (a face at a size) whose characters were measured are kept, up to this many, for every
+// page after.
+const KEPT_FONTS = 64;
 const MARGIN_MARKS_DELAY_MS = 80;
 
 // Page numbers whose render is in progress.
 export const renderingPages = new Set();
 let measureContext = null;
+let measureFont = '';
+// The layer fonts' character widths in pixels: font ("face size") → character → width.
+const fontWidths = new Map();
 
 // Forgets the pages being drawn (their book is gone or a new one is starting).
 export function cancelPdfRenders() {
   renderingPages.clear();
 }
 
-function textWidth(text) {
-  measureContext ??= document.createElement('canvas').getContext('2d');
-  measureContext.font = `${LAYER_FONT_SIZE}px ${LAYER_FONT}`;
-  return measureContext.measureText(text).width;
+// The kind of a print font (a MuPDF font), for the layer font set over it.
+function faceOfFont(font) {
+  try {
+    if (font.isMono()) return 'mono';
+    return font.isSerif() ? 'serif' : 'sans';
+  } catch {
+    return 'serif';
+  }
 }
 
-function wordSpan({ text, left, top, width, height }) {
+// The width of `text` in the layer font for `face` at `size` px: the sum of its characters' (the
+// layer sets text without kerning or ligatures), each measured alone by the engine at the size it
+// is set in, once: at small sizes the engine rounds each glyph's advance, which no width scaled
+// from another size gives.
+function layerTextWidth(text, size, face) {
+  const key = `${face} ${size}`;
+  let widths = fontWidths.get(key);
+  if (!widths) {
+    if (fontWidths.size >= KEPT_FONTS) fontWidths.clear();
+    widths = new Map();
+    fontWidths.set(key, widths);
+  }
+  let width = 0;
+  for (const character of text) {
+    let advance = widths.get(character);
+    if (advance === undefined) {
+      advance = measureCharacter(character, `${size}px ${LAYER_FONTS[face]}`);
+      widths.set(character, advance);
+    }
+    width += advance;
+  }
+  return width;
+}
+
+function measureCharacter(character, font) {
+  measureContext ??= document.createElement('canvas').getContext('2d');
+  if (measureFont !== font) {
+    measureContext.font = font;
+    measureFont = font;
+  }
+  return measureContext.measureText(character).width;
+}
+
+// A run is an empty inline box at the top of the layer's one line, its words overflowing it, placed
+// by its margins (the right one takes back the left one's advance): in the flow, not positioned,
+// the engine lays out and paints it with the layer rather than as a layer of its own, and a
+// selection over several runs reads as one line of text.
+function runSpan({ text, face, left, top, fontSize, lineHeight, letterSpacing, wordSpacing }) {
   const span = document.createElement('span');
   span.textContent = text;
-  span.style.left = `${left}px`;
-  span.style.top = `${top}px`;
-  // The word in the layer's font is scaled to the printed word's box, so that selections and marks
-  // hug the print. The span keeps its text's own width: a narrower box, scaled, would leave the end
-  // of the word outside the span for the pointer.
-  const scaleY = height / LAYER_FONT_SIZE;
-  const natural = textWidth(text.trimEnd());
-  const scaleX = natural > 0 ? width / natural : scaleY;
-  if (!(natural > 0)) span.style.width = `${width / scaleX}px`;
-  span.style.transform = `scale(${scaleX}, ${scaleY})`;
+  span.style.cssText = `margin:${top}px ${-left}px 0 ${left}px;font-family:${LAYER_FONTS[face]};font-size:${fontSize}px;`
+    + `line-height:${lineHeight}px;letter-spacing:${letterSpacing}px;word-spacing:${wordSpacing}px`;
   return span;
 }
 
@@ -56,11 +101,32 @@ function wordSpan({ text, left, top, width, height }) {
 export function buildMupdfTextLayer(page, scale, bounds, container) {
   const structured = page.toStructuredText('preserve-spans');
   try {
-    const words = document.createDocumentFragment();
-    for (const item of textLayerItems(structured, scale, bounds)) {
-      words.append(item.lineBreak ? document.createTextNode(' ') : wordSpan(item));
+    // A page's words share a few fonts: each is asked its kind once.
+    const faces = new Map();
+    const faceOf = (font) => {
+      let face = faces.get(font?.pointer);
+      if (!face) {
+        face = faceOfFont(font);
+        faces.set(font?.pointer, face);
+      }
+      return face;
+    };
+    const runs = document.createDocumentFragment();
+    let last = null;
+    for (const run of textLayerRuns(textLayerItems(structured, scale, bounds, faceOf), layerTextWidth)) {
+      if (!run.lineBreak) {
+        last = runSpan(run);
+        runs.append(last);
+      } else if (last) {
+        // A line's end is a space after its last run, so that a selection running over it has one.
+        last.firstChild.appendData(' ');
+      } else {
+        last = document.createElement('span');
+        last.textContent = ' ';
+        runs.append(last);
+      }
     }
-    container.append(words);
+    container.append(runs);
   } finally {
     structured.destroy();
   }
@@ -96,7 +162,6 @@ function textLayerElement(number, cssWidth, cssHeight) {
   layer.dataset.page = String(number);
   layer.style.width = `${cssWidth}px`;
   layer.style.height = `${cssHeight}px`;
-  layer.style.fontSize = `${LAYER_FONT_SIZE}px`;
   return layer;
 }
 

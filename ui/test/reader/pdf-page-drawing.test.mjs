@@ -4,7 +4,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import * as mupdf from 'mupdf';
 import { makeOutlinePdf, makeWordPagesPdf, pageWordSentence } from '../../../tests/fixtures/pdf.mjs';
-import { textLayerItems } from '../../lib/reader/pdf-text-layer.js';
+import { textLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
 import { rgbToRgba } from '../../lib/reader/pixels.js';
 import { withPage } from '../../../tests/fixtures/mupdf-documents.mjs';
 
@@ -17,13 +17,14 @@ function itemsOf(page, scale) {
   }
 }
 
-// A structured text that walks the given characters ([character, quad] or 'end' for a line end).
+// A structured text that walks the given characters ([character, quad, font] or 'end' for a line
+// end).
 function walking(events) {
   return {
     walk(walker) {
       for (const event of events) {
         if (event === 'end') walker.endLine();
-        else walker.onChar(event[0], null, null, 0, event[1]);
+        else walker.onChar(event[0], null, event[2] ?? null, 0, event[1]);
       }
     },
   };
@@ -68,21 +69,125 @@ describe('textLayerItems', () => {
     });
   });
 
-  it('bounds a word by its glyphs, measured from the page origin, and drops words without area', () => {
+  it('bounds a word by its glyphs, measured from the page origin, drops words without area and names the face of its first letter', () => {
     const items = textLayerItems(walking([
-      ['a', quad(12, 22, 16, 30)], ['b', [16, 21, 21, 21, 16, 31, 21, 31]], [' ', quad(21, 22, 23, 30)],
-      ['c', quad(24, 22, 24, 30)],
+      ['a', quad(12, 22, 16, 30), 'Mono'], ['b', [16, 21, 21, 21, 16, 31, 21, 31], 'Serif'], [' ', quad(21, 22, 23, 30)],
+      ['c', quad(24, 22, 24, 30), 'Serif'],
       'end',
-      ['d', quad(10, 40, 14, 49)], ['\u00a0', quad(14, 40, 15, 49)], ['e', quad(15, 40, 19, 49)],
+      ['d', quad(10, 40, 14, 49), 'Serif'], ['\u00a0', quad(14, 40, 15, 49)], ['e', quad(15, 40, 19, 49), 'Mono'],
       'end',
-    ]), 2, [10, 20]);
+    ]), 2, [10, 20], (font) => font.toLowerCase());
     assert.deepEqual(items, [
-      { text: 'ab ', left: 4, top: 2, width: 18, height: 20 },
+      { text: 'ab ', left: 4, top: 2, width: 18, height: 20, face: 'mono' },
       { lineBreak: true },
-      { text: 'd ', left: 0, top: 40, width: 8, height: 18 },
-      { text: 'e', left: 10, top: 40, width: 8, height: 18 },
+      { text: 'd ', left: 0, top: 40, width: 8, height: 18, face: 'serif' },
+      { text: 'e', left: 10, top: 40, width: 8, height: 18, face: 'mono' },
       { lineBreak: true },
     ]);
+    assert.equal(textLayerItems(walking([['x', quad(0, 0, 1, 1), 'Serif'], 'end']), 1, [0, 0])[0].face, null, 'no face without faceOf');
+  });
+});
+
+// A layer font in which every character is `share` of the size wide (narrow letters half that), its
+// advances rounded to whole pixels, as the engine does at small sizes.
+function fontOf(share) {
+  const advance = (c) => (/[il.,' ]/.test(c) ? share / 2 : share);
+  return (text, size) => [...text].reduce((sum, c) => sum + Math.round(advance(c) * size), 0);
+}
+
+// The page's own font as a layer font: each character's printed advance over its size (a word of
+// bold text takes the width of its first appearance).
+function printedFontOf(page) {
+  const widths = new Map();
+  const text = page.toStructuredText('preserve-spans');
+  text.walk({
+    onChar(character, _origin, _font, size, quad) {
+      if (!widths.has(character)) widths.set(character, (quad[2] - quad[0]) / size);
+    },
+  });
+  text.destroy();
+  return (chars, size) => [...chars].reduce((sum, c) => sum + (widths.get(c) ?? 0.5) * size, 0);
+}
+
+// Where the engine puts the edges of each word of a run: its letters and spaces at their widths,
+// each character followed by the run's letter spacing and each space by its word spacing.
+function laidOut(run, widthAt) {
+  const boxes = [];
+  let x = run.left;
+  for (const text of run.text.match(/\S+\s*/g)) {
+    const letters = text.trimEnd();
+    const right = x + widthAt(letters, run.fontSize) + [...letters].length * run.letterSpacing;
+    boxes.push({ text, left: x, right });
+    const spaces = text.length - letters.length;
+    x += widthAt(text, run.fontSize) + [...text].length * run.letterSpacing + spaces * run.wordSpacing;
+  }
+  return boxes;
+}
+
+describe('textLayerRuns', () => {
+  const textOf = (entries) => entries.map((entry) => (entry.lineBreak ? ' ' : entry.text)).join('');
+  const words = (items) => items.filter((item) => !item.lineBreak);
+
+  // Every word laid out within the drift a run allows of its printed box.
+  function assertHugsPrint(runs, items, widthAt) {
+    const printed = words(items);
+    const placed = runs.filter((run) => !run.lineBreak).flatMap((run) => laidOut(run, widthAt));
+    assert.equal(placed.length, printed.length);
+    placed.forEach((box, i) => {
+      const word = printed[i];
+      const allowed = Math.max(1, word.height * 0.12) + 0.01;
+      assert.equal(box.text, word.text);
+      assert.ok(Math.abs(box.left - word.left) <= allowed && Math.abs(box.right - (word.left + word.width)) <= allowed,
+        `${box.text}: ${box.left}–${box.right} against ${word.left}+${word.width}`);
+    });
+  }
+
+  it('keeps the text of a real page in order and lays every word out over its print, in about a run per line', () => {
+    withPage(makeOutlinePdf(), 1, (page) => {
+      const items = itemsOf(page, 1.3);
+      const lines = items.filter((item) => item.lineBreak).length;
+      for (const [font, widthAt, runsPerLine] of [['its own', printedFontOf(page), 1.5], ['an unlike, hinted', fontOf(0.5), null]]) {
+        const runs = textLayerRuns(items, widthAt);
+        assert.equal(textOf(runs), textOf(items), font);
+        assertHugsPrint(runs, items, widthAt);
+        if (runsPerLine) assert.ok(runs.length - lines <= lines * runsPerLine, `${font} font: ${runs.length - lines} runs for ${lines} lines`);
+      }
+    });
+  });
+
+  it('sets a line whose print matches the layer font as one run, ending exactly where the print ends', () => {
+    const widthAt = fontOf(0.5);
+    // 10 px letters and 5 px spaces in a 20 px line: the font at 20 px, spaces stretched by 2 px.
+    const word = (text, left) => ({ text, left, top: 10, width: widthAt(text.trimEnd(), 20), height: 20, face: 'serif' });
+    const [run, lineBreak] = textLayerRuns([word('one ', 0), word('two ', 37), word('sixty', 74), { lineBreak: true }], widthAt);
+    assert.deepEqual(run, { text: 'one two sixty', face: 'serif', left: 0, top: 10, fontSize: 20, lineHeight: 20, letterSpacing: 0, wordSpacing: 2 });
+    assert.deepEqual(lineBreak, { lineBreak: true });
+  });
+
+  it('starts a new run at a line break, at a word raised, larger, back to the left, far off or in another face, and after a word without a space', () => {
+    const widthAt = fontOf(0.5);
+    const word = (text, left, top = 10, height = 10) => ({ text, left, top, width: widthAt(text.trimEnd(), height), height });
+    const items = [
+      word('one ', 0), word('two ', 17.5), word('2 ', 33, 6, 6), word('three ', 38), word('big ', 70, 5, 20),
+      word('back ', 20), word('gap ', 42.5), word('far ', 120), word('end', 137.5), word('on', 160),
+      { lineBreak: true },
+      word('next', 0, 30),
+    ];
+    const runs = textLayerRuns(items, widthAt);
+    assert.deepEqual(runs.map((run) => (run.lineBreak ? '|' : run.text.trim())),
+      ['one two', '2', 'three', 'big', 'back gap', 'far end', 'on', '|', 'next']);
+    assert.deepEqual(runs.filter((run) => !run.lineBreak).map((run) => run.fontSize), [10, 6, 10, 20, 10, 10, 10, 10]);
+    assertHugsPrint(runs, items, widthAt);
+
+    const faces = textLayerRuns([{ ...word('say ', 0), face: 'serif' }, { ...word('code', 20), face: 'mono' }], widthAt);
+    assert.deepEqual(faces.map((run) => [run.text, run.face]), [['say ', 'serif'], ['code', 'mono']], 'another face');
+  });
+
+  it('sets a run at a whole font size and stretches its letters to the printed width', () => {
+    const widthAt = fontOf(0.6);
+    const [run] = textLayerRuns([{ text: 'word', left: 3, top: 4, width: 24, height: 9.37 }], widthAt);
+    assert.deepEqual([run.left, run.top, run.fontSize, run.lineHeight], [3, 4, 10, 9.37]);
+    assert.ok(Math.abs(laidOut(run, widthAt)[0].right - 27) < 0.01);
   });
 });
 
