@@ -9,12 +9,13 @@
 //   node bench/pdf-open.mjs [generated page counts ...]        (default: 1000)
 
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeTextHeavyPdf } from '../tests/fixtures/pdf.mjs';
 import { debianBooks } from './debian-books.mjs';
+import { PAGE_TIMING_SCRIPT } from './page-timing-script.mjs';
 import { mupdfAloneOpen, mupdfProbeInstalled } from './mupdf-in-minibrowser.mjs';
 import { pdfjsInstalled, pdfjsOpen } from './pdfjs-in-minibrowser.mjs';
 import { median, mib, peakMemory } from './process-memory.mjs';
@@ -28,11 +29,6 @@ const SCRIPT_TIMEOUT_MS = 600_000;
 
 const pageCounts = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (pageCounts.length === 0) pageCounts.push(1000);
-
-// The page-timing helpers, defined in the reader's page as window.pageTiming (the page's own
-// policy does not apply to scripts the driver runs).
-const PAGE_TIMING = `${readFileSync(new URL('./page-timing.js', import.meta.url), 'utf8').replaceAll('export ', '')}
-window.pageTiming = { nextPaint, longestPause };`;
 
 // The reader: loadFile on the bytes (read through the host first, as a dropped file is), until
 // page 1 is painted with its text layer and until the text of every page is read; then page turns.
@@ -80,7 +76,7 @@ async function measureReader(path) {
     await app.session.command('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
     await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', 60_000);
     await new Promise((settled) => setTimeout(settled, SETTLE_MS));
-    await app.script(PAGE_TIMING);
+    await app.script(PAGE_TIMING_SCRIPT);
     const figures = await readerOpen(app, path);
     if (figures.error) throw new Error(`the reader failed: ${figures.error}`);
     return { ...figures, memory: peakMemory(app.pid()) };

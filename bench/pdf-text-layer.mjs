@@ -13,6 +13,7 @@ import { basename, join } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeTextHeavyPdf } from '../tests/fixtures/pdf.mjs';
 import { debianBooks } from './debian-books.mjs';
+import { PAGE_TIMING_SCRIPT } from './page-timing-script.mjs';
 import { median } from './process-memory.mjs';
 
 const TURNS = Number(process.argv[2] ?? 20);
@@ -26,11 +27,7 @@ function measure(app, path) {
       const look = () => (check() ? resolve() : setTimeout(look, 1));
       look();
     });
-    const nextPaint = () => new Promise((resolve) => requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = resolve;
-      channel.port2.postMessage(null);
-    }));
+    const { nextPaint } = window.pageTiming;
     const layerOf = (page) => document.querySelector(`.pdf-page-wrap[data-page="${page}"] .pdf-text-layer`);
 
     // The printed words of a page, as MuPDF boxes them, in CSS pixels from the page's corner.
@@ -138,6 +135,7 @@ async function measureBook(path) {
     await app.open();
     await app.session.command('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
     await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', 60_000);
+    await app.script(PAGE_TIMING_SCRIPT);
     const figures = await measure(app, path);
     if (figures.error) throw new Error(`the reader failed: ${figures.error}`);
     return figures;
