@@ -9,12 +9,30 @@ import { median, mib, peakMemory } from './process-memory.mjs';
 const runs = Number(process.argv[2] ?? 5);
 const payloadMiB = Number(process.argv[3] ?? 100);
 
+// Settles as soon as the page says MuPDF is ready (watched in the page: polling from here would add
+// up to its interval to every start).
+async function engineReady(app) {
+  await app.session.command('POST', '/timeouts', { script: 60_000 });
+  await app.asyncScript((done) => {
+    const root = document.documentElement;
+    if (root.dataset.mupdf === 'ready') {
+      done(true);
+      return;
+    }
+    new MutationObserver((_, observer) => {
+      if (root.dataset.mupdf !== 'ready') return;
+      observer.disconnect();
+      done(true);
+    }).observe(root, { attributes: true, attributeFilter: ['data-mupdf'] });
+  });
+}
+
 async function timeToReady() {
   const started = performance.now();
   const app = await launch({ args: ['--automation'] });
   const launched = performance.now();
   await app.open();
-  await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', 60_000);
+  await engineReady(app);
   const ready = performance.now();
   return { app, launchMs: launched - started, pageMs: ready - launched };
 }
