@@ -5,7 +5,7 @@
 // Works on a MuPDF document (or anything with its countPages and loadPage), and frees every page
 // and structured text it makes.
 
-import { tokenize } from '../chrome/tokenize.js';
+import { countTokens } from '../chrome/tokenize.js';
 
 // A chapter's text is the end of the book text up to its last page, at most this much per page.
 const CHAPTER_CHARS_PER_PAGE = 800;
@@ -65,7 +65,7 @@ export async function extractPdfText(doc, {
       const text = `${pageText(doc, number - 1)}\n`;
       pageTexts.push(text);
       length += text.length;
-      wordCount += tokenize(text).length;
+      wordCount += countTokens(text);
     } catch (failure) {
       warn(number, failure);
     }

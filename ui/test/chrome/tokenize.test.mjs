@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
+import { countTokens, tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
 
 describe('tokenize', () => {
   it('splits a text into lower-case word tokens', () => {
@@ -16,6 +16,35 @@ describe('tokenize', () => {
 
   it('answers an empty list for what is not text', () => {
     for (const value of [null, undefined, 42, {}]) assert.deepEqual(tokenize(value), []);
+  });
+});
+
+describe('countTokens', () => {
+  it('counts exactly the tokens tokenize gives', () => {
+    const texts = [
+      'Don’t stop—2024 a well-known', 'café naïve', 'I a 7 42 x2', '', ' ', "'' -- '9 9' 1-2 a-", 'ab',
+      // Letters outside a to z that lower-case into it, or into more than one character.
+      'KELVIN \u212A\u212Ab İstanbul ǅemal ß', 'end of text—last', "rock'n'roll ‘quoted’ ’twas", '12345 1st 2nd',
+      'Tab\tseparated\nlines\r\nand\u00a0no-break\u2028spaces', '\ud835\udc00\ud835\udc01 mathematical ab',
+    ];
+    for (const text of texts) assert.equal(countTokens(text), tokenize(text).length, JSON.stringify(text));
+  });
+
+  it('agrees with tokenize on random mixes of letters, digits, joiners and separators', () => {
+    const alphabet = ['a', 'Z', 'é', '\u212A', 'İ', '7', "'", '’', '-', ' ', '\n', '.', '—', 'ß'];
+    let seed = 1;
+    const next = () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed;
+    };
+    for (let round = 0; round < 300; round++) {
+      const text = Array.from({ length: next() % 40 }, () => alphabet[next() % alphabet.length]).join('');
+      assert.equal(countTokens(text), tokenize(text).length, JSON.stringify(text));
+    }
+  });
+
+  it('counts nothing in what is not text', () => {
+    for (const value of [null, undefined, 42, {}]) assert.equal(countTokens(value), 0);
   });
 });
 
