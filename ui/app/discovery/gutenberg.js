@@ -5,6 +5,7 @@ import {
   gbTopicUrl, parseGbSubjects,
 } from '../../lib/discovery/catalogue.js';
 import { fetchCoverDataUrl } from '../../lib/discovery/download-checks.js';
+import { textElement } from '../chrome/dialog-parts.js';
 import { notify } from '../chrome/notifications.js';
 import { discoverySetting } from './discovery-settings.js';
 import { downloadAndOpen, withFetchingButton } from './open-download.js';
@@ -39,15 +40,8 @@ function markPill(pill) {
   pill?.classList.add('active');
 }
 
-const node = (tag, className, text) => {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-};
-
 function placeholder(title) {
-  return node('div', 'gb-cover-placeholder', title ? title.charAt(0).toUpperCase() : '📖');
+  return textElement('div', 'gb-cover-placeholder', title ? title.charAt(0).toUpperCase() : '📖');
 }
 
 function coverOf(book, title) {
@@ -56,7 +50,7 @@ function coverOf(book, title) {
   if (!address) return holder;
   fetchCoverDataUrl(address, { fetch: (url) => window.fetch(url) }).then((data) => {
     if (!data) return;
-    const img = node('img', 'gb-cover');
+    const img = textElement('img', 'gb-cover');
     img.alt = title;
     img.src = data;
     img.addEventListener('error', () => img.replaceWith(placeholder(title)));
@@ -67,34 +61,34 @@ function coverOf(book, title) {
 
 export function buildGbCard(book) {
   const title = typeof book?.title === 'string' ? book.title : '';
-  const card = node('div', 'gb-card');
+  const card = textElement('div', 'gb-card');
   card.append(coverOf(book, title));
-  const info = node('div', 'gb-info');
-  const heading = node('div', 'gb-title', title || 'Untitled');
+  const info = textElement('div', 'gb-info');
+  const heading = textElement('div', 'gb-title', title || 'Untitled');
   heading.title = title;
-  info.append(heading, node('div', 'gb-author', gbAuthorLine(book)));
-  const chips = node('div', 'gb-subjects');
-  for (const label of parseGbSubjects(book?.subjects).slice(0, 3)) chips.append(node('span', 'gb-subject-chip', label));
+  info.append(heading, textElement('div', 'gb-author', gbAuthorLine(book)));
+  const chips = textElement('div', 'gb-subjects');
+  for (const label of parseGbSubjects(book?.subjects).slice(0, 3)) chips.append(textElement('span', 'gb-subject-chip', label));
   info.append(chips);
-  const actions = node('div', 'gb-actions');
+  const actions = textElement('div', 'gb-actions');
   const epub = gbEpubUrl(book);
   const txt = gbTextUrl(book);
   if (epub) {
-    const open = node('button', 'gb-btn primary', 'Open EPUB');
+    const open = textElement('button', 'gb-btn primary', 'Open EPUB');
     open.title = 'Download and open in Orvel';
     open.addEventListener('click', () => gutenbergOpenBook(book, 'epub', epub, open));
     actions.append(open);
   }
   if (txt) {
-    const open = node('button', 'gb-btn', 'Open TXT');
+    const open = textElement('button', 'gb-btn', 'Open TXT');
     open.title = 'Open plain text version';
     open.addEventListener('click', () => gutenbergOpenBook(book, 'txt', txt, open));
     actions.append(open);
   }
-  if (!epub && !txt) actions.append(node('em', 'gb-no-format', 'No downloadable format'));
+  if (!epub && !txt) actions.append(textElement('em', 'gb-no-format', 'No downloadable format'));
   const count = Number.isInteger(book?.download_count) ? book.download_count : 0;
   if (count) {
-    const downloads = node('span', 'gb-downloads', `${gbDownloadText(count)} ↓`);
+    const downloads = textElement('span', 'gb-downloads', `${gbDownloadText(count)} ↓`);
     downloads.title = `${count.toLocaleString()} downloads`;
     actions.append(downloads);
   }
@@ -109,15 +103,15 @@ function drawAnswer(answer) {
   const pages = byId('gb-pagination');
   const books = Array.isArray(answer?.results) ? answer.results : [];
   if (!books.length) {
-    results.append(node('div', 'gb-empty', 'No books found — try a different search'));
+    results.append(textElement('div', 'gb-empty', 'No books found — try a different search'));
     return;
   }
   results.append(...books.map(buildGbCard));
   const count = Number.isInteger(answer.count) ? answer.count : books.length;
-  pages.append(node('span', 'gb-page-info', `${count.toLocaleString()} books`));
+  pages.append(textElement('span', 'gb-page-info', `${count.toLocaleString()} books`));
   for (const [field, label, cls] of [['previous', '← Prev', 'gb-btn'], ['next', 'Next →', 'gb-btn primary']]) {
     if (typeof answer[field] !== 'string' || !answer[field]) continue;
-    const step = node('button', cls, label);
+    const step = textElement('button', cls, label);
     step.addEventListener('click', () => gutenbergLoad(answer[field]));
     pages.append(step);
   }

@@ -4,6 +4,7 @@ import {
   paperFileName, parseArxivFeed, parseOpenAlexAnswer, researchMetaLine, researchPaging, researchPageAddress, researchPdfAddress,
   researchReadingListItem, topicChip, waitingText,
 } from '../../lib/discovery/research.js';
+import { textElement } from '../chrome/dialog-parts.js';
 import { notify } from '../chrome/notifications.js';
 import { discoverySetting } from './discovery-settings.js';
 import { downloadAndOpen, withFetchingButton } from './open-download.js';
@@ -13,13 +14,6 @@ window._researchSource = 'arxiv';
 window._researchCategory = 'recent';
 const byId = (id) => document.getElementById(id);
 let listing = 0;
-
-const node = (tag, className, text) => {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-};
 
 function setStatus(text) {
   const status = byId('research-status');
@@ -39,29 +33,29 @@ function markPill(pill) {
 }
 
 export function buildResearchCard(entry) {
-  const card = node('div', 'research-card');
-  card.append(node('div', 'research-title', entry.title));
-  card.append(node('div', 'research-meta', researchMetaLine(entry)));
+  const card = textElement('div', 'research-card');
+  card.append(textElement('div', 'research-title', entry.title));
+  card.append(textElement('div', 'research-meta', researchMetaLine(entry)));
   const abstract = cleanAbstract(entry.summary || entry.abstract);
-  if (abstract) card.append(node('div', 'research-abstract', abstract));
-  const footer = node('div', 'research-footer');
+  if (abstract) card.append(textElement('div', 'research-abstract', abstract));
+  const footer = textElement('div', 'research-footer');
   const badge = oaBadge(entry);
-  footer.append(node('span', `research-oa-badge ${badge.cls}`, badge.text));
-  for (const topic of entry.topics ?? []) footer.append(node('span', 'gb-subject-chip', topicChip(topic)));
-  if (entry.cited) footer.append(node('span', 'research-cite', `${entry.cited.toLocaleString()} citations`));
+  footer.append(textElement('span', `research-oa-badge ${badge.cls}`, badge.text));
+  for (const topic of entry.topics ?? []) footer.append(textElement('span', 'gb-subject-chip', topicChip(topic)));
+  if (entry.cited) footer.append(textElement('span', 'research-cite', `${entry.cited.toLocaleString()} citations`));
   const pdf = researchPdfAddress(entry);
   const page = researchPageAddress(entry);
   if (pdf) {
-    const open = node('button', 'gb-btn primary', 'Open PDF');
+    const open = textElement('button', 'gb-btn primary', 'Open PDF');
     open.addEventListener('click', () => researchOpenPDF(pdf, entry.title, open));
     footer.append(open);
   }
   if (page) {
-    const view = node('button', 'gb-btn', entry.source === 'arxiv' ? 'arXiv page' : 'View paper');
+    const view = textElement('button', 'gb-btn', entry.source === 'arxiv' ? 'arXiv page' : 'View paper');
     view.addEventListener('click', () => window.OrvelNative?.openUrl(page));
     footer.append(view);
   }
-  if (!pdf && !page) footer.append(node('em', 'research-no-pdf', 'No direct PDF available'));
+  if (!pdf && !page) footer.append(textElement('em', 'research-no-pdf', 'No direct PDF available'));
   footer.append(buildHeartBtn(researchReadingListItem(entry)));
   card.append(footer);
   return card;
@@ -70,10 +64,10 @@ export function buildResearchCard(entry) {
 export function buildResearchPagination(total, first, size, load) {
   const bar = byId('research-pagination');
   const paging = researchPaging(total, first, size);
-  bar.append(node('span', 'gb-page-info', paging.info));
+  bar.append(textElement('span', 'gb-page-info', paging.info));
   for (const [at, label, cls] of [[paging.prev, '← Prev', 'gb-btn'], [paging.next, 'Next →', 'gb-btn primary']]) {
     if (at === null) continue;
-    const step = node('button', cls, label);
+    const step = textElement('button', cls, label);
     step.addEventListener('click', () => {
       clearListing();
       load(at);
