@@ -27,6 +27,7 @@ export const APP_URL = 'orvel://app/index.html';
 const DRIVER_START_TIMEOUT_MS = 10_000;
 const EXIT_TIMEOUT_MS = 10_000;
 const LOG_TAIL_LINES = 60;
+const ENGINE_SETTLE_MS = 30_000;
 
 const run = promisify(execFile);
 
@@ -201,6 +202,7 @@ class App {
   #statusFile;
   #driver;
   #closed = false;
+  #pageOpened = false;
 
   constructor({ home, logPath, pidFile, statusFile, driver, displayName }) {
     this.home = home;
@@ -212,9 +214,19 @@ class App {
     this.#driver = driver;
   }
 
-  // The page is not loaded by the program itself in automation mode.
-  open(url = APP_URL) {
+  // The page is not loaded by the program itself in automation mode. A page already open is left only
+  // once its engine has started: WebKit's web process spins for good when a document goes away while
+  // its WebAssembly module is still compiling.
+  async open(url = APP_URL) {
+    if (this.#pageOpened) await this.#engineSettled();
+    this.#pageOpened = true;
     return this.session.navigate(url);
+  }
+
+  // Waits until the app page's engine is ready, or the window shows no app page; goes on after a while when no engine comes.
+  async #engineSettled() {
+    await waitUntil(() => this.script(() => !location.href.startsWith('orvel://app/')
+      || document.documentElement.dataset.mupdf === 'ready').catch(() => false), ENGINE_SETTLE_MS, 100);
   }
 
   script(script, ...args) {
