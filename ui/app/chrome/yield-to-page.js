@@ -1,18 +1,33 @@
 // Lets the page's other work (input, timers, painting) have its turn between pieces of a long job.
 //
 // A posted message is the quick way back: a nested setTimeout(0) is clamped to ~4.5 ms each time.
-// But a stream of short tasks, posted messages and timers alike, could keep the engine from
-// painting for as long as it lasted (a long PDF's first page stayed unpainted while its text was
-// read), so at least every FRAME_EVERY_MS the job waits for a frame instead, or for a timer in a
-// window that paints none.
+// But a stream of short tasks, posted messages and timers alike, keeps the engine from painting for
+// as long as it lasts (a long PDF's first page stayed unpainted while its text was read), so the job
+// waits for a frame whenever the page has changed or the user has done something since the last
+// one, now and then while something animates, and at least every FRAME_EVERY_MS for what changes
+// unseen (a caret). Waiting
+// for a frame every 100 ms whatever happened cost a tenth of reading a long book's text.
 
-const FRAME_EVERY_MS = 100;
+const FRAME_EVERY_MS = 250;
+// A running animation or transition gets a frame this often: a few frames of a page's fade-in.
+const ANIMATION_FRAME_EVERY_MS = 50;
+// How long a frame is waited for: a window that paints none (hidden, not mapped yet) sends no
+// frame, and a shown one may take a while over its first (its compositor starting).
 const FRAME_WAIT_MS = 50;
+const FIRST_FRAME_WAIT_MS = 1000;
+const USER_EVENTS = ['keydown', 'input', 'pointerdown', 'pointermove', 'wheel'];
 
 const channel = new MessageChannel();
 const waiting = [];
 channel.port1.onmessage = () => waiting.shift()?.();
 let lastFrameWait = performance.now();
+let paintWanted = false;
+
+const wantPaint = () => {
+  paintWanted = true;
+};
+new MutationObserver(wantPaint).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+for (const type of USER_EVENTS) window.addEventListener(type, wantPaint, { capture: true, passive: true });
 
 // The next task, after whatever else is waiting now.
 export function nextTask() {
@@ -22,10 +37,10 @@ export function nextTask() {
   });
 }
 
-// The next frame, or a short timer in a window that paints none (hidden, not mapped yet).
-export function nextFrame() {
+// The next frame, or a timer of `waitMs` when none comes by then.
+export function nextFrame(waitMs = FRAME_WAIT_MS) {
   return new Promise((resolve) => {
-    const timer = setTimeout(resolve, FRAME_WAIT_MS);
+    const timer = setTimeout(resolve, waitMs);
     requestAnimationFrame(() => {
       clearTimeout(timer);
       resolve();
@@ -33,20 +48,34 @@ export function nextFrame() {
   });
 }
 
-// Once what was changed before the call is on screen: after the next frame, and a task after it
-// (work resumed in the frame's own callback would hold its painting back).
-export async function afterNextPaint() {
-  await nextFrame();
-  await nextTask();
+function framePassed() {
   lastFrameWait = performance.now();
+  paintWanted = false;
 }
 
-// For a long job: the next task, or now and then the next frame.
+// Once what was changed before the call is on screen: after the next frame, and a task after it
+// (work resumed in the frame's own callback would hold its painting back). A shown window's frame
+// is waited for as long as its first may take.
+export async function afterNextPaint() {
+  await nextFrame(document.visibilityState === 'visible' ? FIRST_FRAME_WAIT_MS : FRAME_WAIT_MS);
+  await nextTask();
+  framePassed();
+}
+
+const animating = () => document.getAnimations().some((animation) => animation.playState === 'running');
+
+function frameDue() {
+  if (paintWanted) return true;
+  const since = performance.now() - lastFrameWait;
+  return since >= FRAME_EVERY_MS || (since >= ANIMATION_FRAME_EVERY_MS && animating());
+}
+
+// For a long job: the next task, or the next frame when there is something to paint.
 export async function yieldToPage() {
-  if (performance.now() - lastFrameWait < FRAME_EVERY_MS) {
+  if (!frameDue()) {
     await nextTask();
     return;
   }
   await nextFrame();
-  lastFrameWait = performance.now();
+  framePassed();
 }

@@ -26,9 +26,10 @@ const MIN_TITLE_LENGTH = 3;
 const PASSWORD_TEXT = 'This PDF is protected by a password and cannot be opened';
 const NO_PAGES_TEXT = 'the file has no pages';
 const readingText = (percent) => `Reading text\u2026 ${percent}%`;
-// Text and outline are read in slices of about a frame's time, so no task of the load keeps the
-// page busy for long.
-const SLICE_MS = 16;
+// Text and outline are read in slices of about two frames' time, so no task of the load keeps the
+// page busy for long (slices of one frame's time spent a tenth of the reading on their pauses).
+const SLICE_MS = 32;
+const PROGRESS_EVERY_MS = 250;
 
 // A book this reader will not open, with the words the user is told.
 class RefusedBook extends Error {}
@@ -50,6 +51,18 @@ function showTextProgress(pagesRead, pageCount) {
   if (line) line.textContent = readingText(Math.floor((pagesRead / pageCount) * 100));
 }
 
+// The progress of a long read, shown a few times a second: each change is something to paint, and
+// the reading waits for a frame to paint it.
+function throttledTextProgress(isCurrent) {
+  let shownAt = -Infinity;
+  return (pagesRead, pageCount) => {
+    const now = performance.now();
+    if (now - shownAt < PROGRESS_EVERY_MS || !isCurrent()) return;
+    shownAt = now;
+    showTextProgress(pagesRead, pageCount);
+  };
+}
+
 // How a long step of `load` goes: in slices with the page's turn between them, stopping once
 // another load has taken its place.
 function inSlices(load) {
@@ -62,9 +75,7 @@ export async function extractPDFText(doc) {
   const load = currentLoad();
   const text = await extractPdfText(doc, {
     ...inSlices(load),
-    progress: (pagesRead, pageCount) => {
-      if (load?.isCurrent()) showTextProgress(pagesRead, pageCount);
-    },
+    progress: throttledTextProgress(() => load?.isCurrent()),
     warn: (number, failure) => console.warn(`PDF text extract failed page ${number}:`, failure),
   });
   if (!text || !load?.isCurrent()) return false;
