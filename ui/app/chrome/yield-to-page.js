@@ -5,16 +5,14 @@
 // as long as it lasts (a long PDF's first page stayed unpainted while its text was read), so the job
 // waits for a frame whenever the page has changed or the user has done something since the last
 // one, now and then while something animates, and at least every FRAME_EVERY_MS for what changes
-// unseen (a caret). Waiting
-// for a frame every 100 ms whatever happened cost a tenth of reading a long book's text.
+// unseen (a caret). Waiting for a frame every 100 ms whatever happened cost a tenth of reading a
+// long book's text.
 
 const FRAME_EVERY_MS = 250;
 // A running animation or transition gets a frame this often: a few frames of a page's fade-in.
 const ANIMATION_FRAME_EVERY_MS = 50;
-// How long a frame is waited for: a window that paints none (hidden, not mapped yet) sends no
-// frame, and a shown one may take a while over its first (its compositor starting).
+// A window that paints none (hidden, not mapped yet) sends no frame: a timer stands in for it.
 const FRAME_WAIT_MS = 50;
-const FIRST_FRAME_WAIT_MS = 1000;
 const USER_EVENTS = ['keydown', 'input', 'pointerdown', 'pointermove', 'wheel'];
 
 const channel = new MessageChannel();
@@ -37,10 +35,10 @@ export function nextTask() {
   });
 }
 
-// The next frame, or a timer of `waitMs` when none comes by then.
-export function nextFrame(waitMs = FRAME_WAIT_MS) {
+// The next frame, or a short timer in a window that paints none.
+export function nextFrame() {
   return new Promise((resolve) => {
-    const timer = setTimeout(resolve, waitMs);
+    const timer = setTimeout(resolve, FRAME_WAIT_MS);
     requestAnimationFrame(() => {
       clearTimeout(timer);
       resolve();
@@ -54,10 +52,9 @@ function framePassed() {
 }
 
 // Once what was changed before the call is on screen: after the next frame, and a task after it
-// (work resumed in the frame's own callback would hold its painting back). A shown window's frame
-// is waited for as long as its first may take.
+// (work resumed in the frame's own callback would hold its painting back).
 export async function afterNextPaint() {
-  await nextFrame(document.visibilityState === 'visible' ? FIRST_FRAME_WAIT_MS : FRAME_WAIT_MS);
+  await nextFrame();
   await nextTask();
   framePassed();
 }
