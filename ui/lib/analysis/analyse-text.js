@@ -10,7 +10,7 @@ import {
 import { POS_NAMES, getPOS, isContentWord } from './parts-of-speech.js';
 import { countSentences, countSyllables, readability, roundTo } from './readability.js';
 import { extractThemes } from './themes.js';
-import { extractEntitiesHeuristic } from './entities.js';
+import { entitySteps } from './entities.js';
 import { extractFocusAreas, scoreSentiment, scoreSentimentCounts } from './focus-and-sentiment.js';
 import { extractNounPhrases, extractTemporalMarkers } from './phrases-and-times.js';
 import { STOPWORDS } from './word-lists.js';
@@ -116,8 +116,8 @@ function cachedLemmatizer() {
 // fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
 // run started. wholeTextTokens: tokenize(fullText), when the caller already holds it (the book's
 // shared token list). Yields { wordMaps } after step 2, { chapterWordCounts } at the end and {}
-// after every other step (the chapters' whole texts are read in steps of about CHAPTER_CHARS_PER_STEP
-// characters); returns the result.
+// after every other step (the entities' sentences are searched in steps, and the chapters' whole texts
+// read in steps of about CHAPTER_CHARS_PER_STEP characters); returns the result.
 export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = {}) {
   const chapterList = Array.isArray(chapters) ? chapters : [];
   const text = fullText.slice(0, NLP_TEXT_CAP);
@@ -147,7 +147,7 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = 
   const chapterNLP = chaptersWithText(chapterList).map(chapterFigure);
   yield {};
 
-  const entities = extractEntitiesHeuristic(fullText.slice(0, ENTITY_CAP));
+  const entities = yield* entitySteps(fullText.slice(0, ENTITY_CAP));
   yield {};
 
   const themes = extractThemes(tokens, lemmas);

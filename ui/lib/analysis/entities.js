@@ -23,6 +23,7 @@ export const NEVER_ACRONYM_NAMES = frozenSet('I A OK US UK EU UN AM PM BC AD CEO
   + 'CSS API THE AND FOR WITH FROM THAT THIS THEY WERE HAVE BEEN');
 
 export const ENTITY_MAX = 60;
+const SENTENCE_CHARS_PER_STEP = 6_000;
 
 const CAP = '[A-Z][a-z]+';
 const ONE_OR_TWO = `${CAP}(?:\\s+${CAP})?`;
@@ -96,14 +97,23 @@ export function classifyCandidate(name, { signals }, count) {
   return { name, count, type, score: best };
 }
 
-export function extractEntitiesHeuristic(text) {
+// The entities of `text` in steps: yields {} after about every SENTENCE_CHARS_PER_STEP characters
+// of sentences (a PDF's text, broken at every line, has thousands of short ones, each searched for
+// every signal: 100–150 ms in one go on a long manual's first 30,000 characters) and returns the list.
+export function* entitySteps(text) {
   if (typeof text !== 'string' || text === '') return [];
   const { candidates, record } = createCandidates();
+  let readSinceYield = 0;
   for (const sentence of sentencesOf(text)) {
     for (const [signal, pattern] of SIGNAL_PATTERNS) {
       for (const match of sentence.matchAll(pattern)) record(match[1], signal);
     }
     recordCapitalisedRuns(sentence, record);
+    readSinceYield += sentence.length;
+    if (readSinceYield >= SENTENCE_CHARS_PER_STEP) {
+      readSinceYield = 0;
+      yield {};
+    }
   }
   for (const [word] of text.matchAll(ALL_CAPS)) {
     if (!NEVER_ACRONYM_NAMES.has(word)) record(word, 'all_caps');
@@ -119,4 +129,13 @@ export function extractEntitiesHeuristic(text) {
     && other.name.includes(entity.name) && other.count >= 0.3 * entity.count));
   kept.sort((a, b) => b.count - a.count || b.score - a.score);
   return kept.slice(0, ENTITY_MAX);
+}
+
+// The entities of `text` at once.
+export function extractEntitiesHeuristic(text) {
+  const steps = entitySteps(text);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
 }

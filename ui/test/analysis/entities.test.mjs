@@ -1,7 +1,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  NER_KNOWN_PLACES, NER_ORG_SIGNALS, NER_PERSON_TITLES, NER_PLACE_SIGNALS, NEVER_ACRONYM_NAMES, classifyCandidate, extractEntitiesHeuristic,
+  NER_KNOWN_PLACES, NER_ORG_SIGNALS, NER_PERSON_TITLES, NER_PLACE_SIGNALS, NEVER_ACRONYM_NAMES, classifyCandidate, entitySteps, extractEntitiesHeuristic,
 } from '../../lib/analysis/entities.js';
 
 const brief = (entities) => entities.map(({ name, count, type, score }) => `${name}:${type}:${count}:${score}`);
@@ -59,6 +59,18 @@ describe('named entities', () => {
     assert.equal(type({ all_caps: 1, prep_place: 1, possessive: 1 }), 'PERSON');
     assert.equal(type({ all_caps: 2, prep_place: 3 }), 'ORG');
     assert.equal(type({ prep_place: 4, all_caps: 2 }), 'PLACE');
+  });
+
+  it('searches a long text in steps, counting names across them', () => {
+    // Lines of a PDF's text, each a sentence of its own, with one name on every tenth (two signals each:
+    // after "met", and as a capitalised run).
+    const lines = Array.from({ length: 1500 }, (_, i) => (i % 10 ? `line ${i} of the listing` : `we met Ada Byron at ${i}`));
+    const steps = entitySteps(lines.join('\n'));
+    let pauses = 0;
+    let step = steps.next();
+    for (; !step.done; step = steps.next()) pauses += 1;
+    assert.ok(pauses >= 4, `${pauses} pauses`);
+    assert.deepEqual(step.value.map(({ name, count }) => `${name}:${count}`), ['Ada Byron:300']);
   });
 
   it('gives empty input no entities', () => {
