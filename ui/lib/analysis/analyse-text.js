@@ -1,4 +1,4 @@
-// The analysis of one book's text, as seven steps. `analysisSteps` is a generator that pauses after
+// The analysis of one book's text, in short steps. `analysisSteps` is a generator that pauses after
 // each step, so that its driver can give the page a turn in between and can stop a run that another
 // one has overtaken; after the second step it hands out the word maps, at the end the result.
 
@@ -15,7 +15,6 @@ import { extractFocusAreas, scoreSentiment, scoreSentimentCounts } from './focus
 import { extractNounPhrases, extractTemporalMarkers } from './phrases-and-times.js';
 import { STOPWORDS } from './word-lists.js';
 
-export const ANALYSIS_STEPS = 7;
 // About 15 ms of tokenising and counting on the page's engine.
 const CHAPTER_CHARS_PER_STEP = 400_000;
 
