@@ -9,7 +9,7 @@
 // long book's text.
 
 const FRAME_EVERY_MS = 250;
-// A running animation or transition gets a frame this often: a few frames of a page's fade-in.
+// A running animation or transition that ends gets a frame this often: a few frames of a page's fade-in.
 const ANIMATION_FRAME_EVERY_MS = 50;
 // A window that paints none (hidden, not mapped yet) sends no frame: a timer stands in for it.
 const FRAME_WAIT_MS = 50;
@@ -59,7 +59,10 @@ export async function afterNextPaint() {
   framePassed();
 }
 
-const animating = () => document.getAnimations().some((animation) => animation.playState === 'running');
+// An animation that ends (a fade, a transition); one that never does (a pulsing dot) would otherwise
+// hold every long job to its pace for good.
+const animating = () => document.getAnimations().some((animation) => animation.playState === 'running'
+  && animation.effect?.getComputedTiming().endTime !== Infinity);
 
 function frameDue() {
   if (paintWanted) return true;
