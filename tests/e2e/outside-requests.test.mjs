@@ -92,19 +92,19 @@ function startFake() {
   return { server, arrived, closedEarly };
 }
 
-// Gives the page's collector work, so that it runs soon.
+// Gives the page's collector work, so that it runs soon. What it makes is kept until the next call:
+// garbage that dies young is taken by young collections alone, which leave alone a dropped body that
+// has aged, so the old generation is made to grow, and to be collected, too.
 function makeGarbage(app) {
   return app.script(() => {
-    let garbage = [];
-    for (let i = 0; i < 100; i += 1) garbage.push(new Array(100_000).fill(i));
-    garbage = null;
+    window.agedGarbage = Array.from({ length: 100 }, (_, i) => new Array(100_000).fill(i));
   });
 }
 
 async function until(check, what, timeoutMs = 10_000) {
   const giveUp = Date.now() + timeoutMs;
   while (!(await check())) {
-    if (Date.now() > giveUp) throw new Error(`still not so after ${timeoutMs} ms: ${what}`);
+    if (Date.now() > giveUp) throw new Error(`still not so after ${timeoutMs} ms: ${typeof what === 'function' ? what() : what}`);
     await sleep(50);
   }
 }
@@ -253,7 +253,7 @@ describe('outside requests', { skip }, () => {
     await until(async () => {
       await makeGarbage(app);
       return ids.every((id) => fake.closedEarly.has(id));
-    }, 'the host closed the connections of the dropped bodies', 40_000);
+    }, () => `the host closed the connections of the dropped bodies (closed: ${[...fake.closedEarly].join(', ')})`, 40_000);
   });
 
   it('keep every body the page still holds or is reading, whatever the collector does', async () => {
