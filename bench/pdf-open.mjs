@@ -9,12 +9,9 @@
 //   node bench/pdf-open.mjs [generated page counts ...]        (default: 1000)
 
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { basename, join } from 'node:path';
+import { basename } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
-import { makeTextHeavyPdf } from '../tests/fixtures/pdf.mjs';
-import { debianBooks } from './debian-books.mjs';
+import { pdfBenchBooks } from './pdf-bench-books.mjs';
 import { PAGE_TIMING_SCRIPT } from './page-timing-script.mjs';
 import { mupdfAloneOpen, mupdfProbeInstalled } from './mupdf-in-minibrowser.mjs';
 import { pdfjsInstalled, pdfjsOpen } from './pdfjs-in-minibrowser.mjs';
@@ -103,16 +100,7 @@ const webProcessPeak = (memory) => Math.max(0, ...memory.filter(({ name }) => na
 const ratio = (ours, theirs) => (ours > 0 && theirs > 0 ? `${(ours / theirs).toFixed(2)}×` : '—');
 const ms = (value) => `${value.toFixed(0)} ms`;
 
-const folder = mkdtempSync(join(tmpdir(), 'orvel-bench-pdf-'));
-const books = [];
-for (const pages of pageCounts) {
-  const path = join(folder, `generated-${pages}.pdf`);
-  writeFileSync(path, makeTextHeavyPdf(pages));
-  books.push(path);
-}
-const real = debianBooks();
-if (real.books) books.push(...Object.values(real.books));
-else console.log(`real books left out: ${real.reason}`);
+const { books, remove } = pdfBenchBooks(pageCounts);
 const withPdfjs = pdfjsInstalled();
 if (!withPdfjs) console.log('pdf.js left out: MiniBrowser or pdfjs-dist is missing (scripts/setup installs both)');
 const withFloor = mupdfProbeInstalled();
@@ -165,6 +153,6 @@ try {
     ].join(' | '));
   }
 } finally {
-  rmSync(folder, { recursive: true, force: true });
+  remove();
 }
 process.exit(0);

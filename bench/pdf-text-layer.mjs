@@ -7,12 +7,9 @@
 // asserts nothing.
 //   node bench/pdf-text-layer.mjs [turns]
 
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { basename, join } from 'node:path';
+import { basename } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
-import { makeTextHeavyPdf } from '../tests/fixtures/pdf.mjs';
-import { debianBooks } from './debian-books.mjs';
+import { pdfBenchBooks } from './pdf-bench-books.mjs';
 import { PAGE_TIMING_SCRIPT } from './page-timing-script.mjs';
 import { median } from './process-memory.mjs';
 
@@ -146,12 +143,7 @@ async function measureBook(path) {
 
 const quantile = (sorted, share) => sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))];
 
-const folder = mkdtempSync(join(tmpdir(), 'orvel-bench-layer-'));
-const books = [join(folder, 'generated-1000.pdf')];
-writeFileSync(books[0], makeTextHeavyPdf(1000));
-const real = debianBooks();
-if (real.books) books.push(...Object.values(real.books));
-else console.log(`real books left out: ${real.reason}`);
+const { books, remove } = pdfBenchBooks();
 
 try {
   console.log(`pages ${FIRST_PAGE}–${LAST_PAGE}; a word's drift is the furthest its laid-out edges stand from its print`);
@@ -172,5 +164,5 @@ try {
     ].join(' | '));
   }
 } finally {
-  rmSync(folder, { recursive: true, force: true });
+  remove();
 }

@@ -7,12 +7,10 @@
 // and ratios; asserts nothing.
 //   node bench/web-memory.mjs [runs]        (default: 2; medians)
 
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { basename, join } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { basename } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
-import { makeTextHeavyPdf } from '../tests/fixtures/pdf.mjs';
-import { debianBooks } from './debian-books.mjs';
+import { pdfBenchBooks } from './pdf-bench-books.mjs';
 import { MINIBROWSER, startProbeServer } from './minibrowser-probe.mjs';
 import { MUPDF_PROBE, mupdfProbeInstalled } from './mupdf-in-minibrowser.mjs';
 import { median, peakMemory, resetPeaks } from './process-memory.mjs';
@@ -90,12 +88,7 @@ async function measureFloor(path) {
   }
 }
 
-const folder = mkdtempSync(join(tmpdir(), 'orvel-bench-memory-'));
-const books = [join(folder, 'generated-1000.pdf')];
-writeFileSync(books[0], makeTextHeavyPdf(1000));
-const real = debianBooks();
-if (real.books) books.push(...Object.values(real.books));
-else console.log(`real books left out: ${real.reason}`);
+const { books, remove } = pdfBenchBooks();
 const withFloor = mupdfProbeInstalled();
 if (!withFloor) console.log('MuPDF alone left out: MiniBrowser is missing (scripts/setup installs it)');
 
@@ -121,6 +114,6 @@ try {
       + `${mibText(figure(reader, 'peak') - figure(floor, 'peak'))} at the peak (${peakRatio.toFixed(2)}× MuPDF alone)`);
   }
 } finally {
-  rmSync(folder, { recursive: true, force: true });
+  remove();
 }
 process.exit(0);
