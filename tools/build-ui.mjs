@@ -36,6 +36,23 @@ for (const entry of ['main.js', 'document-libraries.js']) {
   });
 }
 
+// The worker that reads a PDF's text: its MuPDF is a chunk of its own, imported once the worker has
+// the engine's compiled module.
+await build({
+  entryPoints: [join(root, 'ui/src/pdf-text-worker.js')],
+  bundle: true,
+  splitting: true,
+  format: 'esm',
+  target: 'es2022',
+  minify: true,
+  legalComments: 'none',
+  outdir: join(outDir, 'assets/pdf-text'),
+  entryNames: 'worker',
+  chunkNames: 'mupdf-[hash]',
+  external: ['node:fs', 'module'],
+  logLevel: 'warning',
+});
+
 await build({
   entryPoints: [join(root, 'ui/app/index.js')],
   bundle: true,

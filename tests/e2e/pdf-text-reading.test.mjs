@@ -1,6 +1,7 @@
 // A long PDF in the real program: its first page is on screen, with its text layer, while the text
-// of the book is still being read; pages turn meanwhile; a book opened meanwhile gets nothing of it;
-// and the text it ends with is the text MuPDF gives when every page is read in one go.
+// of the book is still being read (in a worker, or on the page's thread when the worker fails);
+// pages turn meanwhile; a book opened meanwhile gets nothing of it; and the text it ends with is the
+// text MuPDF gives when every page is read in one go.
 // The order of what happens is observed in the page itself, never a time.
 
 import { describe, it, before, after } from 'node:test';
@@ -128,6 +129,10 @@ describe('a long PDF', { skip }, () => {
     writeFileSync(books['long.pdf'], longBook);
     app = await launch();
     await openReader(app, { engine: true, timeoutMs: FIRST_BOOK_TIMEOUT_MS });
+    // The page's own workers, for the tests that stand others in for them.
+    await app.script(() => {
+      window.PageWorker = window.Worker;
+    });
   });
   after(async () => {
     await app?.close();
@@ -135,6 +140,16 @@ describe('a long PDF', { skip }, () => {
   });
 
   it('shows page 1 with its text layer while the text is read, and ends with the text of a single-thread read', async () => {
+    // Counts the workers the page makes, leaving them as they are.
+    await app.script(() => {
+      window.workersMade = 0;
+      window.Worker = class extends window.PageWorker {
+        constructor(...args) {
+          super(...args);
+          window.workersMade += 1;
+        }
+      };
+    });
     const events = await openAndWatch(app, books['long.pdf']);
     assert.deepEqual(eventNames(events), ['page 1', 'contents']);
     assert.equal(events[0].textRead, false, 'page 1 was on screen before the text was read');
@@ -144,8 +159,43 @@ describe('a long PDF', { skip }, () => {
     const loaded = await loadedText(app);
     assertSameText(loaded, await singleThreadText(longBook));
     assert.deepEqual([loaded.pages, loaded.chapters.length, loaded.contents], [PAGES, 10, 12]);
+    assert.ok(await app.script(() => window.workersMade) >= 1, 'the text was read in workers');
+    assert.doesNotMatch(app.log(), /reading the PDF text in a worker failed/);
     await app.script(() => window.dismissSavePrompt?.());
   });
+
+  // Workers standing in for one that fails: the page reads the text itself, as it would have.
+  const failingWorkers = {
+    'never answers': () => {
+      window.Worker = class {
+        postMessage() {}
+        terminate() {}
+      };
+    },
+    'cannot be made': () => {
+      window.Worker = class {
+        constructor() {
+          throw new Error('no worker today');
+        }
+      };
+    },
+  };
+  for (const [name, install] of Object.entries(failingWorkers)) {
+    it(`reads the text on the page's thread when the worker ${name}`, async () => {
+      await app.script(install);
+      try {
+        const events = await openAndWatch(app, books['long.pdf']);
+        assert.deepEqual(eventNames(events), ['page 1', 'contents']);
+        assert.equal(events[0].textRead, false);
+        assertSameText(await loadedText(app), await singleThreadText(longBook));
+      } finally {
+        await app.script(() => {
+          window.Worker = window.PageWorker;
+          window.dismissSavePrompt?.();
+        });
+      }
+    });
+  }
 
   it('turns pages while the text is still being read', async () => {
     const events = await openAndWatch(app, books['long.pdf'], { turnsTo: 3 });

@@ -1,12 +1,14 @@
-// The PDF loader: opens the bytes with MuPDF, fits the first page to the reading area and shows it
-// (or the page the book resumes at) at once, then reads the text of every page in slices that leave
-// the page free for turning pages meanwhile, builds the contents list once the text is complete, and
-// ends as every loader does.
+// The PDF loader: opens the bytes with MuPDF, starts reading the text of every page in workers,
+// fits the first page to the reading area and shows it (or the page the book resumes at) at once,
+// and pages turn while the text comes; without workers the text is read here, in slices that leave
+// the page free meanwhile. The contents list is built once the text is complete, and the load ends
+// as every loader does.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { clampPage, fitZoom, zoomPercent } from '../../lib/reader/page-turns.js';
 import { outlineRowClass, outlineRows, pageRowNumbers, readOutline } from '../../lib/reader/pdf-contents.js';
-import { extractPdfText } from '../../lib/reader/pdf-text.js';
+import { extractPdfText, pdfChapters } from '../../lib/reader/pdf-text.js';
+import { readPdfTextInWorkers } from './pdf-text-worker.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { waitForEngine } from './book-engines.js';
 import { tryFeature } from '../chrome/features.js';
@@ -69,15 +71,35 @@ function inSlices(load) {
   return { pause: yieldToPage, now: () => performance.now(), sliceMs: SLICE_MS, stopped: () => !load?.isCurrent() };
 }
 
-// Fills state.fullText, state.chapterTexts and state.pdfPageOffsets from every page of `doc`;
-// answers false, leaving them alone, when the load it belongs to was overtaken meanwhile.
-export async function extractPDFText(doc) {
+const warnOfPage = (number, failure) => console.warn(`PDF text extract failed page ${number}:`, failure);
+
+// Starts reading the text of the book `bytes` off the page's thread, for extractPDFText to take:
+// answers null where no worker can be had, else a promise of the text, of null once the book is no
+// longer wanted, or of undefined when the worker failed (the text is then read here).
+function startReadingText(bytes, pageCount) {
   const load = currentLoad();
-  const text = await extractPdfText(doc, {
-    ...inSlices(load),
-    progress: throttledTextProgress(() => load?.isCurrent()),
-    warn: (number, failure) => console.warn(`PDF text extract failed page ${number}:`, failure),
+  const isCurrent = () => Boolean(load?.isCurrent());
+  const progress = throttledTextProgress(isCurrent);
+  const reading = readPdfTextInWorkers(bytes, pageCount, { isCurrent, progress, warn: warnOfPage });
+  return reading?.then((text) => text && { ...text, chapters: pdfChapters(text.fullText, text.pageOffsets) }, (failure) => {
+    console.warn('reading the PDF text in a worker failed, reading it here:', failure);
+    return undefined;
   });
+}
+
+// Fills state.fullText, state.chapterTexts and state.pdfPageOffsets from every page of `doc`, as
+// `reading` (startReadingText's) answers them or else read here; answers false, leaving them
+// alone, when the load it belongs to was overtaken meanwhile.
+export async function extractPDFText(doc, reading = null) {
+  const load = currentLoad();
+  let text = reading ? await reading : undefined;
+  if (text === undefined) {
+    text = await extractPdfText(doc, {
+      ...inSlices(load),
+      progress: throttledTextProgress(() => load?.isCurrent()),
+      warn: warnOfPage,
+    });
+  }
   if (!text || !load?.isCurrent()) return false;
   state.fullText = text.fullText;
   state.chapterTexts = text.chapters;
@@ -200,6 +222,7 @@ export async function loadPDF(bytes) {
     if (count < 1) throw new Error(NO_PAGES_TEXT);
     showPageCount(count);
     takeTitle(doc);
+    const reading = startReadingText(bytes, count);
 
     setLoadMsg('Rendering page\u2026', 60);
     hideLoading();
@@ -213,7 +236,7 @@ export async function loadPDF(bytes) {
     await afterNextPaint();
     if (overtaken()) return;
 
-    if (!(await extractPDFText(doc))) return;
+    if (!(await extractPDFText(doc, reading))) return;
     if (!(await buildPDFTOC(doc))) return;
     try {
       await window.runNLP?.();

@@ -3,6 +3,11 @@
 // channel passes it whole. Should the channel fail, MuPDF's own streaming fetch is the way.
 const ENGINE_WASM = '/assets/mupdf-wasm.wasm';
 
+// The compiled module, once the engine has started: a worker's own MuPDF starts from it without
+// compiling ten megabytes again.
+let compiledEngine = null;
+export const engineModule = () => compiledEngine;
+
 export function installEngineLoader(ipc) {
   // MuPDF's module factory reads its options from this global when its module initialises.
   globalThis.$libmupdf_wasm_Module = {
@@ -12,7 +17,10 @@ export function installEngineLoader(ipc) {
           console.error('engine module through the byte channel failed:', error);
           return WebAssembly.instantiateStreaming(fetch(ENGINE_WASM), imports);
         })
-        .then(({ instance, module }) => receiveInstance(instance, module), (error) => console.error('the engine did not start:', error));
+        .then(({ instance, module }) => {
+          compiledEngine = module;
+          receiveInstance(instance, module);
+        }, (error) => console.error('the engine did not start:', error));
       return {};
     },
   };

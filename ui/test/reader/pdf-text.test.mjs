@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeManyPagePdf } from '../../../tests/fixtures/pdf.mjs';
-import { extractPdfText, pageAtOffset } from '../../lib/reader/pdf-text.js';
+import { extractPdfText, joinPdfPages, pageAtOffset, pdfChapters, readPdfPages } from '../../lib/reader/pdf-text.js';
 import { tokenize } from '../../lib/chrome/tokenize.js';
 import { withDocument } from '../../../tests/fixtures/mupdf-documents.mjs';
 
@@ -133,6 +133,22 @@ describe('extractPdfText', () => {
       const sliced = await extractPdfText(ticking, { now: () => clock, sliceMs: 16, pause: async () => { pauses++; } });
       assert.equal(pauses, 7);
       assert.deepEqual(sliced, await extractPdfText(doc));
+    });
+  });
+
+  it('gives the same text, offsets, words and chapters read in ranges and joined as read in one go', async () => {
+    await withDocument(makeManyPagePdf(23), async (doc) => {
+      const whole = await extractPdfText(doc);
+      // Ranges of uneven lengths, a failing page at a range's first page and one at its last.
+      const { view } = watched(doc, { failLoadAt: [5, 16] });
+      const cuts = [[0, 5], [5, 6], [6, 17], [17, 23]];
+      const ranges = [];
+      for (const [from, to] of cuts) ranges.push(await readPdfPages(view, { from, to }));
+      const joined = joinPdfPages(ranges);
+      const expected = await extractPdfText(view);
+      assert.deepEqual({ ...joined, chapters: pdfChapters(joined.fullText, joined.pageOffsets) }, expected);
+      assert.equal(joined.pageOffsets.length, 23);
+      assert.notEqual(joined.fullText, whole.fullText, 'the failing pages are left out');
     });
   });
 });

@@ -1,0 +1,106 @@
+// Reads a PDF's text in workers, each with an engine and a copy of the book of its own, so that the
+// page's thread stays free to draw and turn pages while a long book's text comes. The book is cut
+// into ranges of pages that the workers take in turn, which spreads the heavy parts of a book over
+// all of them; a book's text in four workers took half the time of one. Should any worker fail to
+// start, fail or fall silent, all are ended and the caller reads the text itself: on this engine a
+// wasm worker has been seen never to answer.
+
+import { joinPdfPages } from '../../lib/reader/pdf-text.js';
+
+const WORKER_URL = '/assets/pdf-text/worker.js';
+const RANGE_PAGES = 40;
+// The page's own thread and the painting need cores too.
+const MOST_WORKERS = 4;
+// Each worker holds a copy of the book twice over (its bytes, then its engine's): past this much in
+// all fewer workers read it, and a book of more is read on the page's thread.
+const BYTES_IN_WORKERS = 96 * 1024 * 1024;
+// A worker opens the book within a few hundred milliseconds of being made; a range takes a second
+// or so on a heavy book.
+const START_WAIT_MS = 4000;
+const SILENCE_MS = 10_000;
+
+// Ends the reading under way, whose caller hears that its book is no longer wanted.
+let stopRunning = () => {};
+
+function workerCount(byteLength, pageCount) {
+  const cores = navigator.hardwareConcurrency || 2;
+  const fits = Math.floor(BYTES_IN_WORKERS / Math.max(1, byteLength));
+  return Math.min(fits, Math.max(1, Math.min(MOST_WORKERS, cores - 1, Math.ceil(pageCount / RANGE_PAGES))));
+}
+
+// A worker's own copy of the book, handed over whole: the caller's bytes stay the caller's.
+const copyOfBytes = (bytes) => (ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes.slice(0));
+
+// Starts reading the text of the PDF `bytes` of `pageCount` pages in workers; answers null where no
+// worker can be had or the book is too large for one, else a promise of { fullText, pageOffsets, wordCount }, of null once
+// `isCurrent()` is false (the book is no longer wanted), or of a failure. `progress(pages read,
+// page count)` and `warn(page number, message)` hear of the reading as it goes. A book started
+// after ends the reading of the last.
+export function readPdfTextInWorkers(bytes, pageCount, { isCurrent, progress, warn }) {
+  stopRunning();
+  const engine = window.mupdfEngineModule;
+  const count = workerCount(bytes.byteLength, pageCount);
+  if (!engine || typeof Worker !== 'function' || count < 1) return null;
+  return new Promise((resolve, reject) => {
+    const workers = [];
+    const ranges = [];
+    let nextFrom = 0;
+    let pagesRead = 0;
+    let settled = false;
+    const end = (settle, value) => {
+      settled = true;
+      for (const { worker, timer } of workers) {
+        clearTimeout(timer);
+        worker.terminate();
+      }
+      workers.length = 0;
+      settle(value);
+    };
+    stopRunning = () => end(resolve, null);
+    const fail = (failure) => {
+      if (!settled) end(isCurrent() ? reject : resolve, isCurrent() ? failure : null);
+    };
+
+    const watch = (entry, waitMs, what) => {
+      clearTimeout(entry.timer);
+      entry.timer = setTimeout(() => fail(new Error(`a text worker ${what}`)), waitMs);
+    };
+    const giveRange = (entry) => {
+      if (nextFrom >= pageCount) return;
+      const from = nextFrom;
+      nextFrom = Math.min(pageCount, from + RANGE_PAGES);
+      entry.worker.postMessage({ from, to: nextFrom });
+    };
+    const hear = (entry, data) => {
+      if (settled) return undefined;
+      if (!isCurrent()) return end(resolve, null);
+      if (data.failed) return fail(new Error(data.failed));
+      if (data.warn) return warn(data.warn.number, data.warn.message);
+      watch(entry, SILENCE_MS, 'fell silent');
+      if (data.range) {
+        ranges.push({ from: data.from, ...data.range });
+        pagesRead += data.range.offsets.length;
+        if (pagesRead >= pageCount) {
+          ranges.sort((a, b) => a.from - b.from);
+          return end(resolve, joinPdfPages(ranges));
+        }
+        progress(pagesRead, pageCount);
+      }
+      return giveRange(entry);
+    };
+
+    try {
+      for (let made = 0; made < count; made++) {
+        const entry = { worker: new Worker(WORKER_URL, { type: 'module' }), timer: null };
+        workers.push(entry);
+        watch(entry, START_WAIT_MS, 'did not start');
+        entry.worker.onerror = (event) => fail(new Error(event.message || 'a text worker failed'));
+        entry.worker.onmessage = ({ data }) => hear(entry, data);
+        const copy = copyOfBytes(bytes);
+        entry.worker.postMessage({ engine, bytes: copy }, [copy]);
+      }
+    } catch (failure) {
+      fail(failure);
+    }
+  });
+}
