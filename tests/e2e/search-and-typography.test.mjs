@@ -18,6 +18,8 @@ if (skip) process.stderr.write(`SKIPPING the end-to-end tests of search and typo
 const READY_MS = 40_000;
 const BOOK_MS = 40_000;
 const DARK_PAPER = 'rgb(24, 22, 15)';
+// Longer than a clicked hit waits to paint its marks on the page it turned to.
+const HIT_PAINT_WAIT_MS = 600;
 
 const READER_NEEDS = { needs: ['loadFile'], timeoutMs: READY_MS };
 
@@ -92,8 +94,14 @@ describe('in-book search and typography', { skip }, () => {
     await click(app, '#search-results .search-result:nth-child(3)');
     await waitForLayerMarks(app, 3, 'marker', 15_000);
 
-    // A new query takes the marks of the last one away first; an empty one leaves everything.
-    await app.script((word) => window.doSearch(word), PAGE_WORDS[2]);
+    // A new query takes the marks of the last one away first, also those a hit clicked just before
+    // was still to paint once its page had turned; an empty one leaves everything.
+    await app.script((word) => {
+      document.querySelector('#search-results .search-result:nth-child(3)').click();
+      window.doSearch(word);
+    }, PAGE_WORDS[2]);
+    await waitForLayerMarks(app, 3, PAGE_WORDS[2]);
+    await new Promise((resolve) => setTimeout(resolve, HIT_PAINT_WAIT_MS));
     await waitForLayerMarks(app, 3, PAGE_WORDS[2]);
     await app.script(() => window.doSearch('   '));
     assert.deepEqual((await shownResults(app)).rows, [{ place: 'Page ~3', marked: [PAGE_WORDS[2]], elements: 1 }]);

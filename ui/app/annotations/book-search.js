@@ -43,6 +43,14 @@ function unwrapMarks(root) {
   }
 }
 
+// One painting of marks waits at a time: with a hit just clicked and a new query typed right after,
+// the old query's marks, painted late, would otherwise cover the new one's.
+let pendingMarks = null;
+function markLater(paint, delayMs) {
+  clearTimeout(pendingMarks);
+  pendingMarks = setTimeout(paint, delayMs);
+}
+
 export function closeSearch() {
   const box = byId('search-box');
   if (box) box.style.display = 'none';
@@ -56,6 +64,7 @@ export function closeSearch() {
   const count = byId('search-count');
   if (count) count.textContent = '';
   state._lastSearch = null;
+  clearTimeout(pendingMarks);
   clearPDFSearchHighlights();
   const viewer = byId('txt-viewer');
   if (viewer) unwrapMarks(viewer);
@@ -89,10 +98,10 @@ function goToHit(hit) {
   if (hit.approxPage === null || hit.approxPage === undefined) return;
   if (isTextPageType(state.fileType) && state.txtPages?.length) {
     tryFeature('renderTxtPage', hit.approxPage);
-    setTimeout(() => tryFeature('highlightSearchInTxt', hit.query), TXT_MARK_DELAY_MS);
+    markLater(() => tryFeature('highlightSearchInTxt', hit.query), TXT_MARK_DELAY_MS);
   } else if (state.fileType === 'pdf' && state.pdfDoc) {
     callFeature('goToPage', hit.approxPage);
-    setTimeout(() => paintPDFSearchHighlights(hit.query), PDF_TURN_PAINT_DELAY_MS);
+    markLater(() => paintPDFSearchHighlights(hit.query), PDF_TURN_PAINT_DELAY_MS);
   }
 }
 
@@ -133,7 +142,7 @@ export function renderSearchResults(results, query) {
     list.replaceChildren(...results.map((hit, i) => resultRow(hit, i + 1, query)));
     list.style.display = results.length ? 'block' : 'none';
   }
-  if (state.fileType === 'pdf') setTimeout(() => paintPDFSearchHighlights(query), PDF_PAINT_DELAY_MS);
+  if (state.fileType === 'pdf') markLater(() => paintPDFSearchHighlights(query), PDF_PAINT_DELAY_MS);
 }
 
 // Each layer first loses the last query's marks, then takes the new one's.
