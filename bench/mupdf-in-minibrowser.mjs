@@ -1,6 +1,6 @@
 // MuPDF.js alone in MiniBrowser, the same engine and the same build of MuPDF the reader runs, doing
-// the least of the reader's work (see bench/mupdf-probe.js): the floor under the reader's figures
-// that no code of the reader's can go below. Answers its figures and MiniBrowser's peak memory.
+// the least of the reader's work on one thread (see bench/mupdf-probe.js): the floor under what a
+// reader on one thread can reach. Answers its figures and MiniBrowser's peak memory.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT, minibrowserInstalled, probeBook } from './minibrowser-probe.mjs';

@@ -2,7 +2,8 @@
 // own mutool, on the same books in one run: `loadFile` to page 1 on screen with its text layer, to
 // the text of every page read, the longest the page's thread was kept busy meanwhile, page turns
 // 100 → 110 and the web process's peak memory. Beside them, MuPDF.js alone in the same engine doing
-// the least of that work: the floor that bounds what the reader can reach. Books: the generated
+// the least of that work on one thread: the floor of a reader that reads a book on one thread (the
+// reader reads its text in several workers, and can go below it). Books: the generated
 // 1,000-page one and real manuals from a Debian package (fetched when the bench runs). Prints
 // figures and ratios (the reader's figure over the other's: below 1 is faster or smaller);
 // asserts nothing.
@@ -140,7 +141,7 @@ try {
     ].join(' | '));
   }
 
-  console.log('\nthe floor: MuPDF.js alone in the same engine (page 1 drawn and its words read, then every page\'s text in one go)');
+  console.log('\nthe floor of one thread: MuPDF.js alone in the same engine (page 1 drawn and its words read, then every page\'s text in one go)');
   console.log('book | floor text ÷ mutool | floor peak ÷ pdf.js | reader text ÷ floor | reader peak ÷ floor');
   for (const { book, reader, pdfjs, floor, mutool } of rows) {
     if (!floor) continue;

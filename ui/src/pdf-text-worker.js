@@ -25,7 +25,8 @@ async function openBook({ engine, bytes }) {
   useCompiledEngine(engine);
   const mupdf = await import('mupdf');
   const doc = mupdf.Document.openDocument(new Uint8Array(bytes), 'application/pdf');
-  // Each worker reads a few ranges of the book: mapping the whole page tree first costs more.
+  // As on the page's thread, the page tree is walked for each page: mapping all of it first made
+  // reading a long book's text slower.
   doc.setPageTreeCache?.(false);
   return doc;
 }
