@@ -8,7 +8,7 @@ import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { clampPage, fitZoom, zoomPercent } from '../../lib/reader/page-turns.js';
 import { outlineRowClass, outlineRows, pageRowNumbers, readOutline } from '../../lib/reader/pdf-contents.js';
 import { extractPdfText, pdfChapters } from '../../lib/reader/pdf-text.js';
-import { readPdfTextInWorkers } from './pdf-text-worker.js';
+import { readPdfTextInWorkers } from './pdf-text-in-workers.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { waitForEngine } from './book-engines.js';
 import { tryFeature } from '../chrome/features.js';
@@ -74,8 +74,9 @@ function inSlices(load) {
 const warnOfPage = (number, failure) => console.warn(`PDF text extract failed page ${number}:`, failure);
 
 // Starts reading the text of the book `bytes` off the page's thread, for extractPDFText to take:
-// answers null where no worker can be had, else a promise of the text, of null once the book is no
-// longer wanted, or of undefined when the worker failed (the text is then read here).
+// answers null where no worker can be had (or the book is too large for one), else a promise of the
+// text, of null once the book is no longer wanted, or of undefined when the workers failed (the text
+// is then read here).
 function startReadingText(bytes, pageCount) {
   const load = currentLoad();
   const isCurrent = () => Boolean(load?.isCurrent());

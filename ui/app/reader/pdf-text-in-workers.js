@@ -22,20 +22,21 @@ const SILENCE_MS = 10_000;
 // Ends the reading under way, whose caller hears that its book is no longer wanted.
 let stopRunning = () => {};
 
+// At least one worker, unless the book is too large for one.
 function workerCount(byteLength, pageCount) {
-  const cores = navigator.hardwareConcurrency || 2;
-  const fits = Math.floor(BYTES_IN_WORKERS / Math.max(1, byteLength));
-  return Math.min(fits, Math.max(1, Math.min(MOST_WORKERS, cores - 1, Math.ceil(pageCount / RANGE_PAGES))));
+  const spareCores = (navigator.hardwareConcurrency || 2) - 1;
+  const wanted = Math.max(1, Math.min(MOST_WORKERS, spareCores, Math.ceil(pageCount / RANGE_PAGES)));
+  return Math.min(wanted, Math.floor(BYTES_IN_WORKERS / Math.max(1, byteLength)));
 }
 
 // A worker's own copy of the book, handed over whole: the caller's bytes stay the caller's.
 const copyOfBytes = (bytes) => (ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes.slice(0));
 
 // Starts reading the text of the PDF `bytes` of `pageCount` pages in workers; answers null where no
-// worker can be had or the book is too large for one, else a promise of { fullText, pageOffsets, wordCount }, of null once
-// `isCurrent()` is false (the book is no longer wanted), or of a failure. `progress(pages read,
-// page count)` and `warn(page number, message)` hear of the reading as it goes. A book started
-// after ends the reading of the last.
+// worker can be had or the book is too large for one, else a promise of { fullText, pageOffsets,
+// wordCount }, of null once `isCurrent()` is false (the book is no longer wanted), or of a failure.
+// `progress(pages read, page count)` and `warn(page number, message)` hear of the reading as it
+// goes. A book started after ends the reading of the last.
 export function readPdfTextInWorkers(bytes, pageCount, { isCurrent, progress, warn }) {
   stopRunning();
   const engine = window.mupdfEngineModule;
