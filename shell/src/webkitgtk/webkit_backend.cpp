@@ -4,6 +4,7 @@
 #include "drag_drop.h"
 #include "ipc_handler.h"
 #include "navigation_policy.h"
+#include "painting_choice.h"
 #include "scheme_handler.h"
 #include "ui_thread.h"
 
@@ -176,6 +177,7 @@ void WebKitBackend::watch_automation(WebKitWebContext* context)
 int WebKitBackend::run(App& app)
 {
     m_app = &app;
+    choose_painting();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "cannot open the display: is DISPLAY set?\n");
         return 1;
