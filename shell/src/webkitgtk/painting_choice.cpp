@@ -1,6 +1,7 @@
 #include "painting_choice.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace shell::webkitgtk {
@@ -11,7 +12,9 @@ namespace {
 constexpr char CPU_PAINTING[] = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 constexpr char RENDER_NODES[] = "/dev/dri";
 
-bool has_render_node(std::filesystem::path const& folder)
+}
+
+bool has_gpu_render_node(std::filesystem::path const& folder)
 {
     std::error_code failure;
     for (std::filesystem::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure)) {
@@ -21,22 +24,18 @@ bool has_render_node(std::filesystem::path const& folder)
     return false;
 }
 
-}
-
 // Skia paints through GL by default. Without a GPU that GL is a software rasteriser, and painting
 // through it held the page's frames for over a second at every start (its shaders compiled in
 // software on first use): a book opened then waited that long for its first page. Skia's own CPU
 // painting has no such cost.
-bool should_switch_to_cpu_painting(std::optional<std::string> const& chosen, std::filesystem::path const& render_nodes)
+bool choose_painting()
 {
-    return !chosen && !has_render_node(render_nodes);
-}
-
-void choose_painting()
-{
-    char const* chosen = std::getenv(CPU_PAINTING);
-    if (should_switch_to_cpu_painting(chosen ? std::optional<std::string>(chosen) : std::nullopt, RENDER_NODES))
-        setenv(CPU_PAINTING, "1", 0);
+    if (char const* chosen = std::getenv(CPU_PAINTING))
+        return std::string_view(chosen) != "0";
+    if (has_gpu_render_node(RENDER_NODES))
+        return false;
+    setenv(CPU_PAINTING, "1", 0);
+    return true;
 }
 
 }

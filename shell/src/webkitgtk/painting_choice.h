@@ -1,17 +1,15 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 
 namespace shell::webkitgtk {
 
-// Whether this program should set the web view to paint with Skia on the CPU: when the user has not
-// set WebKit's switch either way (their setting always stands), and the machine has no GPU render
-// node (GL would then be Mesa's software rasteriser).
-bool should_switch_to_cpu_painting(std::optional<std::string> const& chosen, std::filesystem::path const& render_nodes);
+// Whether `folder` (the machine's /dev/dri) holds a GPU render node.
+bool has_gpu_render_node(std::filesystem::path const& folder);
 
-// Makes that choice for the web processes this program starts; call before the first one starts.
-void choose_painting();
+// Chooses how the web processes this program starts paint (call before the first one starts), and
+// answers whether they paint with Skia on the CPU: the user's own setting of WebKit's switch stands;
+// without one, they do on a machine without a GPU render node, whose GL would be a software one.
+bool choose_painting();
 
 }

@@ -43,6 +43,7 @@ private:
     std::string m_call_token;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
+    bool m_paints_on_cpu = false;
 };
 
 }

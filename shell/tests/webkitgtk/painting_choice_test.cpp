@@ -8,55 +8,63 @@
 #include <optional>
 #include <string>
 
-using shell::webkitgtk::should_switch_to_cpu_painting;
+using shell::webkitgtk::choose_painting;
+using shell::webkitgtk::has_gpu_render_node;
 
 namespace {
 
-class PaintingChoice : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvel-dri-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+constexpr char SWITCH[] = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-    std::filesystem::path with_nodes(std::initializer_list<char const*> names)
-    {
-        for (auto const* name : names)
-            std::ofstream(m_folder / name).put('\0');
-        return m_folder;
-    }
-
-    std::filesystem::path m_folder;
-};
-
-TEST_F(PaintingChoice, SwitchesToCpuPaintingOnlyWithoutAGpuRenderNodeAndWithoutTheUsersOwnSetting)
+TEST(PaintingChoice, OnlyARenderNodeCountsAsAGpu)
 {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvel-dri-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::filesystem::path const folder = pattern;
     struct Case {
         char const* what;
-        std::optional<std::string> chosen;
         std::initializer_list<char const*> nodes;
-        bool switches;
+        bool gpu;
     };
     Case const cases[] = {
-        { "no render node", std::nullopt, {}, true },
-        { "a display card without a render node", std::nullopt, { "card0" }, true },
-        { "a GPU render node", std::nullopt, { "card0", "renderD128" }, false },
-        { "the user asked for the GPU", "0", {}, false },
-        { "the user already asked for the CPU", "1", { "renderD128" }, false },
+        { "no device at all", {}, false },
+        { "a display card without a render node", { "card0" }, false },
+        { "a render node", { "card0", "renderD128" }, true },
     };
     for (auto const& c : cases) {
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directory(m_folder);
-        EXPECT_EQ(should_switch_to_cpu_painting(c.chosen, with_nodes(c.nodes)), c.switches) << c.what;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        for (auto const* name : c.nodes)
+            std::ofstream(folder / name).put('\0');
+        EXPECT_EQ(has_gpu_render_node(folder), c.gpu) << c.what;
     }
+    EXPECT_FALSE(has_gpu_render_node(folder / "absent")) << "a machine without the device folder";
+    std::filesystem::remove_all(folder);
 }
 
-TEST_F(PaintingChoice, AMissingDeviceFolderMeansNoGpu)
+// The choice writes the switch the web processes read; the user's own value is never overwritten.
+TEST(PaintingChoice, TheUsersOwnSettingStandsAndTheProgramsChoiceReachesTheWebProcesses)
 {
-    EXPECT_TRUE(should_switch_to_cpu_painting(std::nullopt, m_folder / "absent"));
+    struct Case {
+        std::optional<std::string> set;
+        bool on_cpu;
+        std::string after;
+    };
+    bool const gpu = has_gpu_render_node("/dev/dri");
+    Case const cases[] = {
+        { "0", false, "0" },
+        { "1", true, "1" },
+        { std::nullopt, !gpu, gpu ? "" : "1" },
+    };
+    for (auto const& c : cases) {
+        if (c.set)
+            setenv(SWITCH, c.set->c_str(), 1);
+        else
+            unsetenv(SWITCH);
+        EXPECT_EQ(choose_painting(), c.on_cpu) << c.set.value_or("unset");
+        char const* after = std::getenv(SWITCH);
+        EXPECT_EQ(after ? std::string(after) : std::string(), c.after) << c.set.value_or("unset");
+    }
+    unsetenv(SWITCH);
 }
 
 }
