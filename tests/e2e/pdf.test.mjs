@@ -347,6 +347,71 @@ describe('a PDF book', { skip }, () => {
     await settledView(app, (v) => v.pages.length === 1);
   });
 
+  it('draws the next page ahead, and shows it turned to with what is marked on it by then', async () => {
+    // The words of a page as the book's text has them.
+    const pageWords = (number) => app.script((n) => {
+      const offsets = state.pdfPageOffsets;
+      return state.fullText.slice(offsets[n - 1], offsets[n] ?? state.fullText.length).split(/\s+/).filter(Boolean).slice(0, 6);
+    }, number);
+    const shownWords = (number) => app.script((n) => document.querySelector(`.pdf-page-wrap[data-page="${n}"] .pdf-text-layer`)
+      .textContent.split(/\s+/).filter(Boolean).slice(0, 6), number);
+    // Pages the engine is asked for from here on.
+    await app.script(() => {
+      const doc = state.pdfDoc;
+      const load = doc.loadPage.bind(doc);
+      window.loadedPages = [];
+      doc.loadPage = (index) => {
+        window.loadedPages.push(index + 1);
+        return load(index);
+      };
+    });
+    await app.script(() => window.goToPage(3));
+    await settledView(app, (v) => v.page === 3);
+    await waitForScript(app, () => window.loadedPages.includes(4), []);
+
+    // Marked while page 4 waits, drawn: the turn paints the mark over it all the same.
+    const [word] = await pageWords(4);
+    await app.script((text) => {
+      state.highlights.push({ id: 41, bookKey: window.getCurrentBookKey(), text, color: 'yellow', page: 4, note: 'ahead', tags: [], ts: '2026-01-02T00:00:00Z' });
+      window.loadedPages = [];
+    }, word);
+    await click(app, '[data-click="nextPage"]');
+    await settledView(app, (v) => v.page === 4);
+    const turned = await app.script(() => ({
+      loadedAtTurn: window.loadedPages.includes(4),
+      marks: [...document.querySelectorAll('.pdf-page-wrap[data-page="4"] mark.orvel-hl')].map((mark) => mark.textContent),
+      frames: document.querySelectorAll('#canvas-area .pdf-page-wrap').length,
+    }));
+    assert.deepEqual(turned, { loadedAtTurn: false, marks: [word], frames: 1 });
+    assert.deepEqual(await shownWords(4), await pageWords(4));
+    await waitForScript(app, () => document.querySelector('.pdf-page-wrap[data-page="4"] .margin-mark-col') !== null, []);
+
+    // The frame is the last page's, drawn again: nothing of page 4 (its margin marks) stays on page 5.
+    await click(app, '[data-click="nextPage"]');
+    await settledView(app, (v) => v.page === 5);
+    assert.deepEqual(await shownWords(5), await pageWords(5));
+    assert.equal(await app.script(() => document.querySelectorAll('.margin-mark-col, mark.orvel-hl').length), 0);
+
+    // Zoomed after page 6 was drawn ahead: the turn shows it at the new zoom.
+    await waitForScript(app, () => window.loadedPages.includes(6), []);
+    const unzoomed = (await view(app)).zoom;
+    await app.script(() => window.zoomIn());
+    await settledView(app, (v) => v.zoom !== unzoomed);
+    await click(app, '[data-click="nextPage"]');
+    await settledView(app, (v) => v.page === 6);
+    const zoom = await app.script(() => state.zoom);
+    const look = await canvasLook(app, 6);
+    assert.ok(Math.abs(look.cssWidth - zoom * 419.53) <= 1 && look.layerOverCanvas, `page 6 at zoom ${zoom}: ${look.cssWidth} px`);
+    assert.deepEqual(await shownWords(6), await pageWords(6));
+
+    await app.script(() => {
+      state.highlights = state.highlights.filter((highlight) => highlight.id !== 41);
+      delete state.pdfDoc.loadPage;
+      window.fitWidth();
+    });
+    await settledView(app);
+  });
+
   it('opens a dropped book in place of the open one, with its own text and contents', async () => {
     await openPath(app, books['pages-30.pdf']);
     await waitForBook(app, 'pages-30.pdf');

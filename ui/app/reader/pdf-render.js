@@ -9,7 +9,7 @@
 import { rgbToRgba } from '../../lib/reader/pixels.js';
 import { textLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
 import { tryFeature } from '../chrome/features.js';
-import { removePdfPages } from './reader-view.js';
+import { drawPagesAhead, forgetPagesAhead, sameDrawing, takePageAhead } from './pdf-pages-ahead.js';
 import { state } from '../chrome/state-record.js';
 
 // The text layer's words are set invisibly in runs: one element for the words of a print line that
@@ -39,6 +39,7 @@ const fontWidths = new Map();
 // Forgets the pages being drawn (their book is gone or a new one is starting).
 export function cancelPdfRenders() {
   renderingPages.clear();
+  forgetPagesAhead();
 }
 
 // The kind of a print font (a MuPDF font), for the layer font set over it.
@@ -96,9 +97,9 @@ function runSpan({ text, face, left, top, fontSize, lineHeight, letterSpacing, w
   return span;
 }
 
-// Fills `container` with the words of `page` (a MuPDF page) placed for `scale`, `bounds` being the
-// page's bounds at scale 1.
-export function buildMupdfTextLayer(page, scale, bounds, container) {
+// The runs of the words of `page` (a MuPDF page) placed for `scale`, `bounds` being the page's
+// bounds at scale 1.
+function mupdfTextRuns(page, scale, bounds) {
   const structured = page.toStructuredText('preserve-spans');
   try {
     // A page's words share a few fonts: each is asked its kind once.
@@ -111,25 +112,35 @@ export function buildMupdfTextLayer(page, scale, bounds, container) {
       }
       return face;
     };
-    const runs = document.createDocumentFragment();
-    let last = null;
-    for (const run of textLayerRuns(textLayerItems(structured, scale, bounds, faceOf), layerTextWidth)) {
-      if (!run.lineBreak) {
-        last = runSpan(run);
-        runs.append(last);
-      } else if (last) {
-        // A line's end is a space after its last run, so that a selection running over it has one.
-        last.firstChild.appendData(' ');
-      } else {
-        last = document.createElement('span');
-        last.textContent = ' ';
-        runs.append(last);
-      }
-    }
-    container.append(runs);
+    return textLayerRuns(textLayerItems(structured, scale, bounds, faceOf), layerTextWidth);
   } finally {
     structured.destroy();
   }
+}
+
+function appendTextRuns(container, textRuns) {
+  const runs = document.createDocumentFragment();
+  let last = null;
+  for (const run of textRuns) {
+    if (!run.lineBreak) {
+      last = runSpan(run);
+      runs.append(last);
+    } else if (last) {
+      // A line's end is a space after its last run, so that a selection running over it has one.
+      last.firstChild.appendData(' ');
+    } else {
+      last = document.createElement('span');
+      last.textContent = ' ';
+      runs.append(last);
+    }
+  }
+  container.append(runs);
+}
+
+// Fills `container` with the words of `page` (a MuPDF page) placed for `scale`, `bounds` being the
+// page's bounds at scale 1.
+export function buildMupdfTextLayer(page, scale, bounds, container) {
+  appendTextRuns(container, mupdfTextRuns(page, scale, bounds));
 }
 
 // The read-aloud section's state, when that section is installed.
@@ -137,9 +148,16 @@ function readAloudSpeaking() {
   return window.tts?.speaking === true;
 }
 
-function pageElement(number, image, cssWidth, cssHeight) {
+// A page's frame stays on screen from turn to turn with the next page drawn into it: it is painted
+// as a layer of its own (far less to paint at a turn than the reading area around it), and such a
+// layer taken off the page waited tens of milliseconds for the frame being painted.
+function pageFrame() {
   const wrap = document.createElement('div');
   wrap.className = 'pdf-page-wrap fadein';
+  return wrap;
+}
+
+function fillPageFrame(wrap, number, image, cssWidth, cssHeight) {
   wrap.dataset.page = String(number);
   const canvas = document.createElement('canvas');
   canvas.width = image.width;
@@ -152,8 +170,8 @@ function pageElement(number, image, cssWidth, cssHeight) {
   const badge = document.createElement('div');
   badge.className = 'page-num-badge';
   badge.textContent = String(number);
-  wrap.append(canvas, badge);
-  return wrap;
+  // What other features added to the last page (its margin marks) goes with it.
+  wrap.replaceChildren(canvas, badge);
 }
 
 function textLayerElement(number, cssWidth, cssHeight) {
@@ -165,9 +183,9 @@ function textLayerElement(number, cssWidth, cssHeight) {
   return layer;
 }
 
-function fillTextLayer(page, scale, bounds, layer, number) {
+function fillTextLayer(layer, textRuns, number) {
   try {
-    buildMupdfTextLayer(page, scale, bounds, layer);
+    appendTextRuns(layer, textRuns);
     try {
       window.applyTxtHighlights?.(layer, number);
     } catch {
@@ -182,37 +200,77 @@ function fillTextLayer(page, scale, bounds, layer, number) {
   }
 }
 
-function drawPage(doc, number) {
+const screenDensity = () => window.devicePixelRatio || 1;
+
+// Page `number` drawn by MuPDF for the current zoom: its image and its text layer's runs. A page
+// whose words cannot be read keeps its image.
+function preparePage(doc, number) {
   let page = null;
   let pixmap = null;
   try {
     page = doc.loadPage(number - 1);
     const bounds = page.getBounds();
-    const scale = state.zoom;
+    const zoom = state.zoom;
     // Drawn at the screen's pixel density, shown at the zoom's CSS size, so the text layer (in CSS
     // pixels) lies exactly over it.
-    const density = window.devicePixelRatio || 1;
-    pixmap = page.toPixmap(window.mupdf.Matrix.scale(scale * density, scale * density), window.mupdf.ColorSpace.DeviceRGB, false);
+    const density = screenDensity();
+    pixmap = page.toPixmap(window.mupdf.Matrix.scale(zoom * density, zoom * density), window.mupdf.ColorSpace.DeviceRGB, false);
     const width = pixmap.getWidth();
     const height = pixmap.getHeight();
     const image = new ImageData(rgbToRgba(pixmap.getPixels(), width, height, pixmap.getStride()), width, height);
-    pixmap.destroy();
-    pixmap = null;
-
-    const cssWidth = width / density;
-    const cssHeight = height / density;
-    const wrap = pageElement(number, image, cssWidth, cssHeight);
-    document.getElementById('canvas-area')?.append(wrap);
-    const layer = textLayerElement(number, cssWidth, cssHeight);
-    wrap.append(layer);
-    fillTextLayer(page, scale, bounds, layer, number);
-  } catch (failure) {
-    console.error('PDF render error page', number, failure);
+    let textRuns = [];
+    try {
+      textRuns = mupdfTextRuns(page, zoom, bounds);
+    } catch (failure) {
+      console.error('PDF text-layer render failed for page', number, failure);
+    }
+    return { number, image, textRuns, cssWidth: width / density, cssHeight: height / density };
   } finally {
     pixmap?.destroy();
     page?.destroy();
+  }
+}
+
+// Shows a drawn page in `frame`, or in a new frame at the end of the reading area.
+function showPage({ number, image, textRuns, cssWidth, cssHeight }, frame) {
+  const wrap = frame ?? pageFrame();
+  fillPageFrame(wrap, number, image, cssWidth, cssHeight);
+  if (!frame) document.getElementById('canvas-area')?.append(wrap);
+  const layer = textLayerElement(number, cssWidth, cssHeight);
+  wrap.append(layer);
+  fillTextLayer(layer, textRuns, number);
+}
+
+// What a page is drawn for now.
+const currentDrawing = (doc) => ({ doc, zoom: state.zoom, density: screenDensity() });
+
+function drawPage(doc, number, frame) {
+  try {
+    showPage(takePageAhead(currentDrawing(doc), number) ?? preparePage(doc, number), frame);
+  } catch (failure) {
+    // The frame must not go on showing the page before.
+    frame?.remove();
+    console.error('PDF render error page', number, failure);
+  } finally {
     renderingPages.delete(number);
   }
+}
+
+// The pages a turn forward shows next, drawn ahead once these are painted.
+function drawNextPagesAhead(doc, shown, count) {
+  const after = shown.at(-1);
+  const numbers = shown.map((_, i) => after + 1 + i).filter((n) => n <= count);
+  const drawing = currentDrawing(doc);
+  drawPagesAhead(drawing, numbers, (number) => {
+    // A page turned, zoomed or closed meanwhile has planned its own.
+    if (!sameDrawing(drawing, currentDrawing(state.pdfDoc))) return null;
+    try {
+      return preparePage(doc, number);
+    } catch {
+      // The turn itself draws it again, and says what failed.
+      return null;
+    }
+  });
 }
 
 // Shows page `pageNum` (and the next one in spread mode) and makes it the current page.
@@ -225,15 +283,16 @@ export async function renderPDFPage(pageNum) {
   // The page is current from the request on, so that a second turn before this one is drawn
   // goes on from it instead of repeating it.
   state.currentPage = pageNum;
-  removePdfPages();
 
   const count = doc.countPages();
   const numbers = (state.spreadMode ? [pageNum, pageNum + 1] : [pageNum]).filter((n) => n >= 1 && n <= count);
-  for (const number of numbers) {
-    if (renderingPages.has(number)) continue;
+  const frames = [...document.querySelectorAll('#canvas-area .pdf-page-wrap')];
+  for (const extra of frames.splice(numbers.length)) extra.remove();
+  numbers.forEach((number, i) => {
     renderingPages.add(number);
-    drawPage(doc, number);
-  }
+    drawPage(doc, number, frames[i]);
+  });
+  drawNextPagesAhead(doc, numbers, count);
 
   const box = document.getElementById('page-input');
   if (box) box.value = String(pageNum);
