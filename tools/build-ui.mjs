@@ -53,6 +53,18 @@ await build({
   logLevel: 'warning',
 });
 
+// The worker that analyses a book's text.
+await build({
+  entryPoints: [join(root, 'ui/src/analysis-worker.js')],
+  bundle: true,
+  format: 'esm',
+  target: 'es2022',
+  minify: true,
+  legalComments: 'none',
+  outfile: join(outDir, 'assets/analysis/worker.js'),
+  logLevel: 'warning',
+});
+
 await build({
   entryPoints: [join(root, 'ui/app/index.js')],
   bundle: true,

@@ -93,6 +93,54 @@ describe('the analysis of the open book', { skip }, () => {
     assert.deepEqual(await app.script(() => [state._cachedWordCount, state._cachedTokens ?? null]), [tokenize(page.fullText).length, null]);
   });
 
+  // The worker is counted by wrapping the page's Worker; the stand-ins fail as a worker may.
+  const workers = {
+    'in a worker': () => {
+      window.analysisWorkers = 0;
+      window.Worker = class extends window.PageWorker {
+        constructor(url, options) {
+          super(url, options);
+          if (String(url).includes('/analysis/')) window.analysisWorkers += 1;
+        }
+      };
+    },
+    'on the page when its worker cannot be made': () => {
+      window.Worker = class {
+        constructor() {
+          throw new Error('no worker today');
+        }
+      };
+    },
+    'on the page when its worker never answers': () => {
+      window.Worker = class {
+        postMessage() {}
+        terminate() {}
+      };
+    },
+  };
+  for (const [where, install] of Object.entries(workers)) {
+    it(`analyses a book ${where}, to the same result`, async () => {
+      await app.script(() => {
+        window.PageWorker ??= window.Worker;
+      });
+      await app.script(install);
+      try {
+        await watchRuns(app);
+        await openBook(app, paths['epub2.epub']);
+        await waitForRuns(app, 1);
+        const { page, expected } = await analysisOfOpenBook(app);
+        assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
+        assert.equal(await app.script(() => window.getCachedWordCount()), tokenize(page.fullText).length);
+        if (where === 'in a worker') {
+          assert.equal(await app.script(() => window.analysisWorkers), 1);
+          assert.doesNotMatch(app.log(), /the analysis runs on the page/);
+        }
+      } finally {
+        await app.script(() => { window.Worker = window.PageWorker; });
+      }
+    });
+  }
+
   it('a large then a small book opened at once leave the small one\'s analysis and no earlier word maps', async () => {
     await watchRuns(app, paths['pages-5.pdf']);
     await openBook(app, paths['long.pdf']);

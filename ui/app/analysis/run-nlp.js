@@ -7,6 +7,7 @@ import { nextTask } from '../chrome/yield-to-page.js';
 import { getCachedTokens, prepareCachedTokens, prepareWordCount } from '../chrome/book-tokens.js';
 import { tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
+import { analyseInWorker } from './analysis-in-worker.js';
 
 // The analysis reads the whole text's tokens only for a book without chapters; a book with chapters
 // needs no more of them than the word count.
@@ -20,6 +21,8 @@ export const runNLP = createAnalysisRunner({
   // so that a long book never blocks the page when the status line asks for the count.
   beforeSteps: (isCurrent) => (hasChapters() ? prepareWordCount(nextTask, isCurrent) : prepareCachedTokens(nextTask, isCurrent)),
   wholeTextTokens: () => (hasChapters() ? null : getCachedTokens()),
+  analyseElsewhere: analyseInWorker,
+  warn: (failure) => console.warn('the analysis runs on the page, its worker failed:', failure),
   render() {
     tryFeature('updateAnalysisPanel');
     tryFeature('updateStatusNLP');

@@ -7,11 +7,27 @@
 import { analysisSteps, isAnalysable } from './analyse-text.js';
 import { START_DELAY_MS } from './limits.js';
 
+// What an analysis elsewhere answered, or null when there was none or it failed.
+async function takeElsewhere(running, warn) {
+  if (!running) return null;
+  try {
+    return await running;
+  } catch (failure) {
+    warn(failure);
+    return null;
+  }
+}
+
 // state: the reader's record (fullText, chapterTexts; receives wordFreqMap, wordRankMap and nlp).
 // wait(ms), yieldNow(): promises of a pause. beforeSteps(isCurrent): optional work awaited after
 // the start delay (the shared token list of the whole book). wholeTextTokens(): that list, or null.
 // render(): calls the renderers. The per-chapter lemma counts go to state.chapterWordCounts.
-export function createAnalysisRunner({ state, wait, yieldNow, beforeSteps = async () => {}, wholeTextTokens = () => null, render }) {
+// analyseElsewhere(text, chapters): null where the analysis can only run here, or a promise of what
+// analyseText answers and the whole text's word count (wordCount), or of null once the run is no
+// longer wanted; should it fail, the run goes on here, step by step. `warn(failure)` hears why.
+export function createAnalysisRunner({
+  state, wait, yieldNow, beforeSteps = async () => {}, wholeTextTokens = () => null, render, analyseElsewhere = () => null, warn = () => {},
+}) {
   let generation = 0;
 
   return async function runNLP() {
@@ -24,6 +40,16 @@ export function createAnalysisRunner({ state, wait, yieldNow, beforeSteps = asyn
 
     await wait(START_DELAY_MS);
     if (!isCurrent()) return false;
+    const outcome = await takeElsewhere(analyseElsewhere(text, chapters, isCurrent), warn);
+    if (!isCurrent()) return false;
+    if (outcome) {
+      const { result, wordFreqMap, wordRankMap, chapterWordCounts, wordCount } = outcome;
+      Object.assign(state, { wordFreqMap, wordRankMap, chapterWordCounts });
+      if (typeof state._cachedWordCount !== 'number') state._cachedWordCount = wordCount;
+      state.nlp = result;
+      render();
+      return true;
+    }
     await beforeSteps(isCurrent);
     if (!isCurrent()) return false;
     const steps = analysisSteps(text, chapters, { wholeTextTokens: wholeTextTokens() });

@@ -2,6 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createAnalysisRunner } from '../../lib/analysis/analysis-run.js';
 import { START_DELAY_MS } from '../../lib/analysis/limits.js';
+import { analyseText } from '../../lib/analysis/analyse-text.js';
 
 const LONG_TEXT = 'The soldiers marched to war through the long dark winter, and the war was cruel. ';
 const SHORT_TEXT = 'The river ran past the quiet mill; the sea waited beyond the hills and fields.';
@@ -71,5 +72,66 @@ describe('overlapping analysis runs', () => {
     state.nlp = { kept: true };
     const analysed = await start(`   ${'word '.repeat(9)}`);
     assert.deepEqual([analysed, state.nlp, delays.length, renders], [false, { kept: true }, 0, []]);
+  });
+});
+
+// A runner whose analysis elsewhere answers what `elsewhere(text)` gives (a promise, or null for none).
+function elsewhereHarness(elsewhere) {
+  const state = { fullText: '', chapterTexts: [], nlp: null, wordFreqMap: new Map(), wordRankMap: new Map() };
+  const calls = { before: 0, renders: 0, warnings: [] };
+  const runNLP = createAnalysisRunner({
+    state,
+    wait: async () => {},
+    yieldNow: () => new Promise((resolve) => setImmediate(resolve)),
+    beforeSteps: async () => {
+      calls.before += 1;
+    },
+    render: () => {
+      calls.renders += 1;
+    },
+    analyseElsewhere: (text) => elsewhere(text),
+    warn: (failure) => calls.warnings.push(failure.message),
+  });
+  const start = (text) => {
+    state.fullText = text;
+    return runNLP();
+  };
+  return { state, calls, start };
+}
+
+describe('an analysis run elsewhere', () => {
+  const text = LONG_TEXT.repeat(20);
+  const expected = analyseText(text, []);
+
+  it('takes its result, word maps and word count, and does none of the steps here', async () => {
+    const { state, calls, start } = elsewhereHarness(async (given) => ({ ...analyseText(given, []), wordCount: 321 }));
+    assert.equal(await start(text), true);
+    assert.deepEqual([state.nlp, state.wordFreqMap, state.wordRankMap, state._cachedWordCount], [expected.result, expected.wordFreqMap, expected.wordRankMap, 321]);
+    assert.deepEqual([calls.before, calls.renders, calls.warnings], [0, 1, []]);
+  });
+
+  it('goes on here, to the same result, when it fails or cannot be had', async () => {
+    const cases = [
+      { elsewhere: () => Promise.reject(new Error('worker lost')), warnings: ['worker lost'] },
+      { elsewhere: () => null, warnings: [] },
+    ];
+    for (const { elsewhere, warnings } of cases) {
+      const { state, calls, start } = elsewhereHarness(elsewhere);
+      assert.equal(await start(text), true);
+      assert.deepEqual([state.nlp, state.wordFreqMap, state.wordRankMap], [expected.result, expected.wordFreqMap, expected.wordRankMap]);
+      assert.deepEqual([calls.before, calls.renders], [1, 1]);
+      assert.deepEqual(calls.warnings, warnings);
+    }
+  });
+
+  it('writes nothing once overtaken while it was away, whatever it answers', async () => {
+    let answer;
+    const { state, calls, start } = elsewhereHarness(() => new Promise((resolve) => { answer = resolve; }));
+    const first = start(text);
+    await new Promise((resolve) => setImmediate(resolve));
+    state.fullText = SHORT_TEXT;
+    answer({ ...expected, wordCount: 1 });
+    assert.equal(await first, false);
+    assert.deepEqual([state.nlp, state.wordFreqMap.size, state._cachedWordCount, calls.renders], [null, 0, undefined, 0]);
   });
 });
