@@ -20,8 +20,9 @@ if (!outDir) {
 await rm(outDir, { recursive: true, force: true });
 await mkdir(join(outDir, 'assets'), { recursive: true });
 
-// The first screen's bundle, and the document libraries it loads on first use, each whole.
-for (const entry of ['main.js', 'document-libraries.js']) {
+// The first screen's bundle, the document libraries it loads on first use and the worker that
+// analyses a book's text, each whole.
+for (const entry of ['main.js', 'document-libraries.js', 'analysis-worker.js']) {
   await build({
     entryPoints: [join(root, 'ui/src', entry)],
     bundle: true,
@@ -50,18 +51,6 @@ await build({
   entryNames: 'worker',
   chunkNames: 'mupdf-[hash]',
   external: ['node:fs', 'module'],
-  logLevel: 'warning',
-});
-
-// The worker that analyses a book's text.
-await build({
-  entryPoints: [join(root, 'ui/src/analysis-worker.js')],
-  bundle: true,
-  format: 'esm',
-  target: 'es2022',
-  minify: true,
-  legalComments: 'none',
-  outfile: join(outDir, 'assets/analysis/worker.js'),
   logLevel: 'warning',
 });
 

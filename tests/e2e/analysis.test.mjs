@@ -100,7 +100,7 @@ describe('the analysis of the open book', { skip }, () => {
       window.Worker = class extends window.PageWorker {
         constructor(url, options) {
           super(url, options);
-          if (String(url).includes('/analysis/')) window.analysisWorkers += 1;
+          if (String(url).includes('/analysis-worker')) window.analysisWorkers += 1;
         }
       };
     },

@@ -1,7 +1,7 @@
 // The analysis of a book's text in a worker of its own, with the same code the page would run. A
 // worker that cannot be made, fails or does not start in time leaves the analysis to the page.
 
-const WORKER_URL = '/assets/analysis/worker.js';
+const WORKER_URL = '/assets/analysis-worker.js';
 // A worker answers within a few hundred milliseconds of being made.
 const START_WAIT_MS = 4000;
 
