@@ -1,14 +1,15 @@
 // Analyses a book's text off the page's thread, so that a long book's analysis never holds up its
-// page turns. The page sends { text, chapters } once; the worker answers { started } at once, then
-// { outcome: what analyseText answers, with the whole text's word count }, or { failed }.
+// page turns. The page sends { text, chapters, countWords } once; the worker answers { started } at
+// once, then { outcome: what analyseText answers, with the whole text's word count when asked for
+// it }, or { failed }.
 import { analyseText } from '../lib/analysis/analyse-text.js';
 import { tokenize } from '../lib/chrome/tokenize.js';
 
-self.onmessage = ({ data: { text, chapters } }) => {
+self.onmessage = ({ data: { text, chapters, countWords } }) => {
   self.postMessage({ started: true });
   try {
     const outcome = analyseText(text, chapters);
-    self.postMessage({ outcome: { ...outcome, wordCount: tokenize(text).length } });
+    self.postMessage({ outcome: countWords ? { ...outcome, wordCount: tokenize(text).length } : outcome });
   } catch (failure) {
     self.postMessage({ failed: String(failure?.message ?? failure) });
   }

@@ -8,9 +8,10 @@ const START_WAIT_MS = 4000;
 // Ends the analysis under way, whose run is no longer wanted.
 let stopRunning = () => {};
 
-// Null where no worker can be had; else a promise of the outcome (see the worker), of null once
-// `isCurrent()` is false, or of a failure. A later analysis ends the one before.
-export function analyseInWorker(text, chapters, isCurrent) {
+// Null where no worker can be had; else a promise of the outcome (see the worker; with the whole
+// text's word count when `countWords`), of null once `isCurrent()` is false, or of a failure. A later
+// analysis ends the one before.
+export function analyseInWorker(text, chapters, { isCurrent, countWords }) {
   stopRunning();
   if (typeof Worker !== 'function') return null;
   let worker;
@@ -42,6 +43,6 @@ export function analyseInWorker(text, chapters, isCurrent) {
       fail(new Error(event.message || 'the analysis worker failed'));
     };
     worker.onmessageerror = () => fail(new Error('the analysis worker\'s answer could not be read'));
-    worker.postMessage({ text, chapters });
+    worker.postMessage({ text, chapters, countWords });
   });
 }

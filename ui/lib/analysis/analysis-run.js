@@ -22,9 +22,10 @@ async function takeElsewhere(running, warn) {
 // wait(ms), yieldNow(): promises of a pause. beforeSteps(isCurrent): optional work awaited after
 // the start delay (the shared token list of the whole book). wholeTextTokens(): that list, or null.
 // render(): calls the renderers. The per-chapter lemma counts go to state.chapterWordCounts.
-// analyseElsewhere(text, chapters): null where the analysis can only run here, or a promise of what
-// analyseText answers and the whole text's word count (wordCount), or of null once the run is no
-// longer wanted; should it fail, the run goes on here, step by step. `warn(failure)` hears why.
+// analyseElsewhere(text, chapters, { isCurrent, countWords }): null where the analysis can only run
+// here, or a promise of what analyseText answers and, when `countWords`, the whole text's word count
+// (wordCount), or of null once the run is no longer wanted; should it fail, the run goes on here,
+// step by step. `warn(failure)` hears why.
 export function createAnalysisRunner({
   state, wait, yieldNow, beforeSteps = async () => {}, wholeTextTokens = () => null, render, analyseElsewhere = () => null, warn = () => {},
 }) {
@@ -40,12 +41,14 @@ export function createAnalysisRunner({
 
     await wait(START_DELAY_MS);
     if (!isCurrent()) return false;
-    const outcome = await takeElsewhere(analyseElsewhere(text, chapters, isCurrent), warn);
+    // A loader that counted the book's words as it read it leaves nothing to count.
+    const countWords = typeof state._cachedWordCount !== 'number';
+    const outcome = await takeElsewhere(analyseElsewhere(text, chapters, { isCurrent, countWords }), warn);
     if (!isCurrent()) return false;
     if (outcome) {
       const { result, wordFreqMap, wordRankMap, chapterWordCounts, wordCount } = outcome;
       Object.assign(state, { wordFreqMap, wordRankMap, chapterWordCounts });
-      if (typeof state._cachedWordCount !== 'number') state._cachedWordCount = wordCount;
+      if (countWords && typeof state._cachedWordCount !== 'number') state._cachedWordCount = wordCount;
       state.nlp = result;
       render();
       return true;
