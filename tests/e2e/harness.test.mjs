@@ -42,7 +42,7 @@ describe('the harness driving the program', { skip }, () => {
   });
 
   it('takes a screenshot of the whole 800 × 600 page as a PNG', async () => {
-    const png = await app.session.screenshot();
+    const png = await app.screenshot();
     assert.deepEqual([...png.subarray(0, 8)], PNG_SIGNATURE);
     // The IHDR chunk comes first: width and height right after its type.
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [800, 600]);

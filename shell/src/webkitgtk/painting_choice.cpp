@@ -10,7 +10,6 @@ namespace {
 
 // WebKit's own switch; its web processes inherit the program's environment.
 constexpr char CPU_PAINTING[] = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
-constexpr char RENDER_NODES[] = "/dev/dri";
 
 }
 
@@ -27,15 +26,17 @@ bool has_gpu_render_node(std::filesystem::path const& folder)
 // Skia paints through GL by default. Without a GPU that GL is a software rasteriser, and painting
 // through it held the page's frames for over a second at every start (its shaders compiled in
 // software on first use): a book opened then waited that long for its first page. Skia's own CPU
-// painting has no such cost.
-bool choose_painting()
+// painting has no such cost. Layers composited through that software GL bring nothing either, and
+// the compositor's GL held 50-90 MiB more of the web process's memory while a long PDF loaded.
+Painting choose_painting(std::filesystem::path const& render_nodes)
 {
+    bool const gpu = has_gpu_render_node(render_nodes);
+    bool on_cpu = !gpu;
     if (char const* chosen = std::getenv(CPU_PAINTING))
-        return std::string_view(chosen) != "0";
-    if (has_gpu_render_node(RENDER_NODES))
-        return false;
-    setenv(CPU_PAINTING, "1", 0);
-    return true;
+        on_cpu = std::string_view(chosen) != "0";
+    else if (on_cpu)
+        setenv(CPU_PAINTING, "1", 0);
+    return { on_cpu, gpu || !on_cpu };
 }
 
 }

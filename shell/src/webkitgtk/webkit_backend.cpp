@@ -130,7 +130,9 @@ WebKitWebView* WebKitBackend::create_view(WebKitWebContext* context, WebKitUserC
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("ORVEL_CONSOLE") != nullptr);
     // Painted on the CPU, a canvas drawn through GL is a software GL all the same: the first frame
     // of the analysis panel's charts took half a second there, in the page's own thread.
-    webkit_settings_set_enable_2d_canvas_acceleration(settings, !m_paints_on_cpu);
+    webkit_settings_set_enable_2d_canvas_acceleration(settings, !m_painting.on_cpu);
+    if (!m_painting.composited)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
         content, "settings", settings, "is-controlled-by-automation", m_app->options().automation, nullptr));
     g_object_unref(settings);
@@ -180,7 +182,7 @@ void WebKitBackend::watch_automation(WebKitWebContext* context)
 int WebKitBackend::run(App& app)
 {
     m_app = &app;
-    m_paints_on_cpu = choose_painting();
+    m_painting = choose_painting();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "cannot open the display: is DISPLAY set?\n");
         return 1;

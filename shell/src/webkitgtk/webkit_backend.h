@@ -2,6 +2,7 @@
 
 #include "byte_channel.h"
 #include "page_responder.h"
+#include "painting_choice.h"
 
 #include "shell/app.h"
 #include "shell/backend.h"
@@ -43,7 +44,7 @@ private:
     std::string m_call_token;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
-    bool m_paints_on_cpu = false;
+    Painting m_painting;
 };
 
 }

@@ -42,29 +42,43 @@ TEST(PaintingChoice, OnlyARenderNodeCountsAsAGpu)
 }
 
 // The choice writes the switch the web processes read; the user's own value is never overwritten.
+// Without a GPU, layers are composited through GL only when the user has Skia paint through it.
 TEST(PaintingChoice, TheUsersOwnSettingStandsAndTheProgramsChoiceReachesTheWebProcesses)
 {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvel-dri-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::filesystem::path const with_gpu = pattern;
+    std::ofstream(with_gpu / "renderD128").put('\0');
+    std::filesystem::path const without_gpu = with_gpu / "absent";
     struct Case {
+        bool gpu;
         std::optional<std::string> set;
         bool on_cpu;
+        bool composited;
         std::string after;
     };
-    bool const gpu = has_gpu_render_node("/dev/dri");
     Case const cases[] = {
-        { "0", false, "0" },
-        { "1", true, "1" },
-        { std::nullopt, !gpu, gpu ? "" : "1" },
+        { false, std::nullopt, true, false, "1" },
+        { false, "1", true, false, "1" },
+        { false, "0", false, true, "0" },
+        { true, std::nullopt, false, true, "" },
+        { true, "1", true, true, "1" },
+        { true, "0", false, true, "0" },
     };
     for (auto const& c : cases) {
+        std::string const what = std::string(c.gpu ? "a GPU, " : "no GPU, ") + c.set.value_or("unset");
         if (c.set)
             setenv(SWITCH, c.set->c_str(), 1);
         else
             unsetenv(SWITCH);
-        EXPECT_EQ(choose_painting(), c.on_cpu) << c.set.value_or("unset");
+        auto const painting = choose_painting(c.gpu ? with_gpu : without_gpu);
+        EXPECT_EQ(painting.on_cpu, c.on_cpu) << what;
+        EXPECT_EQ(painting.composited, c.composited) << what;
         char const* after = std::getenv(SWITCH);
-        EXPECT_EQ(after ? std::string(after) : std::string(), c.after) << c.set.value_or("unset");
+        EXPECT_EQ(after ? std::string(after) : std::string(), c.after) << what;
     }
     unsetenv(SWITCH);
+    std::filesystem::remove_all(with_gpu);
 }
 
 }

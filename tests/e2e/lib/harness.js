@@ -237,6 +237,29 @@ class App {
     return this.session.executeAsyncScript(script, args);
   }
 
+  // A PNG of the page. WebKit answers a screenshot after the page's next presentation, and a page
+  // that composites no layers (the program's choice without a GPU) presents nothing while nothing
+  // in it changes: an invisible dot changes every frame until the screenshot is taken.
+  async screenshot() {
+    await this.script(() => {
+      const dot = document.createElement('div');
+      dot.id = 'e2e-screenshot-dot';
+      dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;pointer-events:none';
+      document.documentElement.append(dot);
+      const change = () => {
+        if (!dot.isConnected) return;
+        dot.style.opacity = dot.style.opacity === '0' ? '0.001' : '0';
+        requestAnimationFrame(change);
+      };
+      requestAnimationFrame(change);
+    });
+    try {
+      return await this.session.screenshot();
+    } finally {
+      await this.script(() => document.getElementById('e2e-screenshot-dot')?.remove());
+    }
+  }
+
   // Polls a page script until it answers something truthy, and answers that.
   async waitFor(predicate, timeoutMs = 10_000) {
     let lastError = null;

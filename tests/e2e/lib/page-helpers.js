@@ -123,7 +123,7 @@ export async function saveScreenshot(app, name) {
   await app.script(() => document.fonts.ready.then(() => new Promise((resolve) => { setTimeout(() => resolve(true), 400); })));
   mkdirSync(ARTIFACTS, { recursive: true });
   const path = join(ARTIFACTS, name);
-  writeFileSync(path, await app.session.screenshot());
+  writeFileSync(path, await app.screenshot());
   return path;
 }
 
