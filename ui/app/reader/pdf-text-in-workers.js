@@ -1,7 +1,7 @@
 // Reads a PDF's text in workers, each with an engine and a copy of the book of its own, so that the
 // page's thread stays free to draw and turn pages while a long book's text comes. The book is cut
 // into ranges of pages that the workers take in turn, which spreads the heavy parts of a book over
-// all of them; a book's text in four workers took half the time of one. Should any worker fail to
+// all of them; a book's text in several workers took half the time of one. Should any worker fail to
 // start, fail or fall silent, all are ended and the caller reads the text itself: on this engine a
 // wasm worker has been seen never to answer.
 
@@ -9,8 +9,9 @@ import { joinPdfPages } from '../../lib/reader/pdf-text.js';
 
 const WORKER_URL = '/assets/pdf-text/worker.js';
 const RANGE_PAGES = 40;
-// The page's own thread and the painting need cores too.
-const MOST_WORKERS = 4;
+// The page's own thread and the painting need cores too: on eight cores a fourth worker read a long
+// book no sooner and held 30 MiB more.
+const MOST_WORKERS = 3;
 // Each worker holds a copy of the book twice over (its bytes, then its engine's): past this much in
 // all fewer workers read it, and a book of more is read on the page's thread.
 const BYTES_IN_WORKERS = 96 * 1024 * 1024;
