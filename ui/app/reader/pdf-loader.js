@@ -1,7 +1,7 @@
-// The PDF loader: opens the bytes with MuPDF, starts reading the text of every page in workers,
+// The PDF loader: opens the bytes with MuPDF, starts reading the text of every page in a worker,
 // fits the first page to the reading area and shows it (or the page the book resumes at) at once,
-// and pages turn while the text comes; without workers the text is read here, in slices that leave
-// the page free meanwhile. The contents list is built once the text is complete, and the load ends
+// and pages turn while the text comes; once the first page is on screen the text is read here too
+// (all of it without a worker), in slices that leave the page free meanwhile. The contents list is built once the text is complete, and the load ends
 // as every loader does.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
@@ -73,15 +73,17 @@ function inSlices(load) {
 
 const warnOfPage = (number, failure) => console.warn(`PDF text extract failed page ${number}:`, failure);
 
-// Starts reading the text of the book `bytes` off the page's thread, for extractPDFText to take:
-// answers null where no worker can be had (or the book is too large for one), else a promise of the
-// text, of null once the book is no longer wanted, or of undefined when the workers failed (the text
-// is then read here).
-function startReadingText(bytes, pageCount) {
+// Starts reading the text of `doc`, opened from the book `bytes`, in workers and, once `pageFree`
+// settles, here between the page's other work, for extractPDFText to take: answers null where no
+// worker can be had (or the book is too large for one), else a promise of the text, of null once the
+// book is no longer wanted, or of undefined when the workers failed (the text is then read here).
+function startReadingText(bytes, doc, pageCount, pageFree) {
   const load = currentLoad();
   const isCurrent = () => Boolean(load?.isCurrent());
   const progress = throttledTextProgress(isCurrent);
-  const reading = readPdfTextInWorkers(bytes, pageCount, { isCurrent, progress, warn: warnOfPage });
+  const reading = readPdfTextInWorkers(bytes, doc, pageCount, {
+    isCurrent, progress, warn: warnOfPage, pageFree, slices: inSlices(load),
+  });
   return reading?.then((text) => text && { ...text, chapters: pdfChapters(text.fullText, text.pageOffsets) }, (failure) => {
     console.warn('reading the PDF text in a worker failed, reading it here:', failure);
     return undefined;
@@ -223,7 +225,10 @@ export async function loadPDF(bytes) {
     if (count < 1) throw new Error(NO_PAGES_TEXT);
     showPageCount(count);
     takeTitle(doc);
-    const reading = startReadingText(bytes, count);
+    let pageIsFree;
+    const reading = startReadingText(bytes, doc, count, new Promise((resolve) => {
+      pageIsFree = resolve;
+    }));
 
     setLoadMsg('Rendering page\u2026', 60);
     hideLoading();
@@ -235,6 +240,7 @@ export async function loadPDF(bytes) {
     // The first page goes on screen before the text is read: the reading's slices would otherwise
     // leave it unpainted until their first wait for a frame.
     await afterNextPaint();
+    pageIsFree();
     if (overtaken()) return;
 
     if (!(await extractPDFText(doc, reading))) return;

@@ -1,17 +1,18 @@
-// Reads a PDF's text in workers, each with an engine and a copy of the book of its own, so that the
-// page's thread stays free to draw and turn pages while a long book's text comes. The book is cut
-// into ranges of pages that the workers take in turn, which spreads the heavy parts of a book over
-// all of them; a book's text in several workers took half the time of one. Should any worker fail to
-// start, fail or fall silent, all are ended and the caller reads the text itself: on this engine a
-// wasm worker has been seen never to answer.
+// Reads a PDF's text in workers, each with an engine and a copy of the book of its own, and on the
+// page's own thread between its other work once the first page is on screen, so that the page stays
+// free to draw and turn pages while a long book's text comes. The book is cut into ranges of pages
+// that the readers take in turn, which spreads the heavy parts of a book over all of them. Should any
+// worker fail to start, fail or fall silent, the reading is ended and the caller reads the text
+// itself: on this engine a wasm worker has been seen never to answer.
 
-import { joinPdfPages } from '../../lib/reader/pdf-text.js';
+import { joinPdfPages, readPdfPages } from '../../lib/reader/pdf-text.js';
 
 const WORKER_URL = '/assets/pdf-text/worker.js';
 const RANGE_PAGES = 40;
-// The page's own thread and the painting need cores too: on eight cores a fourth worker read a long
-// book no sooner and held 30 MiB more.
-const MOST_WORKERS = 3;
+// Each worker holds some 50 MiB (its engine, its copy of the book, what it reads). With the page's
+// thread reading beside it, one worker read a 1,221-page book's text about as soon as three without
+// it (2.3 s against 2.2 s) and the page held 80 MiB less at its peak.
+const MOST_WORKERS = 1;
 // Each worker holds a copy of the book twice over (its bytes, then its engine's): past this much in
 // all fewer workers read it, and a book of more is read on the page's thread.
 const BYTES_IN_WORKERS = 96 * 1024 * 1024;
@@ -33,12 +34,14 @@ function workerCount(byteLength, pageCount) {
 // A worker's own copy of the book, handed over whole: the caller's bytes stay the caller's.
 const copyOfBytes = (bytes) => (ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes.slice(0));
 
-// Starts reading the text of the PDF `bytes` of `pageCount` pages in workers; answers null where no
-// worker can be had or the book is too large for one, else a promise of { fullText, pageOffsets,
-// wordCount }, of null once `isCurrent()` is false (the book is no longer wanted), or of a failure.
-// `progress(pages read, page count)` and `warn(page number, message)` hear of the reading as it
-// goes. A book started after ends the reading of the last.
-export function readPdfTextInWorkers(bytes, pageCount, { isCurrent, progress, warn }) {
+// Starts reading the text of `doc`, a MuPDF document of `pageCount` pages opened from the PDF `bytes`,
+// in workers and, once `pageFree` settles, on the page's thread in `slices` (readPdfPages's pause,
+// now and sliceMs). Answers null where no worker can be had or the book is too large for one, else a
+// promise of { fullText, pageOffsets, wordCount }, of null once `isCurrent()` is false
+// (the book is no longer wanted), or of a failure. `progress(pages read, page count)` and
+// `warn(page number, message)` hear of the reading as it goes. A book started after ends the
+// reading of the last.
+export function readPdfTextInWorkers(bytes, doc, pageCount, { isCurrent, progress, warn, pageFree, slices }) {
   stopRunning();
   const engine = window.mupdfEngineModule;
   const count = workerCount(bytes.byteLength, pageCount);
@@ -67,11 +70,31 @@ export function readPdfTextInWorkers(bytes, pageCount, { isCurrent, progress, wa
       clearTimeout(entry.timer);
       entry.timer = setTimeout(() => fail(new Error(`a text worker ${what}`)), waitMs);
     };
-    const giveRange = (entry) => {
-      if (nextFrom >= pageCount) return;
+    // The next range no reader has taken yet, or null.
+    const takeRange = () => {
+      if (nextFrom >= pageCount) return null;
       const from = nextFrom;
       nextFrom = Math.min(pageCount, from + RANGE_PAGES);
-      entry.worker.postMessage({ from, to: nextFrom });
+      return { from, to: nextFrom };
+    };
+    // Whether the text is complete with a range read from page `from`.
+    const addRange = (from, range) => {
+      ranges.push({ from, ...range });
+      pagesRead += range.offsets.length;
+      if (pagesRead >= pageCount) {
+        ranges.sort((a, b) => a.from - b.from);
+        end(resolve, joinPdfPages(ranges));
+        return true;
+      }
+      progress(pagesRead, pageCount);
+      return false;
+    };
+    // A worker left without a range is done: the page's thread may read the last ones for longer
+    // than a worker's silence is waited for.
+    const giveRange = (entry) => {
+      const range = takeRange();
+      if (range) entry.worker.postMessage(range);
+      else clearTimeout(entry.timer);
     };
     const hear = (entry, data) => {
       if (settled) return undefined;
@@ -79,16 +102,19 @@ export function readPdfTextInWorkers(bytes, pageCount, { isCurrent, progress, wa
       if (data.failed) return fail(new Error(data.failed));
       if (data.warn) return warn(data.warn.number, data.warn.message);
       watch(entry, SILENCE_MS, 'fell silent');
-      if (data.range) {
-        ranges.push({ from: data.from, ...data.range });
-        pagesRead += data.range.offsets.length;
-        if (pagesRead >= pageCount) {
-          ranges.sort((a, b) => a.from - b.from);
-          return end(resolve, joinPdfPages(ranges));
-        }
-        progress(pagesRead, pageCount);
-      }
+      if (data.range && addRange(data.from, data.range)) return undefined;
       return giveRange(entry);
+    };
+    const stopped = () => settled || !isCurrent();
+    const readOnPage = async () => {
+      await pageFree;
+      // What waited for the first page's paint goes first.
+      await slices.pause();
+      for (let range = takeRange(); range && !stopped(); range = takeRange()) {
+        const read = await readPdfPages(doc, { ...range, ...slices, stopped, warn });
+        if (stopped()) return;
+        if (addRange(range.from, read)) return;
+      }
     };
 
     try {
@@ -104,5 +130,6 @@ export function readPdfTextInWorkers(bytes, pageCount, { isCurrent, progress, wa
     } catch (failure) {
       fail(failure);
     }
+    readOnPage().catch(fail);
   });
 }
