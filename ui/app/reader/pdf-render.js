@@ -157,11 +157,21 @@ function pageFrame() {
   return wrap;
 }
 
+// The frame's canvas for an image of `width` × `height`: the one it has when that has the size (a
+// new canvas put in its place took half as long again to paint as new pixels in the one there, and
+// a few milliseconds to make), else a new one.
+function frameCanvas(wrap, width, height) {
+  const kept = wrap.querySelector(':scope > canvas');
+  if (kept && kept.width === width && kept.height === height) return kept;
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
+}
+
 function fillPageFrame(wrap, number, image, cssWidth, cssHeight) {
   wrap.dataset.page = String(number);
-  const canvas = document.createElement('canvas');
-  canvas.width = image.width;
-  canvas.height = image.height;
+  const canvas = frameCanvas(wrap, image.width, image.height);
   canvas.style.width = `${cssWidth}px`;
   canvas.style.height = `${cssHeight}px`;
   // A canvas kept in memory takes the pixels in a few milliseconds; the engine's accelerated one
@@ -170,8 +180,11 @@ function fillPageFrame(wrap, number, image, cssWidth, cssHeight) {
   const badge = document.createElement('div');
   badge.className = 'page-num-badge';
   badge.textContent = String(number);
-  // What other features added to the last page (its margin marks) goes with it.
-  wrap.replaceChildren(canvas, badge);
+  // What other features added to the last page (its margin marks) goes with it; a kept canvas
+  // stays where it is.
+  for (const child of [...wrap.children]) if (child !== canvas) child.remove();
+  if (canvas.parentNode !== wrap) wrap.prepend(canvas);
+  wrap.append(badge);
 }
 
 function textLayerElement(number, cssWidth, cssHeight) {

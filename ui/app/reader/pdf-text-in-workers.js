@@ -13,6 +13,9 @@ const RANGE_PAGES = 40;
 // thread reading beside it, one worker read a 1,221-page book's text about as soon as three without
 // it (2.3 s against 2.2 s) and the page held 80 MiB less at its peak.
 const MOST_WORKERS = 1;
+// The page's thread reads its share in slices of a frame's time: at two frames' time a slice and the
+// painting after it kept the page busy for 50-70 ms at a stretch.
+const PAGE_SLICE_MS = 16;
 // Each worker holds a copy of the book twice over (its bytes, then its engine's): past this much in
 // all fewer workers read it, and a book of more is read on the page's thread.
 const BYTES_IN_WORKERS = 96 * 1024 * 1024;
@@ -34,11 +37,11 @@ function workerCount(byteLength, pageCount) {
 // A worker's own copy of the book, handed over whole: the caller's bytes stay the caller's.
 const copyOfBytes = (bytes) => (ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes.slice(0));
 
-// Starts reading the text of `doc`, a MuPDF document of `pageCount` pages opened from the PDF `bytes`,
-// in workers and, once `pageFree` settles, on the page's thread in `slices` (readPdfPages's pause,
-// now and sliceMs). Answers null where no worker can be had or the book is too large for one, else a
-// promise of { fullText, pageOffsets, wordCount }, of null once `isCurrent()` is false
-// (the book is no longer wanted), or of a failure. `progress(pages read, page count)` and
+// Starts reading the text of `doc`, a MuPDF document of `pageCount` pages opened from the PDF
+// `bytes`, in workers and, once `pageFree` settles, on the page's thread with `slices`' pause and
+// now (as readPdfPages takes them). Answers null where no worker can be had or the book is too large
+// for one, else a promise of { fullText, pageOffsets, wordCount }, of null once `isCurrent()` is
+// false (the book is no longer wanted), or of a failure. `progress(pages read, page count)` and
 // `warn(page number, message)` hear of the reading as it goes. A book started after ends the
 // reading of the last.
 export function readPdfTextInWorkers(bytes, doc, pageCount, { isCurrent, progress, warn, pageFree, slices }) {
@@ -111,7 +114,7 @@ export function readPdfTextInWorkers(bytes, doc, pageCount, { isCurrent, progres
       // What waited for the first page's paint goes first.
       await slices.pause();
       for (let range = takeRange(); range && !stopped(); range = takeRange()) {
-        const read = await readPdfPages(doc, { ...range, ...slices, stopped, warn });
+        const read = await readPdfPages(doc, { ...range, ...slices, sliceMs: PAGE_SLICE_MS, stopped, warn });
         if (stopped()) return;
         if (addRange(range.from, read)) return;
       }
