@@ -6,7 +6,7 @@
 // the page is painted once, complete. (Painting the image alone first, a task before its words,
 // doubled the paint of every page: page 1 of a long book came 0.4 s later, each turn 30 ms.)
 
-import { rgbToRgba } from '../../lib/reader/pixels.js';
+import { drawPagePixels } from '../../lib/reader/pixels.js';
 import { textLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
 import { tryFeature } from '../chrome/features.js';
 import { drawPagesAhead, forgetPagesAhead, sameDrawing, takePageAhead } from './pdf-pages-ahead.js';
@@ -36,9 +36,21 @@ let measureFont = '';
 // The layer fonts' character widths in pixels: font ("face size") → character → width.
 const fontWidths = new Map();
 
+// The pixel buffers of the pages last put on screen, for the next pages drawn: a new buffer's memory
+// took 5 ms a page to touch for the first time.
+const MOST_SPARE_PIXELS = 2;
+const sparePixels = [];
+
+// A spare buffer of `length` bytes, or null; the spares of another length (another zoom) go.
+function takeSparePixels(length) {
+  while (sparePixels.length && sparePixels.at(-1).length !== length) sparePixels.pop();
+  return sparePixels.pop() ?? null;
+}
+
 // Forgets the pages being drawn (their book is gone or a new one is starting).
 export function cancelPdfRenders() {
   renderingPages.clear();
+  sparePixels.length = 0;
   forgetPagesAhead();
 }
 
@@ -177,6 +189,7 @@ function fillPageFrame(wrap, number, image, cssWidth, cssHeight) {
   // A canvas kept in memory takes the pixels in a few milliseconds; the engine's accelerated one
   // took tens (and a bitmap made first, as many again).
   canvas.getContext('2d', { willReadFrequently: true }).putImageData(image, 0, 0);
+  if (sparePixels.length < MOST_SPARE_PIXELS) sparePixels.push(image.data);
   const badge = document.createElement('div');
   badge.className = 'page-num-badge';
   badge.textContent = String(number);
@@ -219,7 +232,6 @@ const screenDensity = () => window.devicePixelRatio || 1;
 // whose words cannot be read keeps its image.
 function preparePage(doc, number) {
   let page = null;
-  let pixmap = null;
   try {
     page = doc.loadPage(number - 1);
     const bounds = page.getBounds();
@@ -227,19 +239,16 @@ function preparePage(doc, number) {
     // Drawn at the screen's pixel density, shown at the zoom's CSS size, so the text layer (in CSS
     // pixels) lies exactly over it.
     const density = screenDensity();
-    pixmap = page.toPixmap(window.mupdf.Matrix.scale(zoom * density, zoom * density), window.mupdf.ColorSpace.DeviceRGB, false);
-    const width = pixmap.getWidth();
-    const height = pixmap.getHeight();
-    const image = new ImageData(rgbToRgba(pixmap.getPixels(), width, height, pixmap.getStride()), width, height);
+    const scale = zoom * density;
+    const { pixels, width, height } = drawPagePixels(window.mupdf, page, scale, takeSparePixels);
     let textRuns = [];
     try {
       textRuns = mupdfTextRuns(page, zoom, bounds);
     } catch (failure) {
       console.error('PDF text-layer render failed for page', number, failure);
     }
-    return { number, image, textRuns, cssWidth: width / density, cssHeight: height / density };
+    return { number, image: new ImageData(pixels, width, height), textRuns, cssWidth: width / density, cssHeight: height / density };
   } finally {
-    pixmap?.destroy();
     page?.destroy();
   }
 }

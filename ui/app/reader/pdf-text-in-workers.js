@@ -92,12 +92,17 @@ export function readPdfTextInWorkers(bytes, doc, pageCount, { isCurrent, progres
       progress(pagesRead, pageCount);
       return false;
     };
-    // A worker left without a range is done: the page's thread may read the last ones for longer
-    // than a worker's silence is waited for.
+    // A worker left without a range is done, and ended at once: the page's thread may read the last
+    // ones for a while, and the worker's engine and book are the largest part of the reading's memory.
     const giveRange = (entry) => {
       const range = takeRange();
-      if (range) entry.worker.postMessage(range);
-      else clearTimeout(entry.timer);
+      if (range) {
+        entry.worker.postMessage(range);
+        return;
+      }
+      clearTimeout(entry.timer);
+      entry.worker.terminate();
+      workers.splice(workers.indexOf(entry), 1);
     };
     const hear = (entry, data) => {
       if (settled) return undefined;

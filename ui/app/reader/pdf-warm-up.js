@@ -7,6 +7,7 @@
 // meets an engine already compiled for that work. A book opened meanwhile stops it: that load warms
 // the engine itself.
 
+import { drawPagePixels } from '../../lib/reader/pixels.js';
 import { currentLoad } from './book-load.js';
 import { nextTask } from '../chrome/yield-to-page.js';
 
@@ -30,9 +31,7 @@ function* roundSteps(mupdf, bytes) {
     yield;
     const page = doc.loadPage(0);
     try {
-      const pixmap = page.toPixmap(mupdf.Matrix.scale(1.3, 1.3), mupdf.ColorSpace.DeviceRGB, false);
-      pixmap.getPixels();
-      pixmap.destroy();
+      drawPagePixels(mupdf, page, 1.3);
       yield;
       const words = page.toStructuredText('preserve-spans');
       words.walk({ onChar() {}, endLine() {} });

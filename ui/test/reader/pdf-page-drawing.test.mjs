@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import * as mupdf from 'mupdf';
 import { makeOutlinePdf, makeWordPagesPdf, pageWordSentence } from '../../../tests/fixtures/pdf.mjs';
 import { textLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
-import { rgbToRgba } from '../../lib/reader/pixels.js';
+import { drawPagePixels } from '../../lib/reader/pixels.js';
 import { withPage } from '../../../tests/fixtures/mupdf-documents.mjs';
 
 function itemsOf(page, scale) {
@@ -191,26 +191,55 @@ describe('textLayerRuns', () => {
   });
 });
 
-describe('rgbToRgba', () => {
-  it('copies the colours of each row, skipping the row padding, and makes every pixel opaque', () => {
-    const rgb = Uint8ClampedArray.from([1, 2, 3, 4, 5, 6, 99, 99, 7, 8, 9, 10, 11, 12, 99, 99]);
-    assert.deepEqual([...rgbToRgba(rgb, 2, 2, 8)], [1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255]);
+describe('drawPagePixels', () => {
+  // MuPDF's own drawing of the page on opaque white, as RGB.
+  function opaqueRgb(page, scale) {
+    const pixmap = page.toPixmap(mupdf.Matrix.scale(scale, scale), mupdf.ColorSpace.DeviceRGB, false);
+    try {
+      return { rgb: Uint8Array.from(pixmap.getPixels()), width: pixmap.getWidth(), height: pixmap.getHeight(), stride: pixmap.getStride() };
+    } finally {
+      pixmap.destroy();
+    }
+  }
+
+  it('gives the colours of MuPDF\'s opaque drawing at every scale, every pixel opaque', () => {
+    for (const scale of [1, 1.37, 2]) {
+      withPage(makeWordPagesPdf(), 0, (page) => {
+        const { pixels, width, height } = drawPagePixels(mupdf, page, scale);
+        const expected = opaqueRgb(page, scale);
+        assert.deepEqual([width, height], [expected.width, expected.height], `size at ${scale}`);
+        assert.equal(pixels.length, width * height * 4);
+        let furthest = 0;
+        let darkest = 255;
+        for (let y = 0; y < height; y++) {
+          for (let x = 0; x < width; x++) {
+            const at = (y * width + x) * 4;
+            const from = y * expected.stride + x * 3;
+            assert.equal(pixels[at + 3], 255, `alpha at ${x},${y}`);
+            for (let c = 0; c < 3; c++) furthest = Math.max(furthest, Math.abs(pixels[at + c] - expected.rgb[from + c]));
+            darkest = Math.min(darkest, pixels[at]);
+          }
+        }
+        assert.ok(furthest <= 1, `colours at ${scale} differ by ${furthest}`);
+        assert.ok(darkest < 80, `the text is drawn (darkest red value ${darkest})`);
+      });
+    }
   });
 
-  it('gives a page\'s blank margin as opaque white and its ink as dark', () => {
+  it('draws into the spare buffer it is given when it has the length, else into a new one', () => {
     withPage(makeWordPagesPdf(), 0, (page) => {
-      const pixmap = page.toPixmap(mupdf.Matrix.scale(1, 1), mupdf.ColorSpace.DeviceRGB, false);
-      try {
-        assert.equal(pixmap.getNumberOfComponents(), 3);
-        const width = pixmap.getWidth();
-        const rgba = rgbToRgba(pixmap.getPixels(), width, pixmap.getHeight(), pixmap.getStride());
-        assert.deepEqual([...rgba.subarray(0, 4)], [255, 255, 255, 255], 'the top-left corner');
-        let darkest = 255;
-        for (let i = 0; i < rgba.length; i += 4) darkest = Math.min(darkest, rgba[i]);
-        assert.ok(darkest < 80, `the text is drawn (darkest red value ${darkest})`);
-      } finally {
-        pixmap.destroy();
-      }
+      const { pixels } = drawPagePixels(mupdf, page, 1);
+      const spare = new Uint8ClampedArray(pixels.length);
+      const lengths = [];
+      const again = drawPagePixels(mupdf, page, 1, (length) => {
+        lengths.push(length);
+        return spare;
+      });
+      assert.equal(again.pixels, spare);
+      assert.deepEqual(lengths, [pixels.length]);
+      assert.deepEqual(again.pixels, pixels);
+      const wrongLength = new Uint8ClampedArray(8);
+      assert.notEqual(drawPagePixels(mupdf, page, 1, () => wrongLength).pixels, wrongLength);
     });
   });
 });
