@@ -43,13 +43,13 @@ async function comic(count) {
 // loadFile to page 1 shown (a text page, or a comic's image; the loading overlay gone), in ms.
 function openAndTime(app, path, shown) {
   return app.asyncScript(async (filePath, ready, timeoutMs, done) => {
-    const bytes = await window.OrvelNative.readFile(filePath);
-    const name = filePath.split('/').pop();
+    const file = await window.OrvelFiles.fromPath(filePath);
+    const name = file.name;
     const viewer = document.getElementById('txt-viewer');
     const isShown = (fileName) => state.fileName === fileName && !document.getElementById('loading').classList.contains('active')
       && (ready === 'comic' ? viewer.querySelector('img')?.complete : viewer.querySelector('.txt-pg-nav'));
     const started = performance.now();
-    window.loadFile(new File([bytes], name));
+    window.loadFile(file);
     while (!isShown(name)) {
       if (performance.now() - started > timeoutMs) return done(null);
       await new Promise((resolve) => setTimeout(resolve, 2));

@@ -28,7 +28,7 @@ const SCRIPT_TIMEOUT_MS = 600_000;
 const pageCounts = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (pageCounts.length === 0) pageCounts.push(1000);
 
-// The reader: loadFile on the bytes (read through the host first, as a dropped file is), until
+// The reader: loadFile on the book file read through the host, as a dropped one is, until
 // page 1 is painted with its text layer and until the text of every page is read; then page turns.
 function readerOpen(app, path) {
   return app.asyncScript((filePath, turnFrom, turns, done) => {
@@ -39,8 +39,7 @@ function readerOpen(app, path) {
     });
     const drawn = (page) => document.querySelector(`.pdf-page-wrap[data-page="${page}"] .pdf-text-layer span`);
     (async () => {
-      const bytes = await window.OrvelNative.readFile(filePath);
-      const file = new File([bytes], filePath.split('/').pop());
+      const file = await window.OrvelFiles.fromPath(filePath);
       const started = performance.now();
       const { result, longestPauseMs } = await longestPause(async () => {
         window.loadFile(file);

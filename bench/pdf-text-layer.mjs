@@ -77,8 +77,7 @@ function measure(app, path) {
     }
 
     (async () => {
-      const bytes = await window.OrvelNative.readFile(filePath);
-      window.loadFile(new File([bytes], filePath.split('/').pop()));
+      window.loadFile(await window.OrvelFiles.fromPath(filePath));
       await until(() => state.fullText !== '');
       window.dismissSavePrompt?.();
 

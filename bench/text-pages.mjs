@@ -26,10 +26,10 @@ function chapteredText(total) {
 // loadFile to page 1 shown, in ms, then the analysis alone (null without one).
 function openAndTime(app, path) {
   return app.asyncScript(async (filePath, timeoutMs, done) => {
-    const bytes = await window.OrvelNative.readFile(filePath);
-    const name = filePath.split('/').pop();
+    const file = await window.OrvelFiles.fromPath(filePath);
+    const name = file.name;
     const started = performance.now();
-    window.loadFile(new File([bytes], name));
+    window.loadFile(file);
     const deadline = started + timeoutMs;
     while (!(state.fileName === name && state.txtPages.length && document.querySelector('#txt-viewer .txt-pg-nav')
       && !document.getElementById('loading').classList.contains('active'))) {

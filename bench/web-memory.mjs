@@ -61,8 +61,7 @@ async function measureReader(path) {
         look();
       });
       (async () => {
-        const file = new File([await window.OrvelNative.readFile(filePath)], filePath.split('/').pop());
-        window.loadFile(file);
+        window.loadFile(await window.OrvelFiles.fromPath(filePath));
         await until(() => state.nlp);
         return { engineHeap: globalThis.$libmupdf_wasm_Module?.HEAPU8?.byteLength ?? 0 };
       })().then(done, (failure) => done({ error: String(failure?.message ?? failure) }));

@@ -4,6 +4,7 @@
 
 import { bookId } from '../../lib/library/book-identity.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
+import { bookFile } from '../../lib/reader/book-file.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { currentAnnotations } from '../../lib/exchange/orvel-merge.js';
 import {
@@ -109,7 +110,7 @@ export async function exportOrvlBundle() {
 export async function loadOrvlBundle(bytes) {
   showLoading(ORVL_OPEN_TEXTS.opening, OPENING_PERCENT);
   const opened = await openOrvlArchive(await zipEngine(), bytes);
-  const file = new File([opened.bookBytes], opened.fileName);
+  const file = bookFile(opened.bookBytes, opened.fileName);
   setOrvlSandbox(opened.sandbox);
   hideLoading();
   if (opened.warning) notify(opened.warning);

@@ -19,5 +19,7 @@ async function openPicker({ filters = BOOK_FILTERS } = {}) {
 
 export const OrvelFiles = window.OrvelFiles ?? {};
 OrvelFiles.openPicker = openPicker;
+// The book file at `path`, read through the host as a dropped or chosen one is.
+OrvelFiles.fromPath = (path) => fileFromPath(window.OrvelNative, path);
 
 Object.assign(window, { OrvelFiles });

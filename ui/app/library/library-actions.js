@@ -7,6 +7,7 @@
 
 import { bookCount } from '../../lib/library/library-view.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
+import { bookFile } from '../../lib/reader/book-file.js';
 import { hideLoading, notify, showConfirm, showLoading } from '../chrome/notifications.js';
 import { state } from '../chrome/state-record.js';
 import { OrvelStorage, _sessionFileCache, libClear, libDelete, libGet, libGetAll, libUpdate } from './library-storage.js';
@@ -66,7 +67,7 @@ async function openStoredBook(record, page) {
     }
   }
   if (bytes && bytes.byteLength > 0) {
-    openAs(record, new File([bytes], record.name, { type: 'application/octet-stream' }), page);
+    openAs(record, bookFile(bytes, record.name, { type: 'application/octet-stream' }), page);
     return true;
   }
   await markForRepair(record, { _diskStored: false, needsReopen: true });

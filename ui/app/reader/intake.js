@@ -11,6 +11,7 @@ import { isSameBook } from '../../lib/library/book-identity.js';
 import { BOOK_TYPES, MAX_BOOK_BYTES, extensionList, getFileType } from '../../lib/library/book-types.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { ORVL_OPEN_TEXTS } from '../../lib/exchange/orvl-open.js';
+import { readBookFile } from '../../lib/reader/book-file.js';
 import { beginLoad, failLoad } from './book-load.js';
 import { callFeature, hasFeature, tryFeature } from '../chrome/features.js';
 import { notify, showLoading } from '../chrome/notifications.js';
@@ -153,7 +154,7 @@ async function openBundle(load, bytes) {
 async function readAndDispatch(load) {
   let bytes;
   try {
-    bytes = await load.file.arrayBuffer();
+    bytes = await readBookFile(load.file);
   } catch {
     failLoad(load, TEXTS.unreadable);
     return;

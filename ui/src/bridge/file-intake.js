@@ -1,12 +1,13 @@
 // Dropped files and the file named on the command line become file objects for the global loadFile.
 import { fileNameOfPath } from '../../lib/library/file-names.js';
+import { bookFile } from '../../lib/reader/book-file.js';
 
 const LOAD_FILE_CHECKS = 101;
 const LOAD_FILE_RETRY_MS = 100;
 
 export async function fileFromPath(native, path) {
   const bytes = await native.readFile(path);
-  const file = new File([bytes], fileNameOfPath(path));
+  const file = bookFile(bytes, fileNameOfPath(path));
   Object.defineProperty(file, '_hostPath', { value: path, enumerable: false });
   return file;
 }

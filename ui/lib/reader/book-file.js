@@ -1,0 +1,28 @@
+// Book files the program makes from bytes it already holds (read through the host, downloaded,
+// unpacked from a bundle, read from the library's store) keep those bytes: reading a file back
+// through the engine's blob store took 100-150 ms for 6 MB, all of it before the book could open.
+// The bytes are shared by everything that reads the book, none of which changes them.
+
+const heldBytes = new WeakMap();
+
+// `bytes` as an ArrayBuffer of exactly their length.
+function exactBuffer(bytes) {
+  if (!ArrayBuffer.isView(bytes)) return bytes;
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+  return whole ? bytes.buffer : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+}
+
+// A File named `name` of `bytes` (an ArrayBuffer or a view of one), whose bytes readBookFile
+// answers without reading the file.
+export function bookFile(bytes, name, options = undefined) {
+  const buffer = exactBuffer(bytes);
+  const file = new File([buffer], name, options);
+  heldBytes.set(file, buffer);
+  return file;
+}
+
+// The bytes of `file` as an ArrayBuffer: those it was made of, or else read from it.
+export function readBookFile(file) {
+  const held = heldBytes.get(file);
+  return held ? Promise.resolve(held) : file.arrayBuffer();
+}

@@ -1,0 +1,33 @@
+// Book files made from bytes the program holds give those bytes back without being read.
+
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { bookFile, readBookFile } from '../../lib/reader/book-file.js';
+
+const bytesOf = async (buffer) => [...new Uint8Array(buffer)];
+
+describe('bookFile and readBookFile', () => {
+  it('answers the very bytes a book file was made of, and a file with them inside', async () => {
+    const buffer = Uint8Array.from([1, 2, 3, 4]).buffer;
+    const file = bookFile(buffer, 'book.pdf', { type: 'application/pdf' });
+    assert.equal(await readBookFile(file), buffer);
+    assert.deepEqual([file.name, file.type, file.size], ['book.pdf', 'application/pdf', 4]);
+    assert.deepEqual(await bytesOf(await file.arrayBuffer()), [1, 2, 3, 4]);
+  });
+
+  it('keeps exactly the bytes of a view, not the rest of its buffer', async () => {
+    const whole = Uint8Array.from([9, 1, 2, 3, 9]);
+    for (const view of [whole.subarray(1, 4), new DataView(whole.buffer, 1, 3)]) {
+      const file = bookFile(view, 'part.epub');
+      assert.deepEqual(await bytesOf(await readBookFile(file)), [1, 2, 3]);
+      assert.deepEqual(await bytesOf(await file.arrayBuffer()), [1, 2, 3]);
+    }
+    assert.equal(await readBookFile(bookFile(whole, 'whole.epub')), whole.buffer, 'a view of a whole buffer shares it');
+  });
+
+  it('reads any other file', async () => {
+    const file = new File([Uint8Array.from([5, 6])], 'dropped.txt');
+    assert.deepEqual(await bytesOf(await readBookFile(file)), [5, 6]);
+    assert.deepEqual(await bytesOf(await readBookFile(bookFile(new ArrayBuffer(0), 'empty.txt'))), []);
+  });
+});
