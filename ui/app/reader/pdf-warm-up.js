@@ -24,14 +24,15 @@ async function warmUpPdf() {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// The steps of one round, each a short piece of what opening a book does.
-function* roundSteps(mupdf, bytes) {
+// The steps of one round, each a short piece of what opening a book does. The rounds draw into one
+// buffer, `pixels.spare`: a buffer each left megabytes to the collector in the idle page.
+function* roundSteps(mupdf, bytes, pixels) {
   const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
   try {
     yield;
     const page = doc.loadPage(0);
     try {
-      drawPagePixels(mupdf, page, 1.3);
+      pixels.spare = drawPagePixels(mupdf, page, 1.3, () => pixels.spare).pixels;
       yield;
       const words = page.toStructuredText('preserve-spans');
       words.walk({ onChar() {}, endLine() {} });
@@ -54,8 +55,9 @@ export async function warmUpPdfEngine(mupdf) {
   try {
     const bytes = await warmUpPdf();
     if (bookOpened()) return;
+    const pixels = { spare: null };
     for (let round = 0; round < ROUNDS; round++) {
-      const steps = roundSteps(mupdf, bytes);
+      const steps = roundSteps(mupdf, bytes, pixels);
       for (let step = steps.next(); !step.done; step = steps.next()) {
         await nextTask();
         if (bookOpened()) {
