@@ -1,8 +1,8 @@
 // The PDF loader: opens the bytes with MuPDF, starts reading the text of every page in a worker,
 // fits the first page to the reading area and shows it (or the page the book resumes at) at once,
 // and pages turn while the text comes; once the first page is on screen the text is read here too
-// (all of it without a worker), in slices that leave the page free meanwhile. The contents list is built once the text is complete, and the load ends
-// as every loader does.
+// (all of it without a worker), in slices that leave the page free meanwhile. The contents list is
+// built once the text is complete, and the load ends as every loader does.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { clampPage, fitZoom, zoomPercent } from '../../lib/reader/page-turns.js';
