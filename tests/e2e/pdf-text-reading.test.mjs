@@ -160,7 +160,7 @@ describe('a long PDF', { skip }, () => {
     assertSameText(loaded, await singleThreadText(longBook));
     assert.deepEqual([loaded.pages, loaded.chapters.length, loaded.contents], [PAGES, 10, 12]);
     assert.ok(await app.script(() => window.workersMade) >= 1, 'the text was read in workers');
-    assert.doesNotMatch(app.log(), /reading the PDF text in a worker failed/);
+    assert.doesNotMatch(app.log(), /a PDF text worker|reading the PDF text failed/);
     await app.script(() => window.dismissSavePrompt?.());
   });
 
@@ -179,6 +179,17 @@ describe('a long PDF', { skip }, () => {
         }
       };
     },
+    // Starts, takes a range of pages and fails on it: the page reads that range too (checked by the
+    // failure it tells of, below).
+    'fails on the pages it took': () => {
+      window.Worker = class {
+        postMessage(data) {
+          const answer = data.bytes ? { started: true } : { failed: 'out of memory' };
+          setTimeout(() => this.onmessage?.({ data: answer }), 0);
+        }
+        terminate() {}
+      };
+    },
   };
   for (const [name, install] of Object.entries(failingWorkers)) {
     it(`reads the text on the page's thread when the worker ${name}`, async () => {
@@ -188,6 +199,7 @@ describe('a long PDF', { skip }, () => {
         assert.deepEqual(eventNames(events), ['page 1', 'contents']);
         assert.equal(events[0].textRead, false);
         assertSameText(await loadedText(app), await singleThreadText(longBook));
+        if (name === 'fails on the pages it took') assert.match(app.log(), /a PDF text worker failed, the page reads its pages:.*out of memory/);
       } finally {
         await app.script(() => {
           window.Worker = window.PageWorker;

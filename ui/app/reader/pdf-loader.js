@@ -76,7 +76,8 @@ const warnOfPage = (number, failure) => console.warn(`PDF text extract failed pa
 // Starts reading the text of `doc`, opened from the book `bytes`, in workers and, once `pageFree`
 // settles, here between the page's other work, for extractPDFText to take: answers null where no
 // worker can be had (or the book is too large for one), else a promise of the text, of null once the
-// book is no longer wanted, or of undefined when the workers failed (the text is then read here).
+// book is no longer wanted, or of undefined when the reading failed (the text is then read here
+// anew).
 function startReadingText(bytes, doc, pageCount, pageFree) {
   const load = currentLoad();
   const isCurrent = () => Boolean(load?.isCurrent());
@@ -85,7 +86,7 @@ function startReadingText(bytes, doc, pageCount, pageFree) {
     isCurrent, progress, warn: warnOfPage, pageFree, slices: inSlices(load),
   });
   return reading?.then((text) => text && { ...text, chapters: pdfChapters(text.fullText, text.pageOffsets) }, (failure) => {
-    console.warn('reading the PDF text in a worker failed, reading it here:', failure);
+    console.warn('reading the PDF text failed, reading it here anew:', failure);
     return undefined;
   });
 }

@@ -1,9 +1,9 @@
 // Reads a PDF's text in workers, each with an engine and a copy of the book of its own, and on the
 // page's own thread between its other work once the first page is on screen, so that the page stays
 // free to draw and turn pages while a long book's text comes. The book is cut into ranges of pages
-// that the readers take in turn, which spreads the heavy parts of a book over all of them. Should any
-// worker fail to start, fail or fall silent, the reading is ended and the caller reads the text
-// itself: on this engine a wasm worker has been seen never to answer.
+// that the readers take in turn, which spreads the heavy parts of a book over all of them. A worker
+// that fails to start, fails or falls silent is ended and the page's thread reads the pages it had
+// taken: on this engine a wasm worker has been seen never to answer.
 
 import { joinPdfPages, readPdfPages } from '../../lib/reader/pdf-text.js';
 
@@ -52,9 +52,12 @@ export function readPdfTextInWorkers(bytes, doc, pageCount, { isCurrent, progres
   return new Promise((resolve, reject) => {
     const workers = [];
     const ranges = [];
+    // Ranges a failed worker had taken, for the page's thread.
+    const leftOver = [];
     let nextFrom = 0;
     let pagesRead = 0;
     let settled = false;
+    let pageReading = null;
     const end = (settle, value) => {
       settled = true;
       for (const { worker, timer } of workers) {
@@ -68,13 +71,11 @@ export function readPdfTextInWorkers(bytes, doc, pageCount, { isCurrent, progres
     const fail = (failure) => {
       if (!settled) end(isCurrent() ? reject : resolve, isCurrent() ? failure : null);
     };
+    const stopped = () => settled || !isCurrent();
 
-    const watch = (entry, waitMs, what) => {
-      clearTimeout(entry.timer);
-      entry.timer = setTimeout(() => fail(new Error(`a text worker ${what}`)), waitMs);
-    };
     // The next range no reader has taken yet, or null.
     const takeRange = () => {
+      if (leftOver.length) return leftOver.shift();
       if (nextFrom >= pageCount) return null;
       const from = nextFrom;
       nextFrom = Math.min(pageCount, from + RANGE_PAGES);
@@ -92,52 +93,81 @@ export function readPdfTextInWorkers(bytes, doc, pageCount, { isCurrent, progres
       progress(pagesRead, pageCount);
       return false;
     };
-    // A worker left without a range is done, and ended at once: the page's thread may read the last
-    // ones for a while, and the worker's engine and book are the largest part of the reading's memory.
-    const giveRange = (entry) => {
-      const range = takeRange();
-      if (range) {
-        entry.worker.postMessage(range);
-        return;
-      }
+    // The page's thread reads ranges until none is left; a range a failed worker leaves sets it
+    // reading again.
+    const readOnPage = () => {
+      pageReading ??= (async () => {
+        await pageFree;
+        // What waited for the first page's paint goes first.
+        await slices.pause();
+        for (let range = takeRange(); range && !stopped(); range = takeRange()) {
+          const read = await readPdfPages(doc, { ...range, ...slices, sliceMs: PAGE_SLICE_MS, stopped, warn });
+          if (stopped() || addRange(range.from, read)) return;
+        }
+      })().catch(fail).finally(() => {
+        pageReading = null;
+      });
+    };
+
+    // A worker is ended once it has no range left (the page's thread may read the last ones for a
+    // while, and a worker's engine and book are most of the reading's memory), or once it failed:
+    // the range it had taken then goes to the page's thread.
+    const endWorker = (entry) => {
       clearTimeout(entry.timer);
       entry.worker.terminate();
       workers.splice(workers.indexOf(entry), 1);
+      if (entry.range) {
+        leftOver.push(entry.range);
+        readOnPage();
+      }
+    };
+    const workerFailed = (entry, failure) => {
+      if (settled || !workers.includes(entry)) return;
+      console.warn('a PDF text worker failed, the page reads its pages:', failure);
+      endWorker(entry);
+    };
+    const watch = (entry, waitMs, what) => {
+      clearTimeout(entry.timer);
+      entry.timer = setTimeout(() => workerFailed(entry, new Error(`a text worker ${what}`)), waitMs);
+    };
+    const giveRange = (entry) => {
+      entry.range = takeRange();
+      if (entry.range) entry.worker.postMessage(entry.range);
+      else endWorker(entry);
     };
     const hear = (entry, data) => {
       if (settled) return undefined;
       if (!isCurrent()) return end(resolve, null);
-      if (data.failed) return fail(new Error(data.failed));
+      if (data.failed) return workerFailed(entry, new Error(data.failed));
       if (data.warn) return warn(data.warn.number, data.warn.message);
       watch(entry, SILENCE_MS, 'fell silent');
-      if (data.range && addRange(data.from, data.range)) return undefined;
+      if (data.range) {
+        entry.range = null;
+        if (addRange(data.from, data.range)) return undefined;
+      }
       return giveRange(entry);
     };
-    const stopped = () => settled || !isCurrent();
-    const readOnPage = async () => {
-      await pageFree;
-      // What waited for the first page's paint goes first.
-      await slices.pause();
-      for (let range = takeRange(); range && !stopped(); range = takeRange()) {
-        const read = await readPdfPages(doc, { ...range, ...slices, sliceMs: PAGE_SLICE_MS, stopped, warn });
-        if (stopped()) return;
-        if (addRange(range.from, read)) return;
+    const startWorker = () => {
+      const entry = { worker: new Worker(WORKER_URL, { type: 'module' }), timer: null, range: null };
+      workers.push(entry);
+      watch(entry, START_WAIT_MS, 'did not start');
+      entry.worker.onerror = (event) => workerFailed(entry, new Error(event.message || 'a text worker failed'));
+      entry.worker.onmessage = ({ data }) => hear(entry, data);
+      try {
+        const copy = copyOfBytes(bytes);
+        entry.worker.postMessage({ engine, bytes: copy }, [copy]);
+      } catch (failure) {
+        workerFailed(entry, failure);
       }
     };
 
-    try {
-      for (let made = 0; made < count; made++) {
-        const entry = { worker: new Worker(WORKER_URL, { type: 'module' }), timer: null };
-        workers.push(entry);
-        watch(entry, START_WAIT_MS, 'did not start');
-        entry.worker.onerror = (event) => fail(new Error(event.message || 'a text worker failed'));
-        entry.worker.onmessage = ({ data }) => hear(entry, data);
-        const copy = copyOfBytes(bytes);
-        entry.worker.postMessage({ engine, bytes: copy }, [copy]);
+    for (let made = 0; made < count; made++) {
+      try {
+        startWorker();
+      } catch (failure) {
+        console.warn('a PDF text worker could not be made, the page reads its pages:', failure);
       }
-    } catch (failure) {
-      fail(failure);
     }
-    readOnPage().catch(fail);
+    readOnPage();
   });
 }
