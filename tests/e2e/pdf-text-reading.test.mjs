@@ -179,8 +179,7 @@ describe('a long PDF', { skip }, () => {
         }
       };
     },
-    // Starts, takes a range of pages and fails on it: the page reads that range too (checked by the
-    // failure it tells of, below).
+    // Starts, takes a range of pages and fails on it: the page reads that range too.
     'fails on the pages it took': () => {
       window.Worker = class {
         postMessage(data) {
@@ -191,6 +190,10 @@ describe('a long PDF', { skip }, () => {
       };
     },
   };
+  // What the log must tell of a failure, where the reading surely meets it.
+  const failureTold = {
+    'fails on the pages it took': /a PDF text worker failed, the page reads its pages:.*out of memory/,
+  };
   for (const [name, install] of Object.entries(failingWorkers)) {
     it(`reads the text on the page's thread when the worker ${name}`, async () => {
       await app.script(install);
@@ -199,7 +202,7 @@ describe('a long PDF', { skip }, () => {
         assert.deepEqual(eventNames(events), ['page 1', 'contents']);
         assert.equal(events[0].textRead, false);
         assertSameText(await loadedText(app), await singleThreadText(longBook));
-        if (name === 'fails on the pages it took') assert.match(app.log(), /a PDF text worker failed, the page reads its pages:.*out of memory/);
+        if (failureTold[name]) assert.match(app.log(), failureTold[name]);
       } finally {
         await app.script(() => {
           window.Worker = window.PageWorker;
