@@ -3,13 +3,11 @@
 // once, then { outcome: what analyseText answers, with the whole text's word count when asked for
 // it }, or { failed }.
 import { analyseText } from '../lib/analysis/analyse-text.js';
-import { tokenize } from '../lib/chrome/tokenize.js';
 
 self.onmessage = ({ data: { text, chapters, countWords } }) => {
   self.postMessage({ started: true });
   try {
-    const outcome = analyseText(text, chapters);
-    self.postMessage({ outcome: countWords ? { ...outcome, wordCount: tokenize(text).length } : outcome });
+    self.postMessage({ outcome: analyseText(text, chapters, { countWords }) });
   } catch (failure) {
     self.postMessage({ failed: String(failure?.message ?? failure) });
   }

@@ -2,7 +2,8 @@
 // each step, so that its driver can give the page a turn in between and can stop a run that another
 // one has overtaken; after the second step it hands out the word maps, at the end the result.
 
-import { tokenize } from '../chrome/tokenize.js';
+import { countTokens, countTokensInto, tokenize } from '../chrome/tokenize.js';
+import { gapsBetween, placeChapters } from './chapter-spans.js';
 import { lemmatize } from './lemmatize.js';
 import {
   CHAPTER_MAX, CHAPTER_TEXT_CAP, CHAPTER_TTR_SAMPLE, ENTITY_CAP, MIN_TEXT, NLP_TEXT_CAP, SYLLABLE_SAMPLE, TEMPORAL_CAP, TOP_WORDS, TTR_SAMPLE,
@@ -83,13 +84,6 @@ function chaptersWithText(chapters) {
   return chapters.filter((chapter) => typeof chapter?.text === 'string' && chapter.text !== '').slice(0, CHAPTER_MAX);
 }
 
-// Token to count in a text: a chapter's tone and its keyword spread both read it.
-function tokenCounts(text) {
-  const counts = new Map();
-  for (const token of tokenize(text)) counts.set(token, (counts.get(token) ?? 0) + 1);
-  return counts;
-}
-
 // Lemma to count from token counts; each distinct token is lemmatised once per book.
 function lemmaCounts(counts, lemmaOf) {
   const lemmas = new Map();
@@ -114,10 +108,12 @@ function cachedLemmatizer() {
 
 // fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
 // run started. wholeTextTokens: tokenize(fullText), when the caller already holds it (the book's
-// shared token list). Yields { wordMaps } after step 2, { chapterWordCounts } at the end and {}
-// after every other step (the entities' sentences are searched in steps, and the chapters' whole texts
-// read in steps of about CHAPTER_CHARS_PER_STEP characters); returns the result.
-export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = {}) {
+// shared token list). countWords: the last step also answers the whole text's word count, read in
+// the same pass as the chapters' tokens where the chapters lie in the whole text. Yields { wordMaps }
+// after step 2, { chapterWordCounts, wordCount } at the end and {} after every other step (the
+// entities' sentences are searched in steps, and the whole text read in steps of about
+// CHAPTER_CHARS_PER_STEP characters); returns the result.
+export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, countWords = false } = {}) {
   const chapterList = Array.isArray(chapters) ? chapters : [];
   const text = fullText.slice(0, NLP_TEXT_CAP);
   const tokens = tokenize(text);
@@ -153,11 +149,20 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = 
   const focusAreas = extractFocusAreas(tokens);
   yield {};
 
-  // Each chapter's whole text is tokenised once, for its tone and for its keyword spread.
+  // The chapters' whole texts are tokenised once, for their tone, their keyword spread and the word
+  // count; where they lie in the whole text, as slices of it lower-cased once.
+  const placed = placeChapters(fullText, chapterList);
   const chapterCounts = new Map();
-  const countsOf = (chapter) => {
-    if (!chapterCounts.has(chapter)) chapterCounts.set(chapter, tokenCounts(chapter.text));
-    return chapterCounts.get(chapter);
+  let tokensCounted = 0;
+  const countsOf = (i) => {
+    if (!chapterCounts.has(i)) {
+      const counts = new Map();
+      const span = placed?.spans[i];
+      const lower = span ? placed.lower : chapterList[i].text.toLowerCase();
+      tokensCounted += countTokensInto(lower, span ? span.start : 0, span ? span.end : lower.length, counts);
+      chapterCounts.set(i, counts);
+    }
+    return chapterCounts.get(i);
   };
   const hasText = (chapter) => typeof chapter?.text === 'string' && chapter.text !== '';
   const spreadChapters = new Set(chaptersWithText(chapterList));
@@ -167,18 +172,37 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = 
   let readSinceYield = 0;
   for (let i = 0; i < chapterList.length && (i < CHAPTER_MAX || chapterWordCounts.length < spreadChapters.size); i += 1) {
     const chapter = chapterList[i];
-    if (i < CHAPTER_MAX) sentimentArc.push({ title: chapter?.title, score: hasText(chapter) ? scoreSentimentCounts(countsOf(chapter)) : 0 });
-    if (spreadChapters.has(chapter)) chapterWordCounts.push(lemmaCounts(countsOf(chapter), lemmaOf));
+    if (i < CHAPTER_MAX) sentimentArc.push({ title: chapter?.title, score: hasText(chapter) ? scoreSentimentCounts(countsOf(i)) : 0 });
+    if (spreadChapters.has(chapter)) chapterWordCounts.push(lemmaCounts(countsOf(i), lemmaOf));
     readSinceYield += hasText(chapter) ? chapter.text.length : 0;
     if (readSinceYield >= CHAPTER_CHARS_PER_STEP) {
       readSinceYield = 0;
       yield {};
     }
   }
-  if (!chapterList.length) sentimentArc.push({ title: 'Full text', score: scoreSentiment(wholeTextTokens ?? tokenize(fullText)) });
+  let wordCount = null;
+  if (!chapterList.length) {
+    const tokens = wholeTextTokens ?? tokenize(fullText);
+    sentimentArc.push({ title: 'Full text', score: scoreSentiment(tokens) });
+    wordCount = tokens.length;
+  } else if (countWords && placed) {
+    // The rest of the whole text: the chapters not read above and what lies between chapters.
+    const rest = [...gapsBetween(placed.spans, fullText.length), ...placed.spans.filter((span, i) => span && !chapterCounts.has(i))];
+    wordCount = tokensCounted;
+    for (const { start, end } of rest) {
+      wordCount += countTokens(placed.lower.slice(start, end));
+      readSinceYield += end - start;
+      if (readSinceYield >= CHAPTER_CHARS_PER_STEP) {
+        readSinceYield = 0;
+        yield {};
+      }
+    }
+  } else if (countWords) {
+    wordCount = countTokens(fullText);
+  }
   const nounPhrases = extractNounPhrases(tokens, lemmas);
   const temporalMarkers = extractTemporalMarkers(fullText.slice(0, TEMPORAL_CAP));
-  yield { chapterWordCounts };
+  yield { chapterWordCounts, ...(countWords && { wordCount }) };
 
   return {
     ...figures,
@@ -193,13 +217,14 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null } = 
   };
 }
 
-// The whole analysis at once, for callers that need not yield: the result, the word maps and the
-// per-chapter lemma counts.
+// The whole analysis at once, for callers that need not yield: the result, the word maps, the
+// per-chapter lemma counts and, when `countWords`, the whole text's word count.
 export function analyseText(fullText, chapters = [], options = {}) {
   const steps = analysisSteps(fullText, chapters, options);
   const shared = {};
   for (let step = steps.next(); ; step = steps.next()) {
     if (step.done) return { result: step.value, ...shared };
-    Object.assign(shared, step.value.wordMaps, step.value.chapterWordCounts && { chapterWordCounts: step.value.chapterWordCounts });
+    const { wordMaps, chapterWordCounts, wordCount } = step.value;
+    Object.assign(shared, wordMaps, chapterWordCounts && { chapterWordCounts }, wordCount !== undefined && { wordCount });
   }
 }

@@ -13,25 +13,44 @@ const isDigit = (code) => code >= 48 && code <= 57;
 // An apostrophe (straight or curly, as tokenize reads them) or a hyphen.
 const isJoiner = (code) => code === 39 || code === 45 || code === 0x2018 || code === 0x2019;
 
+// Calls onToken(start, end) for each token that tokenize would give of lower.slice(from, to), where
+// `lower` is already lower-cased: the runs of letters a to z, digits and joiners of two characters
+// or more that are not all digits.
+function scanTokens(lower, from, to, onToken) {
+  let runStart = from;
+  let allDigits = true;
+  for (let at = from; at <= to; at++) {
+    const code = at < to ? lower.charCodeAt(at) : 32;
+    if (isLetter(code) || isDigit(code) || isJoiner(code)) {
+      if (!isDigit(code)) allDigits = false;
+    } else {
+      if (at - runStart >= 2 && !allDigits) onToken(runStart, at);
+      runStart = at + 1;
+      allDigits = true;
+    }
+  }
+}
+
 // How many tokens tokenize(text) gives, without making them: a book's word count is read while its
 // pages come in, and a list of every word made only to be counted is half a million strings.
 export function countTokens(text) {
   if (typeof text !== 'string' || text === '') return 0;
   const lower = text.toLowerCase();
   let count = 0;
-  let runLength = 0;
-  let allDigits = true;
-  for (let at = 0; at <= lower.length; at++) {
-    const code = at < lower.length ? lower.charCodeAt(at) : 32;
-    if (isLetter(code) || isDigit(code) || isJoiner(code)) {
-      runLength += 1;
-      if (!isDigit(code)) allDigits = false;
-    } else {
-      if (runLength >= 2 && !allDigits) count += 1;
-      runLength = 0;
-      allDigits = true;
-    }
-  }
+  scanTokens(lower, 0, lower.length, () => { count += 1; });
+  return count;
+}
+
+// Adds to `counts` (token to count) the tokens of lower.slice(from, to), as tokenize spells them,
+// and answers how many there were: one pass, with no list of the tokens made on the way.
+export function countTokensInto(lower, from, to, counts) {
+  let count = 0;
+  scanTokens(lower, from, to, (start, end) => {
+    let token = lower.slice(start, end);
+    if (token.includes('\u2018') || token.includes('\u2019')) token = token.replace(/[\u2018\u2019]/g, "'");
+    counts.set(token, (counts.get(token) ?? 0) + 1);
+    count += 1;
+  });
   return count;
 }
 

@@ -1,7 +1,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { analyseText, chapterFigure, isAnalysable } from '../../lib/analysis/analyse-text.js';
-import { NLP_TEXT_CAP } from '../../lib/analysis/limits.js';
+import { CHAPTER_MAX, NLP_TEXT_CAP } from '../../lib/analysis/limits.js';
+import { tokenize } from '../../lib/chrome/tokenize.js';
+import { lemmatize } from '../../lib/analysis/lemmatize.js';
 
 const WAR_TEXT = 'In 1865 the king went to war. The war was long, and the soldiers feared death. '
   + 'She said the winter nights were dark and cold! Love and hope remained.';
@@ -53,6 +55,32 @@ describe('the analysis of a text', () => {
     const { result, chapterWordCounts } = analyseText(`${chapters.map(({ text }) => text).join(' ')} ${'filler '.repeat(10)}`, chapters);
     assert.deepEqual(result.sentimentArc, [{ title: 'A', score: -1 / 3 }, { title: 'B', score: 0 }, { title: 'C', score: 0 }]);
     assert.deepEqual(chapterWordCounts.map((counts) => [...counts]), [[['war', 2], ['and', 1], ['love', 1]], [['walk', 3]]]);
+  });
+
+  it('counts the whole text\'s words and each chapter\'s lemmas as tokenising each text alone would', () => {
+    const chapter = (n, extra = '') => ({ title: `C${n}`, text: `War ${n} and love’s end, walked ${'peace '.repeat(n)}${extra}` });
+    const many = Array.from({ length: CHAPTER_MAX + 5 }, (_, i) => chapter(i + 1));
+    const cases = [
+      ['chapters in the text, apart', [chapter(1), chapter(2), chapter(3)], (cs) => `Preface words here.\n\n${cs.map((c) => c.text).join('\n\n')}\n\nThe end.`],
+      ['chapters that are not in the text', [chapter(1), chapter(2)], () => 'Another text altogether, with some words of its own in it.'],
+      ['chapters whose edges split a word of the whole', [chapter(1, 'ab'), { title: 'C2', text: 'cd and more words follow' }], (cs) => cs.map((c) => c.text).join('')],
+      ['a text that lower-cases longer', [chapter(1, 'İstanbul'), chapter(2)], (cs) => `İİ ${cs.map((c) => c.text).join(' ')}`],
+      ['more chapters than are read for their figures', many, (cs) => cs.map((c) => c.text).join('\n')],
+    ];
+    for (const [label, chapters, join] of cases) {
+      const fullText = join(chapters);
+      const { chapterWordCounts, wordCount, result } = analyseText(fullText, chapters, { countWords: true });
+      assert.equal(wordCount, tokenize(fullText).length, label);
+      const lemmaCounts = (text) => {
+        const counts = new Map();
+        for (const token of tokenize(text)) counts.set(lemmatize(token), (counts.get(lemmatize(token)) ?? 0) + 1);
+        return [...counts].sort();
+      };
+      const read = chapters.slice(0, CHAPTER_MAX);
+      assert.deepEqual(chapterWordCounts.map((counts) => [...counts].sort()), read.map((c) => lemmaCounts(c.text)), label);
+      assert.equal(result.sentimentArc.length, read.length, label);
+    }
+    assert.equal(analyseText('Some words of a text.', [{ title: 'A', text: 'Some words' }]).wordCount, undefined);
   });
 
   it('ranks lemmas of equal counts in the order they first appear', () => {
