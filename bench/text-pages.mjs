@@ -48,22 +48,32 @@ function openAndTime(app, path) {
   }, path, READY_MS);
 }
 
-// The mean time of `count` turns from page 2 back to page 1 (a full page of 600 words in either
-// book), each built, inserted and laid out; the engine's clock counts whole milliseconds, so the
-// turns are timed together.
+// The time of a turn from page 2 back to page 1 (a full page of 600 words in either book), each
+// built, inserted and laid out: the median of five batches' means of `count / 5` turns, after a
+// moment of rest, so that the collection of what the load left behind is charged to no turn. The
+// engine's clock counts whole milliseconds, so the turns of a batch are timed together.
+const SETTLE_MS = 2000;
+const BATCHES = 5;
+
 function timeTurns(app, count) {
-  return app.script((n) => {
-    let spent = 0;
-    for (let i = 0; i < n; i += 1) {
-      window.renderTxtPage(2);
-      void document.getElementById('txt-viewer').offsetHeight;
-      const started = performance.now();
-      window.renderTxtPage(1);
-      void document.getElementById('txt-viewer').offsetHeight;
-      spent += performance.now() - started;
-    }
-    return spent / n;
-  }, count);
+  return app.asyncScript((n, batches, settleMs, done) => {
+    const batch = () => {
+      let spent = 0;
+      for (let i = 0; i < n; i += 1) {
+        window.renderTxtPage(2);
+        void document.getElementById('txt-viewer').offsetHeight;
+        const started = performance.now();
+        window.renderTxtPage(1);
+        void document.getElementById('txt-viewer').offsetHeight;
+        spent += performance.now() - started;
+      }
+      return spent / n;
+    };
+    setTimeout(() => {
+      const means = Array.from({ length: batches }, batch).sort((a, b) => a - b);
+      done(means[Math.floor(batches / 2)]);
+    }, settleMs);
+  }, Math.max(1, Math.round(count / BATCHES)), BATCHES, SETTLE_MS);
 }
 
 // The pure text-page module, run as it is in the page's engine on the open book's text.
@@ -112,7 +122,7 @@ try {
   console.log(`plain text of ${words.toLocaleString('en')} words: page 1 in ${fmt(largeOpen.shown)} (${largeOpen.pages} pages), analysis ${fmt(largeOpen.analysis)}`);
   console.log(`  heading scan ${fmt(scan.scan)} (${scan.counts[0]} headings), pagination ${fmt(scan.paginate)} (${scan.counts[1]} pages), together ${fmt(scan.scan + scan.paginate)}`);
   console.log(`DOCX of 5,000 paragraphs: page 1 in ${fmt(docxOpen.shown)} (${docxOpen.pages} pages), analysis ${fmt(docxOpen.analysis)}, a page turn ${fmt(docxTurn)}`);
-  console.log(`page turn (mean of ${turns}): large ${fmt(largeTurn)}, 1,000 words ${fmt(smallTurn)}, ratio ${(largeTurn / smallTurn).toFixed(2)}`);
+  console.log(`page turn (median of ${BATCHES} batches of ${Math.round(turns / BATCHES)}): large ${fmt(largeTurn)}, 1,000 words ${fmt(smallTurn)}, ratio ${(largeTurn / smallTurn).toFixed(2)}`);
   console.log(`1,000 words: page 1 in ${fmt(smallOpen.shown)}`);
 } finally {
   await app.close();

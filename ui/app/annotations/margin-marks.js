@@ -54,11 +54,22 @@ function addTextStrip(groups) {
     element.style.top = `${topPercent}%`;
     strip.append(element);
   }
+  strip.dataset.bookKey = getCurrentBookKey();
   area.style.position = 'relative';
   area.append(strip);
 }
 
-export function renderMarginMarks() {
+// The text pages' strip stands for the whole book and lies outside the page: a turn keeps the one
+// drawn for this book (a change of the marks goes through persist, which draws it anew), where
+// drawing it again at every turn walked every highlight and bookmark of the book.
+function stripKept() {
+  const strip = document.getElementById(TXT_STRIP_ID);
+  return Boolean(strip) && isTextPageType(state.fileType) && strip.dataset.bookKey === getCurrentBookKey();
+}
+
+// { afterTurn: true } from a page turn of a text book, which keeps a strip still true.
+export function renderMarginMarks({ afterTurn = false } = {}) {
+  if (afterTurn && stripKept()) return;
   for (const column of document.querySelectorAll('.margin-mark-col')) column.remove();
   document.getElementById(TXT_STRIP_ID)?.remove();
   if (!state.highlights.length && !state.bookmarks.length) return;

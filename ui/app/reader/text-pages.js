@@ -110,7 +110,7 @@ export function renderTxtPage(n) {
 
   window.updateProgress();
   setTimeout(() => tryFeature('applyTxtHighlights', shown, number), 30);
-  setTimeout(() => tryFeature('renderMarginMarks'), MARGIN_MARKS_DELAY_MS);
+  setTimeout(() => tryFeature('renderMarginMarks', { afterTurn: true }), MARGIN_MARKS_DELAY_MS);
   if (state._lastSearch) tryFeature('highlightSearchInTxt', state._lastSearch);
 }
 
