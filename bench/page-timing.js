@@ -11,21 +11,28 @@ export function nextPaint() {
   }));
 }
 
-// Runs `work` and answers its result with the longest the page's own thread was kept from a 1 ms
-// timer meanwhile.
-export async function longestPause(work) {
+// Runs `work` and answers its result with the longest the page's own thread was kept from a timer
+// of `beatMs` (1 ms unless given) meanwhile, less the timer's own delay, and the longest after
+// `mark()` was called (work calls it where a second stretch begins; null if it never does).
+export async function longestPause(work, beatMs = 1) {
   let longest = 0;
+  let longestAfterMark = null;
   let last = performance.now();
   let running = true;
   const beat = () => {
     const now = performance.now();
-    longest = Math.max(longest, now - last);
+    const pause = Math.max(0, now - last - beatMs);
+    longest = Math.max(longest, pause);
+    if (longestAfterMark !== null) longestAfterMark = Math.max(longestAfterMark, pause);
     last = now;
-    if (running) setTimeout(beat, 1);
+    if (running) setTimeout(beat, beatMs);
   };
-  setTimeout(beat, 1);
+  const mark = () => {
+    longestAfterMark = 0;
+  };
+  setTimeout(beat, beatMs);
   try {
-    return { result: await work(), longestPauseMs: longest };
+    return { result: await work(mark), longestPauseMs: longest, longestPauseAfterMarkMs: longestAfterMark };
   } finally {
     running = false;
   }

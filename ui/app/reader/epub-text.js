@@ -5,6 +5,7 @@
 import { cleanChapterTitle } from '../../lib/library/file-names.js';
 import { gatherChapters, tocChildren } from '../../lib/reader/epub-book.js';
 import { state } from '../chrome/state-record.js';
+import { yieldToPage } from '../chrome/yield-to-page.js';
 
 const SECTION_LOAD_TIMEOUT_MS = 8000;
 const MIN_FRAME_TEXT = 50;
@@ -72,9 +73,13 @@ function bodyOf(element) {
   return element.getElementsByTagName?.('body')?.[0] ?? element.querySelector?.('body') ?? element;
 }
 
-async function spineTexts(book) {
+// Each section is loaded and read in a task of its own, the page having its turn in between (a page
+// turn meanwhile is answered at once); a book replaced meanwhile is read no further (null).
+async function spineTexts(book, stillWanted) {
   const sections = [];
   for (const item of book.spine?.spineItems ?? []) {
+    await yieldToPage();
+    if (!stillWanted()) return null;
     try {
       const contents = await withTimeout(item.load(book.load.bind(book)), SECTION_LOAD_TIMEOUT_MS, 'section load');
       sections.push({ text: bodyOf(contents)?.textContent ?? '', href: item.href, idref: item.idref, linked: true });
@@ -128,7 +133,9 @@ function frameTexts() {
 export async function extractEpubText(book, stillWanted = () => true) {
   try {
     const labels = state._tocLabelMap ?? {};
-    let gathered = gatherChapters(await spineTexts(book), labels, cleanChapterTitle);
+    const linked = await spineTexts(book, stillWanted);
+    if (!linked) return false;
+    let gathered = gatherChapters(linked, labels, cleanChapterTitle);
     if (!gathered.fullText) gathered = gatherChapters(await archiveTexts(book), labels, cleanChapterTitle);
     if (!stillWanted()) return false;
     if (!gathered.fullText) gathered = { fullText: frameTexts(), chapters: [] };

@@ -1,0 +1,63 @@
+// A long EPUB whose chapter texts are still being read: the reader turns its pages meanwhile, and a
+// book opened meanwhile keeps none of its text.
+
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { openPath, openReader, reportFailures, waitForScript, waitForTextPage } from './lib/page-helpers.js';
+import { makeChapteredEpub } from '../fixtures/epub.mjs';
+
+const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
+
+const BOOK_MS = 60_000;
+// Long enough that its texts are still being read when page 1 shows.
+const LONG_BOOK = { chapters: 300, chapterChars: 6000 };
+const SECOND_TEXT = 'A second book, opened while the first was read.\n\nIts own words alone, about harbours and tides and the keepers of lights.';
+
+describe('an EPUB whose chapter texts are being read', { skip }, () => {
+  let app;
+  let longBook;
+  let textBook;
+  reportFailures(() => app);
+
+  before(async () => {
+    app = await launch();
+    await openReader(app, { needs: ['loadEPUB', 'loadTXT'] });
+    longBook = join(app.home, 'long.epub');
+    textBook = join(app.home, 'second.txt');
+    writeFileSync(longBook, await makeChapteredEpub(LONG_BOOK));
+    writeFileSync(textBook, SECOND_TEXT);
+    // Whether the frame of the chapter headed "Chapter {n}" is on screen.
+    await app.script(() => {
+      window.__chapterShown = (n) => [...document.querySelectorAll('#epub-container iframe')]
+        .some((frame) => frame.contentDocument?.querySelector('h2')?.textContent === `Chapter ${n}`);
+    });
+  });
+  after(() => app?.close());
+
+  it('turns its pages before the reading is done, and a book opened meanwhile keeps none of its text', async () => {
+    await openPath(app, longBook);
+    await waitForScript(app, () => state.fileName === 'long.epub' && window.__chapterShown(1), [], BOOK_MS);
+    assert.equal(await app.script(() => state.fullText), '', 'the texts were read before page 1 showed');
+
+    await app.script(() => window.nextPage());
+    const turned = await waitForScript(app, () => window.__chapterShown(2) && state.currentPage === 2
+      && { textRead: state.fullText !== '' }, [], BOOK_MS);
+    assert.deepEqual(turned, { textRead: false }, 'the turn waited for the reading');
+
+    await openPath(app, textBook);
+    await waitForTextPage(app, 'second.txt');
+    // Time for the first book's reading to have ended, had it gone on.
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const after = await app.script(() => ({
+      fileName: state.fileName,
+      text: state.fullText,
+      chapters: (state.chapterTexts ?? []).map((chapter) => chapter.title),
+    }));
+    assert.equal(after.fileName, 'second.txt');
+    assert.equal(after.text.replace(/\s+/g, ' ').trim(), SECOND_TEXT.replace(/\s+/g, ' ').trim());
+    assert.ok(!after.chapters.some((title) => /^Chapter \d+$/.test(title)), after.chapters.join(', '));
+  });
+});
