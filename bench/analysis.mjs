@@ -31,6 +31,7 @@ function makeBook() {
 const app = await launch();
 try {
   await app.open();
+  await app.session.command('POST', '/timeouts', { script: 600_000 });
   await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.runNLP === 'function'), 60_000);
   const chapters = makeBook();
   const figures = await app.asyncScript(async (chapterTexts, times, done) => {
