@@ -1,6 +1,7 @@
 // Exports, prints, reports and the greeting through the real program: the annotation export's
-// download, a text book printed through a recording PDF viewer, both reports read back with MuPDF
-// (non-Latin titles and highlights intact), the resumption card, the one-time tip and the sample.
+// download, text books printed through a recording PDF viewer, both reports read back with MuPDF
+// (every note with its arrow, texts in many scripts whole), the resumption card, the one-time tip
+// and the sample.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,8 +9,8 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import * as mupdf from 'mupdf';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
+import { MIXED_SCRIPT_TEXTS, assertHoldsText, pdfText } from '../fixtures/mixed-scripts.mjs';
 import { openReader, openTextBook, recordingDesktop, reportFailures, waitForScript, waitForTextPage, waitForToastMatching } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -27,11 +28,12 @@ async function arrived(path, timeoutMs = 20_000) {
   }
 }
 
-function pdfText(bytes) {
-  const doc = mupdf.Document.openDocument(new Uint8Array(bytes), 'application/pdf');
-  const pages = [];
-  for (let index = 0; index < doc.countPages(); index += 1) pages.push(doc.loadPage(index).toStructuredText().asText());
-  return pages.join('\n').normalize('NFKC');
+// A download read and taken away, so that the next one of the same name is not renamed.
+async function takeDownload(app, name) {
+  const path = join(app.home, 'Downloads', name);
+  const bytes = await arrived(path);
+  rmSync(path);
+  return pdfText(bytes);
 }
 
 // The greeting's own start, not the shared openReader: that marks the first-start tip as seen, and the
@@ -79,38 +81,71 @@ describe('exports, prints and reports', { skip }, () => {
     await app.script(() => { window.setExportFormat('md'); window.closeExport(); });
   });
 
-  it('prints a text book as a readable PDF through the system viewer', async () => {
-    await app.script(() => window.printBook());
-    await waitForToastMatching(app, 'Opened in your PDF viewer');
-    const deadline = Date.now() + 10_000;
-    while (desktop.opened().length === 0 && Date.now() < deadline) await sleep(100);
-    const [printed] = desktop.opened();
-    assert.ok(printed?.endsWith('Two Paragraphs.pdf'), String(printed));
-    const text = pdfText(await arrived(printed.replace(/^file:\/\//, '')));
+  it('prints text books as readable PDFs through the system viewer, every script whole', async () => {
+    const printed = async (title) => {
+      await app.script(() => window.printBook());
+      await waitForToastMatching(app, 'Opened in your PDF viewer');
+      const deadline = Date.now() + 10_000;
+      let path;
+      while (!(path = desktop.opened().find((address) => address.endsWith(`${title}.pdf`))) && Date.now() < deadline) await sleep(100);
+      assert.ok(path, `${title}.pdf in ${desktop.opened()}`);
+      return pdfText(await arrived(path.replace(/^file:\/\//, '')));
+    };
+    const text = await printed('Two Paragraphs');
     assert.match(text, /Two Paragraphs/);
     assert.match(text, /The first paragraph runs over two lines\./);
     assert.match(text, /The second paragraph → here, Ἰλιάς\./);
+
+    const mixedPath = join(scratch, 'mixed.txt');
+    writeFileSync(mixedPath, ['Mixed Scripts', ...MIXED_SCRIPT_TEXTS, 'From the quay → to the lighthouse', '東京の港', '第1章 吾輩は猫である。名前はまだ無い。1905年の作品。'].join('\n\n'));
+    await openTextBook(app, mixedPath);
+    const mixed = await printed('Mixed Scripts');
+    for (const expected of [...MIXED_SCRIPT_TEXTS, 'From the quay → to the lighthouse', '東京の港', '第1章 吾輩は猫である。名前はまだ無い。1905年の作品。']) assertHoldsText(mixed, expected, 'the print copy');
   });
 
-  it('writes both reports with their texts, footers and non-Latin titles intact', async () => {
+  it('gives an all-English library the Highlights & Depth report with every note and its arrow', async () => {
+    const notes = ['The narrator names himself', 'Maps and truth', 'A first line\nthat sets the tone'];
+    await app.script(async (noteTexts) => {
+      await window.libPut({ id: 'moby_1', name: 'moby.txt', title: 'Moby-Dick', fileType: 'txt', size: 3, lastOpened: Date.now(), lastPage: 1, totalPages: 10 });
+      await window.libPut({ id: 'emma_1', name: 'emma.txt', title: 'Emma', fileType: 'txt', size: 4, lastOpened: Date.now() - 1, lastPage: 1, totalPages: 10 });
+      window.state.highlights = [
+        { id: 11, bookKey: 'moby_1', text: 'Call me Ishmael.', color: 'yellow', page: 1, note: noteTexts[0], tags: ['opening'], ts: '2026-01-02T00:00:00Z' },
+        { id: 12, bookKey: 'moby_1', text: 'It is not down on any map; true places never are.', color: 'teal', page: 2, note: noteTexts[1], tags: [], ts: '2026-01-02T00:00:00Z' },
+        { id: 13, bookKey: 'emma_1', text: 'Emma Woodhouse, handsome, clever, and rich', color: 'rose', page: 1, note: noteTexts[2], tags: ['opening'], ts: '2026-01-02T00:00:00Z' },
+      ];
+      window.persist();
+      await window.generateAnnotationReport();
+    }, [notes]);
+    await waitForToastMatching(app, 'Annotation report downloaded ✓');
+    const text = await takeDownload(app, 'orvel-annotation-report.pdf');
+    for (const note of ['→ The narrator names himself', '→ Maps and truth', '→ A first line', 'that sets the tone', '#opening ×2']) assertHoldsText(text, note, 'the annotation report');
     await app.script(async () => {
+      await window.libDelete('moby_1');
+      await window.libDelete('emma_1');
+    });
+  });
+
+  it('writes both reports with their texts, footers and titles, quotes, notes and tags in every script whole', async () => {
+    await app.script(async (texts) => {
       const now = Date.now();
-      await window.libPut({ id: 'jp_1', name: 'neko.txt', title: '吾輩は猫である', fileType: 'txt', size: 1, lastOpened: now - 1000, lastPage: 5, totalPages: 10, wordCount: 900 });
-      await window.libPut({ id: 'gr_1', name: 'iliad.txt', title: 'Ἰλιάς', fileType: 'txt', size: 2, lastOpened: now - 2000, lastPage: 1, totalPages: 0, wordCount: 0 });
-      window.state.highlights = [{ id: 3, bookKey: 'gr_1', text: 'مرحبا بالعالم', color: 'teal', page: 1, note: 'a note', tags: ['epic'], ts: '2026-01-02T00:00:00Z' }];
+      const highlights = [];
+      for (const [n, title] of texts.entries()) {
+        await window.libPut({ id: `mixed_${n}`, name: `m${n}.txt`, title, fileType: 'txt', size: 10 + n, lastOpened: now - 1000 * n, lastPage: 5, totalPages: 10, wordCount: 900 });
+        highlights.push({ id: 100 + n, bookKey: `mixed_${n}`, text: title, color: 'teal', page: 1, note: texts[(n + 1) % texts.length], tags: [title.split(' ')[0]], ts: '2026-01-02T00:00:00Z' });
+      }
+      window.state.highlights = highlights;
       window.persist();
       await window.generateReadingReport();
       await window.generateAnnotationReport();
-    });
-    const reading = pdfText(await arrived(join(app.home, 'Downloads', 'orvel-reading-report.pdf')));
-    for (const expected of ['Reading Progress Report', '2 books in your library', '吾輩は猫である', 'Ἰλιάς', '75%', 'Page 1 of 1  ·  Generated by Orvel Reader']) {
-      assert.ok(reading.includes(expected), `${expected} in ${reading}`);
+    }, [MIXED_SCRIPT_TEXTS]);
+    const reading = await takeDownload(app, 'orvel-reading-report.pdf');
+    for (const expected of ['Reading Progress Report', '50%', ...MIXED_SCRIPT_TEXTS]) assertHoldsText(reading, expected, 'the reading report');
+    assert.match(reading, /Page 1 of \d+  ·  Generated by Orvel Reader/);
+    const annotations = await takeDownload(app, 'orvel-annotation-report.pdf');
+    for (const expected of MIXED_SCRIPT_TEXTS) {
+      for (const shown of [expected, `"${expected}"`, `→ ${expected}`, `#${expected.split(' ')[0]} ×1`]) assertHoldsText(annotations, shown, 'the annotation report');
     }
-    const annotations = pdfText(await arrived(join(app.home, 'Downloads', 'orvel-annotation-report.pdf')));
-    for (const expected of ['Highlights & Depth Report', 'Ἰλιάς', 'Deep dive', '→ a note', '#epic ×1', 'Page 1 of 1  ·  Generated by Orvel Reader']) {
-      assert.ok(annotations.includes(expected), `${expected} in ${annotations}`);
-    }
-    assert.ok(annotations.includes('مرحبا بالعالم'.normalize('NFKC')) || annotations.includes([...'مرحبا بالعالم'.normalize('NFKC')].reverse().join('')), annotations);
+    assert.match(annotations, /Highlights & Depth Report/);
   });
 });
 

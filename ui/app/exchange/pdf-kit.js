@@ -1,12 +1,15 @@
-// The page's PDF writer: jsPDF and the Unicode faces are loaded the first time a PDF is made, and a
-// pen draws every text item in the face that can encode it (Helvetica or Times when they can).
+// The page's PDF writer: jsPDF, the Unicode faces and the table of what each face covers are
+// loaded the first time a PDF needs them; the pen (lib/exchange/pdf-text.js) draws every text.
 
-import { PDF_FACES, pdfFaceEntry, pdfFaceFor } from '../../lib/exchange/pdf-faces.js';
+import { PDF_FACES, coverageLookup } from '../../lib/exchange/pdf-faces.js';
+import { createPdfPen } from '../../lib/exchange/pdf-text.js';
 
 const JSPDF_ADDRESS = '/assets/jspdf.umd.min.js';
 const FACE_FOLDER = '/assets/pdf-fonts/';
+const COVERAGE_ADDRESS = `${FACE_FOLDER}coverage.json`;
 
 let jsPDFLoading = null;
+const coverageLoading = new Map();
 const faceLoading = new Map();
 
 function loadScript(address) {
@@ -39,75 +42,28 @@ function base64Of(buffer) {
   return btoa(binary);
 }
 
-// The face's file as base64, fetched once per run.
-function loadFace(entry) {
-  if (!faceLoading.has(entry)) {
-    const loading = fetch(FACE_FOLDER + PDF_FACES[entry].file).then((answer) => {
-      if (!answer.ok) throw new Error(`could not load the font ${PDF_FACES[entry].file}`);
-      return answer.arrayBuffer();
-    }).then(base64Of);
-    loading.catch(() => faceLoading.delete(entry));
-    faceLoading.set(entry, loading);
+// Fetched once per run; a failed fetch is tried again next time.
+function fetchOnce(cache, key, address, read) {
+  if (!cache.has(key)) {
+    const loading = fetch(address).then((answer) => {
+      if (!answer.ok) throw new Error(`could not load ${address}`);
+      return read(answer);
+    });
+    loading.catch(() => cache.delete(key));
+    cache.set(key, loading);
   }
-  return faceLoading.get(entry);
+  return cache.get(key);
 }
 
-// The faces that the texts need, loaded before the (synchronous) drawing starts.
-export async function facesFor(texts) {
-  const needed = new Set();
-  for (const text of texts) {
-    const face = pdfFaceFor(text);
-    if (face) for (const style of ['normal', 'bold']) needed.add(pdfFaceEntry(face, style));
-  }
-  const faces = new Map();
-  await Promise.all([...needed].map(async (entry) => faces.set(entry, await loadFace(entry))));
-  return faces;
-}
+const loadFace = (entry) => fetchOnce(faceLoading, entry, FACE_FOLDER + PDF_FACES[entry].file, async (answer) => base64Of(await answer.arrayBuffer()));
 
-// A pen over a jsPDF document: `font` chooses the standard family, style and size; `text`, `split`
-// and `width` first switch to the embedded face when the text needs one. Faces come from facesFor;
-// a face is added to the document only when it draws something, so an unused face costs nothing.
-export function createPdfPen(doc, faces) {
-  let family = 'helvetica';
-  let style = 'normal';
-  const added = new Set();
+const loadCoverage = () => fetchOnce(coverageLoading, 'all', COVERAGE_ADDRESS, async (answer) => coverageLookup(await answer.json()));
 
-  function faceForText(text) {
-    const face = pdfFaceFor(text);
-    if (!face) return doc.setFont(family, style);
-    const entry = pdfFaceEntry(face, style);
-    const { file, family: faceFamily, style: faceStyle } = PDF_FACES[entry];
-    if (!faces.has(entry)) throw new Error(`the font ${file} was not loaded`);
-    if (!added.has(entry)) {
-      doc.addFileToVFS(file, faces.get(entry));
-      doc.addFont(file, faceFamily, faceStyle, undefined, 'Identity-H');
-      added.add(entry);
-    }
-    return doc.setFont(faceFamily, faceStyle);
-  }
-
-  return {
-    doc,
-    font(nextFamily, nextStyle, size) {
-      family = nextFamily;
-      style = nextStyle;
-      doc.setFont(family, style);
-      if (size) doc.setFontSize(size);
-    },
-    text(text, x, y, options) {
-      const lines = Array.isArray(text) ? text : [String(text)];
-      faceForText(lines.join('\n'));
-      doc.text(Array.isArray(text) ? lines : lines[0], x, y, options);
-    },
-    split(text, width) {
-      faceForText(String(text));
-      return doc.splitTextToSize(String(text), width);
-    },
-    width(text) {
-      faceForText(String(text));
-      return doc.getTextWidth(String(text));
-    },
-  };
+// A new jsPDF document and the pen that writes its texts.
+export async function newPdf(options) {
+  const [JsPDF, covers] = await Promise.all([ensureJsPDF(), loadCoverage()]);
+  const doc = new JsPDF(options);
+  return createPdfPen(doc, { covers, loadFace, Bidi: JsPDF.__bidiEngine__ });
 }
 
 Object.assign(window, { ensureJsPDF });
