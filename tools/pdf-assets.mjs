@@ -28,6 +28,6 @@ export async function writePdfAssets(root, outDir) {
 // The faces as the page gets them, read from the font packages: for Node tests and benchmarks.
 export async function diskFaces() {
   const covers = coverageLookup(await faceCoverage());
-  const loadFace = async (entry) => (await readFile(facePath(entry))).toString('base64');
+  const loadFace = async (entry) => (await readFile(facePath(entry))).toString('latin1');
   return { covers, loadFace };
 }

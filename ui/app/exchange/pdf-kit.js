@@ -3,14 +3,16 @@
 
 import { PDF_FACES, coverageLookup } from '../../lib/exchange/pdf-faces.js';
 import { createPdfPen } from '../../lib/exchange/pdf-text.js';
+import { binaryString } from '../../lib/exchange/font-subset.js';
 
 const JSPDF_ADDRESS = '/assets/jspdf.umd.min.js';
 const FACE_FOLDER = '/assets/pdf-fonts/';
 const COVERAGE_ADDRESS = `${FACE_FOLDER}coverage.json`;
 
 let jsPDFLoading = null;
-const coverageLoading = new Map();
-const faceLoading = new Map();
+let coverageLoading = null;
+// The faces jsPDF has parsed, kept for the later documents of the run.
+const parsedFaces = new Map();
 
 function loadScript(address) {
   return new Promise((resolve, reject) => {
@@ -35,35 +37,29 @@ export function ensureJsPDF() {
   return jsPDFLoading;
 }
 
-function base64Of(buffer) {
-  const bytes = new Uint8Array(buffer);
-  let binary = '';
-  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-  return btoa(binary);
+async function fetched(address, read) {
+  const answer = await fetch(address);
+  if (!answer.ok) throw new Error(`could not load ${address}`);
+  return read(answer);
 }
+
+// Each face is fetched the first time a document needs it; later documents use its parse.
+const loadFace = (entry) => fetched(FACE_FOLDER + PDF_FACES[entry].file, async (answer) => binaryString(new Uint8Array(await answer.arrayBuffer())));
 
 // Fetched once per run; a failed fetch is tried again next time.
-function fetchOnce(cache, key, address, read) {
-  if (!cache.has(key)) {
-    const loading = fetch(address).then((answer) => {
-      if (!answer.ok) throw new Error(`could not load ${address}`);
-      return read(answer);
-    });
-    loading.catch(() => cache.delete(key));
-    cache.set(key, loading);
-  }
-  return cache.get(key);
+function loadCoverage() {
+  coverageLoading ??= fetched(COVERAGE_ADDRESS, async (answer) => coverageLookup(await answer.json()));
+  coverageLoading.catch(() => {
+    coverageLoading = null;
+  });
+  return coverageLoading;
 }
-
-const loadFace = (entry) => fetchOnce(faceLoading, entry, FACE_FOLDER + PDF_FACES[entry].file, async (answer) => base64Of(await answer.arrayBuffer()));
-
-const loadCoverage = () => fetchOnce(coverageLoading, 'all', COVERAGE_ADDRESS, async (answer) => coverageLookup(await answer.json()));
 
 // A new jsPDF document and the pen that writes its texts.
 export async function newPdf(options) {
   const [JsPDF, covers] = await Promise.all([ensureJsPDF(), loadCoverage()]);
   const doc = new JsPDF(options);
-  return createPdfPen(doc, { covers, loadFace, Bidi: JsPDF.__bidiEngine__ });
+  return createPdfPen(doc, { covers, loadFace, Bidi: JsPDF.__bidiEngine__, parsedFaces });
 }
 
 Object.assign(window, { ensureJsPDF });

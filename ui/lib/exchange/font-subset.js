@@ -5,6 +5,8 @@
 // with typed arrays and leaves out the glyph names of the post table, which no viewer needs.
 
 const HEAD = { checksumAdjustment: 8, indexToLocFormat: 50 };
+const HHEA_METRICS = 34;
+const MAXP_GLYPHS = 4;
 const POST_HEADER_LENGTH = 32;
 // Composite glyph flags: the component's arguments are words; a scale; an x and y scale; a 2 by 2.
 const COMPOSITE = { argWords: 0x1, scale: 0x8, more: 0x20, xyScale: 0x40, twoByTwo: 0x80 };
@@ -95,6 +97,44 @@ export function subsetFont(bytes, used) {
 
   const out = new Map([['glyf', newGlyf], ['head', newHead], ['loca', newLoca], ['post', post]]);
   for (const tag of COPIED) if (found.has(tag)) out.set(tag, slice(tag));
+  return writeFont([...out].sort(([a], [b]) => (a < b ? -1 : 1)));
+}
+
+// A file as a string of one character per byte, the form in which jsPDF takes a TrueType file as it
+// is (base64 it decodes again for each document).
+export function binaryString(bytes) {
+  const parts = [];
+  for (let at = 0; at < bytes.length; at += 0x8000) parts.push(String.fromCharCode(...bytes.subarray(at, at + 0x8000)));
+  return parts.join('');
+}
+
+// A face of the same names and metrics with one empty glyph and no characters: what a document
+// parses in place of a face whose parse is already at hand (see pdf-text.js).
+export function standInFont(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const found = tables(view);
+  const copy = (tag) => bytes.slice(found.get(tag).offset, found.get(tag).offset + found.get(tag).length);
+  const head = copy('head');
+  new DataView(head.buffer).setInt16(HEAD.indexToLocFormat, 1);
+  const hhea = copy('hhea');
+  new DataView(hhea.buffer).setUint16(HHEA_METRICS, 1);
+  const maxp = copy('maxp');
+  new DataView(maxp.buffer).setUint16(MAXP_GLYPHS, 1);
+  const post = copy('post').slice(0, POST_HEADER_LENGTH);
+  new DataView(post.buffer).setUint32(0, 0x00030000);
+  // A Windows Unicode map of format 4 with the one closing segment every such map ends with.
+  const cmap = new Uint8Array(36);
+  const cmapView = new DataView(cmap.buffer);
+  cmapView.setUint16(2, 1);
+  cmapView.setUint16(4, 3);
+  cmapView.setUint16(6, 1);
+  cmapView.setUint32(8, 12);
+  [4, 24, 0, 2, 2, 0, 0, 0xffff, 0, 0xffff, 1, 0].forEach((value, index) => cmapView.setUint16(12 + index * 2, value));
+  const out = new Map([
+    ['cmap', cmap], ['glyf', new Uint8Array(0)], ['head', head], ['hhea', hhea], ['hmtx', copy('hmtx').slice(0, 4)],
+    ['loca', new Uint8Array(8)], ['maxp', maxp], ['post', post],
+  ]);
+  for (const tag of ['name', 'OS/2']) if (found.has(tag)) out.set(tag, copy(tag));
   return writeFont([...out].sort(([a], [b]) => (a < b ? -1 : 1)));
 }
 

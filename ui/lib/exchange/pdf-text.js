@@ -7,16 +7,32 @@
 
 import { PDF_FACES, PDF_FACE_CHAINS, chainOf, faceRuns, isStandardChar } from './pdf-faces.js';
 import { breakPieces, clusters } from './line-breaks.js';
-import { subsetFont } from './font-subset.js';
+import { binaryString, standInFont, subsetFont } from './font-subset.js';
 
 const RIGHT_TO_LEFT = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]/u;
 // jsPDF's own reordering is turned off for runs that are already in visual order.
 const AS_IS = { isInputVisual: true, isOutputVisual: true, isInputRtl: false, isOutputRtl: false };
 const WIDTH_CACHE_LIMIT = 50_000;
 
-// doc: a jsPDF document; covers(entry, code): the coverage lookup; loadFace(entry): the face file as
-// base64; Bidi: jsPDF's bidirectional-text engine (the class's __bidiEngine__).
-export function createPdfPen(doc, { covers, loadFace, Bidi }) {
+// jsPDF (4.2) parses a face's whole file for each document it is added to: the character map of a
+// CJK face alone takes 0.1 to 0.2 s. A face parsed once is kept in `parsedFaces` (the caller's, to
+// share across documents); a later document parses a one-glyph stand-in of the same names and is
+// given a view of the kept face with its own record of the glyphs it draws.
+// The view is a shallow copy, not an object over the kept one: jsPDF asks the face for its own
+// property "cmap" before it draws a character.
+function documentFace(parsed) {
+  return Object.assign(Object.create(Object.getPrototypeOf(parsed)), parsed, {
+    Unicode: { encoding: {}, kerning: {}, widths: [] },
+    glyIdsUsed: [0],
+    toUnicode: {},
+    subset: { encode: (glyphIds) => subsetFont(parsed.rawData, glyphIds) },
+  });
+}
+
+// doc: a jsPDF document; covers(entry, code): the coverage lookup; loadFace(entry): the face's
+// TrueType file as a string of one character per byte; Bidi: jsPDF's bidirectional-text engine (the
+// class's __bidiEngine__); parsedFaces: a Map kept across documents.
+export function createPdfPen(doc, { covers, loadFace, Bidi, parsedFaces = new Map() }) {
   let family = 'helvetica';
   let style = 'normal';
   let size = doc.getFontSize();
@@ -24,15 +40,19 @@ export function createPdfPen(doc, { covers, loadFace, Bidi }) {
   const unitWidths = new Map();
   const bidi = Bidi ? new Bidi({ isInputVisual: false, isOutputVisual: true, isOutputRtl: false }) : null;
 
+  async function addFaceNow(entry) {
+    const { file, family: faceFamily, style: faceStyle } = PDF_FACES[entry];
+    const parsed = parsedFaces.get(entry);
+    doc.addFileToVFS(file, parsed ? parsed.standIn : await loadFace(entry));
+    doc.addFont(file, faceFamily, faceStyle, undefined, 'Identity-H');
+    const font = doc.getFont(faceFamily, faceStyle);
+    if (!parsed) parsedFaces.set(entry, { face: font.metadata, standIn: binaryString(standInFont(font.metadata.rawData)) });
+    font.metadata = documentFace(parsedFaces.get(entry).face);
+  }
+
   function addFace(entry) {
     if (!added.has(entry)) {
-      added.set(entry, Promise.resolve(loadFace(entry)).then((base64) => {
-        const { file, family: faceFamily, style: faceStyle } = PDF_FACES[entry];
-        doc.addFileToVFS(file, base64);
-        doc.addFont(file, faceFamily, faceStyle, undefined, 'Identity-H');
-        const { metadata } = doc.getFont(faceFamily, faceStyle);
-        metadata.subset.encode = (glyphIds) => subsetFont(metadata.rawData, glyphIds);
-      }));
+      added.set(entry, addFaceNow(entry));
       added.get(entry).catch(() => added.delete(entry));
     }
     return added.get(entry);

@@ -17,13 +17,13 @@ before(async () => {
   faces = await diskFaces();
 });
 
-function newPen(options) {
+function newPen(options, parsedFaces) {
   loaded = [];
   const loadFace = (entry) => {
     loaded.push(entry);
     return faces.loadFace(entry);
   };
-  return createPdfPen(new jsPDF({ compress: true, ...options }), { covers: faces.covers, loadFace, Bidi: jsPDF.__bidiEngine__ });
+  return createPdfPen(new jsPDF({ compress: true, ...options }), { covers: faces.covers, loadFace, Bidi: jsPDF.__bidiEngine__, parsedFaces });
 }
 
 const textOf = (pen) => pdfText(pen.doc.output('arraybuffer'));
@@ -62,6 +62,22 @@ describe('the PDF pen', () => {
     const text = textOf(pen);
     for (const expected of MIXED) assertHoldsText(text, expected, 'the page');
     assert.ok(!wrapped.some((line) => /^[。、]/u.test(line)), wrapped.join('\n'));
+  });
+
+  it('draws with a face parsed for an earlier document as with one read anew', async () => {
+    const parsedFaces = new Map();
+    const texts = [];
+    for (const round of [1, 2]) {
+      const pen = newPen({ unit: 'mm' }, parsedFaces);
+      for (const [index, text] of MIXED.entries()) {
+        pen.font('helvetica', index % 2 ? 'bold' : 'normal', 9);
+        await pen.text(text, 14, 14 + index * 6);
+      }
+      if (round === 2) assert.deepEqual(loaded, [], 'no face read again');
+      texts.push(textOf(pen));
+    }
+    assert.equal(texts[1], texts[0]);
+    for (const expected of MIXED) assertHoldsText(texts[1], expected, 'the second document');
   });
 
   it('breaks Chinese and Japanese text between characters, not before its closing punctuation', async () => {
