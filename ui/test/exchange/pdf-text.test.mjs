@@ -3,6 +3,7 @@
 import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { jsPDF } from 'jspdf';
+import * as mupdf from 'mupdf';
 import { PDF_FACE_CHAINS, faceRuns } from '../../lib/exchange/pdf-faces.js';
 import { createPdfPen } from '../../lib/exchange/pdf-text.js';
 import { drawAnnotationReport, drawReadingReport } from '../../lib/exchange/report-layout.js';
@@ -27,6 +28,14 @@ function newPen(options, parsedFaces) {
 }
 
 const textOf = (pen) => pdfText(pen.doc.output('arraybuffer'));
+
+// How much ink the first page carries: a face written without its outlines draws nothing.
+function inkOf(pen) {
+  const doc = mupdf.Document.openDocument(new Uint8Array(pen.doc.output('arraybuffer')), 'application/pdf');
+  const pixels = doc.loadPage(0).toPixmap(mupdf.Matrix.scale(0.5, 0.5), mupdf.ColorSpace.DeviceGray, false).getPixels();
+  doc.destroy();
+  return pixels.reduce((sum, value) => sum + (255 - value), 0);
+}
 
 describe('the PDF pen', () => {
   it('cuts a text into runs by the face that has each character', () => {
@@ -74,10 +83,15 @@ describe('the PDF pen', () => {
         await pen.text(text, 14, 14 + index * 6);
       }
       if (round === 2) assert.deepEqual(loaded, [], 'no face read again');
-      texts.push(textOf(pen));
+      texts.push({ text: textOf(pen), ink: inkOf(pen) });
     }
-    assert.equal(texts[1], texts[0]);
-    for (const expected of MIXED) assertHoldsText(texts[1], expected, 'the second document');
+    assert.deepEqual(texts[1], texts[0]);
+    // Only embedded faces draw these: their glyphs have ink.
+    const embeddedOnly = newPen({ unit: 'mm' }, parsedFaces);
+    embeddedOnly.font('helvetica', 'normal', 24);
+    await embeddedOnly.text('Καλημέρα 吾輩は猫 ภาษาไทย 한국어 Война', 14, 30);
+    assert.ok(inkOf(embeddedOnly) > 20 * (inkOf(newPen({ unit: 'mm' })) + 1000), 'the embedded glyphs are drawn');
+    for (const expected of MIXED) assertHoldsText(texts[1].text, expected, 'the second document');
   });
 
   it('breaks Chinese and Japanese text between characters, not before its closing punctuation', async () => {
