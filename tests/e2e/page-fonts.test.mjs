@@ -30,7 +30,7 @@ function loadedFaces(app, family, samples) {
       family: getComputedStyle(column).fontFamily.split(',')[0].replace(/["']/g, '').trim(),
       found: chars.map((char) => [char, faces.some((face) => holds(face.unicodeRange, char.codePointAt(0)))]),
     };
-  }, [family, samples]);
+  }, family, samples);
 }
 
 describe('the page\'s own fonts', { skip }, () => {
@@ -58,7 +58,7 @@ describe('the page\'s own fonts', { skip }, () => {
       ['Lora', ['Ж', 'ữ']],
     ];
     for (const [family, samples] of cases) {
-      await app.script((name) => window.setFont(name, document.querySelector(`.font-opt[data-family="${name}"]`)), [family]);
+      await app.script((name) => window.setFont(name, document.querySelector(`.font-opt[data-family="${name}"]`)), family);
       const shown = await loadedFaces(app, family, samples);
       assert.deepEqual(shown, { family, found: samples.map((char) => [char, true]) }, family);
     }
