@@ -5,6 +5,7 @@
 #include "commands/oauth_loopback.h"
 #include "commands/oauth_token_request.h"
 #include "commands/print_copies.h"
+#include "commands/speech.h"
 #include "commands/take_pending_open_file.h"
 
 #include "shell/app.h"
@@ -28,6 +29,12 @@ constexpr std::array COMMANDS{
     HostCommand{"credential_write", RunsOn::Worker, credential_write},
     HostCommand{"credential_delete", RunsOn::Worker, credential_delete},
     HostCommand{"take_pending_open_file", RunsOn::UiThread, take_pending_open_file},
+    // The speech thread takes these at once; only the voice list waits for the synthesiser to start.
+    HostCommand{"speech_voices", RunsOn::Worker, speech_voices},
+    HostCommand{"speech_speak", RunsOn::UiThread, speech_speak},
+    HostCommand{"speech_pause", RunsOn::UiThread, speech_pause},
+    HostCommand{"speech_resume", RunsOn::UiThread, speech_resume},
+    HostCommand{"speech_cancel", RunsOn::UiThread, speech_cancel},
 };
 
 // A failure inside a command on a worker must still answer the page.

@@ -6,6 +6,7 @@
 #include "library_migrations.h"
 #include "pending_open.h"
 #include "setup_pending_open.h"
+#include "commands/speech.h"
 #include "unfinished_writes.h"
 
 #include "shell/app.h"
@@ -31,6 +32,7 @@ int run(int argc, char** argv)
     builder.plugin(std::make_unique<shell::HttpPlugin>());
     builder.plugin(std::make_unique<shell::OpenerPlugin>());
     builder.manage(std::make_shared<PendingOpen>());
+    builder.manage(std::make_shared<SpeechService>());
     builder.setup([](shell::App& app) {
         setup_pending_open(app);
         app.workers().spawn([&app] { remove_unfinished_writes(app); });

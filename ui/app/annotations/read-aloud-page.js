@@ -80,25 +80,51 @@ export function ttsClearHighlight() {
   parent?.normalize();
 }
 
-// Marks the first occurrence on the text page of the word at charIndex of the chunk.
-export function ttsHighlightWord(chunkText, charIndex, charLength) {
+function markRange(node, at, length) {
+  const range = document.createRange();
+  range.setStart(node, at);
+  range.setEnd(node, at + length);
+  const mark = document.createElement('mark');
+  mark.id = MARK_ID;
+  mark.className = 'tts-word-hl';
+  range.surroundContents(mark);
+  mark.scrollIntoView({ block: 'nearest', behavior: 'smooth' });
+}
+
+// The text node and offset of `word` at `offset` of the page text (the text nodes joined, trimmed
+// at the start as the page text is), when it stands there whole within one node.
+function wordAtOffset(nodes, offset, word) {
+  const whole = nodes.map((node) => node.data).join('');
+  let position = offset + (whole.length - whole.trimStart().length);
+  for (const node of nodes) {
+    if (position < node.data.length) {
+      return node.data.startsWith(word, position) ? { node, at: position } : null;
+    }
+    position -= node.data.length;
+  }
+  return null;
+}
+
+// Marks the word at charIndex of the chunk: where the chunk lies on the text page (chunkStart, its
+// offset in the page text) when that is known and the word is found there, else the word's first
+// occurrence on the page.
+export function ttsHighlightWord(chunkText, charIndex, charLength, chunkStart = -1) {
   ttsClearHighlight();
   const viewer = shownTextViewer();
   if (!viewer) return;
   try {
     const word = chunkText.slice(charIndex, charIndex + (charLength || DEFAULT_MARK_CHARS));
     if (!word.trim()) return;
-    for (const node of pageTextNodes(textPageRoot(viewer))) {
+    const nodes = pageTextNodes(textPageRoot(viewer));
+    const placed = chunkStart >= 0 ? wordAtOffset(nodes, chunkStart + charIndex, word) : null;
+    if (placed) {
+      markRange(placed.node, placed.at, word.length);
+      return;
+    }
+    for (const node of nodes) {
       const at = node.data.indexOf(word);
       if (at === -1) continue;
-      const range = document.createRange();
-      range.setStart(node, at);
-      range.setEnd(node, at + word.length);
-      const mark = document.createElement('mark');
-      mark.id = MARK_ID;
-      mark.className = 'tts-word-hl';
-      range.surroundContents(mark);
-      mark.scrollIntoView({ block: 'nearest', behavior: 'smooth' });
+      markRange(node, at, word.length);
       return;
     }
   } catch {

@@ -1,26 +1,28 @@
-// Read-aloud: the bar at the foot of the window, its voice list, and the page read by the web
-// view's speech synthesis. The reading itself is ui/lib/annotations/read-aloud-player.js; this
-// section gives it the synthesiser, the bar and the page.
+// Read-aloud: the bar at the foot of the window, its voice list, and the page read by the host's
+// speech service. The reading itself is ui/lib/annotations/read-aloud-player.js; this section gives
+// it the synthesiser (ui/lib/annotations/host-speech.js), the bar and the page.
 
 import { createReadAloud } from '../../lib/annotations/read-aloud-player.js';
 import { ttsChunkText } from '../../lib/annotations/read-aloud-text.js';
-import { chooseVoiceName, voiceListModel, voiceOptionText } from '../../lib/annotations/read-aloud-voices.js';
+import { createHostSpeech, makeUtterance } from '../../lib/annotations/host-speech.js';
+import { bookVoiceName, chooseVoiceName, voiceListModel, voiceOptionText } from '../../lib/annotations/read-aloud-voices.js';
 import { notify } from '../chrome/notifications.js';
 import { state } from '../chrome/state-record.js';
 import { nextPage as turnToNext, prevPage as turnToPrevious } from '../reader/navigation.js';
 import { getPdfPageText, ttsClearHighlight, ttsGetPageText, ttsHighlightWord } from './read-aloud-page.js';
 
 const VOICE_KEY = 'orvel_tts_voice';
-const SECOND_LOAD_MS = 500;
-const VOICE_POLL_MS = 100;
-const MAX_VOICE_POLLS = 31;
 const OPEN_PROBE_DELAY_MS = 300;
 
 const byId = (id) => document.getElementById(id);
-const synth = 'speechSynthesis' in window && typeof window.SpeechSynthesisUtterance === 'function' ? window.speechSynthesis : null;
+// The web view's own speech has no word boundaries and its sound source crashes here; the host speaks.
+const synth = createHostSpeech({
+  invoke: (command, args) => window.OrvelNative.invoke(command, args),
+  listen: (event, handler) => window.OrvelNative.listen(event, handler),
+});
 
 let englishOnly = true;
-let voicePoll = null;
+let voicesLoading = null;
 
 function setTtsStatus(text) {
   const status = byId('tts-status');
@@ -67,7 +69,7 @@ function storedVoiceName() {
 
 const player = createReadAloud({
   synth,
-  makeUtterance: (text) => new window.SpeechSynthesisUtterance(text),
+  makeUtterance,
   view: {
     status: setTtsStatus,
     progress: setTtsProgress,
@@ -95,10 +97,18 @@ function makeVoiceOption(voice) {
   return option;
 }
 
+// The book's own language (an EPUB's dc:language), else English.
+function bookLanguage() {
+  const language = state.fileType === 'epub' ? state.epubBook?.packaging?.metadata?.language : '';
+  return typeof language === 'string' && language.trim() ? language.trim() : 'en';
+}
+
 function populateVoiceList() {
   const list = byId('tts-voice');
   if (!list || !tts.voices.length) return;
   const remembered = list.value;
+  const starred = bookVoiceName(tts.voices, bookLanguage());
+  for (const voice of tts.voices) voice.default = voice.name === starred;
   const { groups, grouped, hiddenCount } = voiceListModel(tts.voices, { englishOnly });
   list.replaceChildren(...groups.flatMap((group) => {
     const options = group.voices.map(makeVoiceOption);
@@ -113,28 +123,25 @@ function populateVoiceList() {
   list.value = chooseVoiceName(groups.flatMap((group) => group.voices), { remembered, stored: storedVoiceName() });
 }
 
-function loadVoices() {
-  const voices = synth.getVoices();
-  if (voices.length) tts.voices = voices;
-  return voices.length > 0;
-}
-
+// The host's voices, asked for once they are needed (the synthesiser starts with the first ask); a
+// failed ask is asked again the next time the bar opens.
 function ttsInit() {
-  if (!synth) return;
-  if (loadVoices()) populateVoiceList();
-  synth.onvoiceschanged = () => {
-    if (loadVoices() && byId('tts-bar')?.classList.contains('open')) populateVoiceList();
-  };
-  if (tts.voices.length || voicePoll !== null) return;
-  let polls = 0;
-  voicePoll = setInterval(() => {
-    polls += 1;
-    if (loadVoices()) populateVoiceList();
-    if (tts.voices.length || polls >= MAX_VOICE_POLLS) {
-      clearInterval(voicePoll);
-      voicePoll = null;
-    }
-  }, VOICE_POLL_MS);
+  if (tts.voices.length) {
+    populateVoiceList();
+    return voicesLoading ?? Promise.resolve();
+  }
+  voicesLoading ??= synth.loadVoices().then(
+    (voices) => {
+      if (voices.length) tts.voices = voices;
+      if (byId('tts-bar')?.classList.contains('open')) populateVoiceList();
+    },
+    (failure) => {
+      voicesLoading = null;
+      console.warn('read-aloud: the voices could not be read:', failure);
+      setTtsStatus('No voices');
+    },
+  );
+  return voicesLoading;
 }
 
 function ttsToggleAllLangs() {
@@ -168,10 +175,6 @@ function probeSelectedRemoteVoice() {
 }
 
 function toggleTTSBar() {
-  if (!synth) {
-    notify('Text-to-speech not supported in this browser');
-    return;
-  }
   const bar = byId('tts-bar');
   if (!bar) return;
   const open = bar.classList.toggle('open');
@@ -180,9 +183,7 @@ function toggleTTSBar() {
     player.stop();
     return;
   }
-  loadVoices();
-  if (tts.voices.length) populateVoiceList();
-  else ttsInit();
+  ttsInit();
   if (!state.fullText && !ttsGetPageText()) setTtsStatus('No text to read');
   probeSelectedRemoteVoice();
 }
@@ -206,9 +207,6 @@ function nextPage() {
   if (tts.speaking) player.stop();
   turnToNext();
 }
-
-ttsInit();
-setTimeout(ttsInit, SECOND_LOAD_MS);
 
 Object.assign(window, {
   tts,

@@ -4,13 +4,14 @@
 //   synth          speak(utterance), cancel(), pause(), resume()
 //   makeUtterance  (text) → an utterance (voice, lang, rate, pitch, volume, onstart/onend/onerror/onboundary)
 //   view           status(text), progress(percent), buttons(speaking), speakingMark(on), selectedVoiceName(),
-//                  selectVoice(name), refillList(), rate(), highlightWord(chunk, index, length), clearHighlight()
+//                  selectVoice(name), refillList(), rate(), highlightWord(chunk, index, length, chunkStart),
+//                  clearHighlight()
 //   pageText       () → the text of the page shown
 //   pageKey        () → what tells the page shown from another
 //   notify         (message) a toast
 //   timers         setTimeout / clearTimeout
 
-import { ttsChunkText } from './read-aloud-text.js';
+import { chunkStarts, ttsChunkText } from './read-aloud-text.js';
 import { replacementVoice } from './read-aloud-voices.js';
 
 export const MAX_CHUNK_RETRIES = 3;
@@ -18,9 +19,11 @@ const NEXT_CHUNK_MS = 60;
 const RETRY_MS = 200;
 export const PROBE_TIMEOUT_MS = 2500;
 const IGNORED_ERRORS = new Set(['interrupted', 'canceled']);
+// Failures that are not the voice's: it is not marked failed for them.
+const NOT_THE_VOICE = new Set(['synthesis-failed', 'audio-hardware']);
 
 export function createReadAloud({ synth, makeUtterance, view, pageText, pageKey, notify, timers = globalThis, log = console }) {
-  const tts = { synth, voices: [], chunks: [], chunkIdx: 0, speaking: false, paused: false, supported: Boolean(synth) };
+  const tts = { synth, voices: [], chunks: [], chunkStarts: [], chunkIdx: 0, speaking: false, paused: false, supported: Boolean(synth) };
   const failedVoices = new Set();
   // Each reading (and each stop) is a new run: events of an earlier run's utterances, which a
   // cancel may still deliver, change nothing.
@@ -70,9 +73,9 @@ export function createReadAloud({ synth, makeUtterance, view, pageText, pageKey,
     view.speakingMark(false);
   }
 
-  function failChunk(error) {
+  function failChunk(reason) {
     stop();
-    view.status(`Error: ${error} \u2014 try a different voice`);
+    view.status(`Error: ${reason} \u2014 try a different voice`);
   }
 
   function playChunk() {
@@ -101,7 +104,7 @@ export function createReadAloud({ synth, makeUtterance, view, pageText, pageKey,
     utterance.onboundary = (event) => {
       if (!live() || (event.name && event.name !== 'word')) return;
       view.progress(((index + event.charIndex / text.length) / count) * 100);
-      view.highlightWord(text, event.charIndex, event.charLength);
+      view.highlightWord(text, event.charIndex, event.charLength, tts.chunkStarts[index] ?? -1);
     };
     utterance.onend = () => {
       if (!live()) return;
@@ -116,9 +119,10 @@ export function createReadAloud({ synth, makeUtterance, view, pageText, pageKey,
       if (IGNORED_ERRORS.has(error)) return;
       inFlight = false;
       log.error('read-aloud: speaking a chunk failed:', error);
-      if (voice && error !== 'synthesis-failed') markVoiceFailed(voice.name, error);
+      const reason = event.message || error;
+      if (voice && !NOT_THE_VOICE.has(error)) markVoiceFailed(voice.name, reason);
       if (!tts.speaking || attempts >= MAX_CHUNK_RETRIES) {
-        failChunk(error);
+        failChunk(reason);
         return;
       }
       attempts += 1;
@@ -148,6 +152,7 @@ export function createReadAloud({ synth, makeUtterance, view, pageText, pageKey,
       return;
     }
     tts.chunks = ttsChunkText(text);
+    tts.chunkStarts = chunkStarts(text, tts.chunks);
     tts.chunkIdx = 0;
     tts.speaking = true;
     tts.paused = false;
@@ -194,7 +199,9 @@ export function createReadAloud({ synth, makeUtterance, view, pageText, pageKey,
       probe.onstart = () => { if (answer()) view.status('Voice ready'); };
       probe.onend = () => { if (answer()) view.status('Ready'); };
       probe.onerror = (event) => {
-        if (answer() && !IGNORED_ERRORS.has(event.error)) markVoiceFailed(voice.name, event.error);
+        if (!answer() || IGNORED_ERRORS.has(event.error)) return;
+        if (NOT_THE_VOICE.has(event.error)) view.status(`Error: ${event.message || event.error}`);
+        else markVoiceFailed(voice.name, event.error);
       };
       synth.cancel();
       synth.speak(probe);

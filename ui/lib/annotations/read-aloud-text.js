@@ -65,3 +65,16 @@ export function bandedPageText(structuredText, [, top, , bottom]) {
   });
   return kept.join(' ');
 }
+
+// Where each chunk of `chunks` (cut from `text` by ttsChunkText) begins in `text`, so that a word
+// of a chunk can be found in the page at its own place rather than at its first occurrence; -1
+// for a chunk that is not a plain stretch of the text.
+export function chunkStarts(text, chunks) {
+  let from = 0;
+  return chunks.map((chunk) => {
+    const at = text.indexOf(chunk, from);
+    if (at === -1) return -1;
+    from = at + chunk.length;
+    return at;
+  });
+}

@@ -67,3 +67,17 @@ export function chooseVoiceName(shown, { remembered, stored }) {
 export function replacementVoice(voices, failed) {
   return voices.find((voice) => !failed.has(voice.name) && (voice.lang ?? '').startsWith('en')) ?? null;
 }
+
+// The voice a book written in `language` (a BCP 47 tag, such as an EPUB's dc:language; English when
+// it names none) is read in by default: one of that very tag, else of the language's home country
+// ("fr" → "fr-FR"), else the first of that language with the shortest tag. Empty when no voice speaks it.
+export function bookVoiceName(voices, language) {
+  const wanted = String(language || 'en').trim().toLowerCase() || 'en';
+  const primary = wanted.split('-')[0];
+  const tag = (voice) => (voice.lang ?? '').toLowerCase();
+  const same = voices.filter((voice) => tag(voice).split('-')[0] === primary);
+  const pick = same.find((voice) => tag(voice) === wanted)
+    ?? same.find((voice) => tag(voice) === `${primary}-${primary}`)
+    ?? [...same].sort((a, b) => tag(a).length - tag(b).length)[0];
+  return pick?.name ?? '';
+}

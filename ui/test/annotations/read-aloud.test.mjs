@@ -1,8 +1,8 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { MAX_CHUNK_RETRIES, PROBE_TIMEOUT_MS, createReadAloud } from '../../lib/annotations/read-aloud-player.js';
-import { bandedPageText, bookTextWindow, ttsChunkText } from '../../lib/annotations/read-aloud-text.js';
-import { chooseVoiceName, replacementVoice, voiceListModel, voiceOptionText } from '../../lib/annotations/read-aloud-voices.js';
+import { bandedPageText, bookTextWindow, chunkStarts, ttsChunkText } from '../../lib/annotations/read-aloud-text.js';
+import { bookVoiceName, chooseVoiceName, replacementVoice, voiceListModel, voiceOptionText } from '../../lib/annotations/read-aloud-voices.js';
 
 describe('chunks of the page text', () => {
   it('groups ten 40-character sentences four, four and two', () => {
@@ -15,6 +15,12 @@ describe('chunks of the page text', () => {
     const chunks = ttsChunkText(`Dr. Smith arrived. ${'Then he sat down and waited for the others to come. '.repeat(3)}`);
     assert.ok(chunks[0].startsWith('Dr. Smith arrived.'));
     assert.deepEqual(ttsChunkText('no terminator here'), ['no terminator here']);
+  });
+  it('finds where each chunk begins in the page text', () => {
+    const text = '  Short one. A second sentence that is long enough to close the first chunk of the page, and then some more words besides. Last. ';
+    const chunks = ttsChunkText(text);
+    assert.deepEqual(chunkStarts(text, chunks).map((at, i) => text.slice(at, at + chunks[i].length)), chunks);
+    assert.deepEqual(chunkStarts('A b.', ['A b.', 'not there']), [0, -1]);
   });
   it('takes 1,200 words from (page - 1) × 600 for a page of the whole text', () => {
     const words = Array.from({ length: 3000 }, (_, i) => `w${i}`);
@@ -92,7 +98,9 @@ function world({ text = 'One sentence here. ', voices = [KAL, VOICES[2]] } = {})
     statuses: [],
     selected: voices[0].name,
     status(value) { this.statuses.push(value); },
-    progress() {}, buttons() {}, speakingMark() {}, refillList() {}, highlightWord() {}, clearHighlight() {},
+    marks: [],
+    progress() {}, buttons() {}, speakingMark() {}, refillList() {}, clearHighlight() {},
+    highlightWord(...args) { this.marks.push(args); },
     selectedVoiceName() { return this.selected; },
     selectVoice(name) { this.selected = name; },
     rate: () => 1,
@@ -120,6 +128,20 @@ function world({ text = 'One sentence here. ', voices = [KAL, VOICES[2]] } = {})
   return { player, spoken, log, view, page, toasts, advance, last: () => spoken.at(-1), status: () => view.statuses.at(-1) };
 }
 
+describe('the book\'s default voice', () => {
+  const espeak = [
+    { name: 'English (Caribbean)', lang: 'en-029' }, { name: 'English (Great Britain)', lang: 'en-GB' },
+    { name: 'English (America)', lang: 'en-US' }, { name: 'French (Belgium)', lang: 'fr-BE' },
+    { name: 'French (France)', lang: 'fr-FR' }, { name: 'German', lang: 'de' }, { name: 'Klingon', lang: 'piqd' },
+  ];
+  it('takes the very tag, else the home country, else the shortest tag of the language, English without one', () => {
+    const cases = [['en-US', 'English (America)'], ['EN', 'English (Great Britain)'], ['', 'English (Great Britain)'],
+      [undefined, 'English (Great Britain)'], ['fr', 'French (France)'], ['fr-CA', 'French (France)'], ['fr-be', 'French (Belgium)'],
+      ['de-AT', 'German'], ['ja', '']];
+    for (const [language, name] of cases) assert.equal(bookVoiceName(espeak, language), name, String(language));
+  });
+});
+
 describe('reading aloud with a scripted synthesiser', () => {
   it('speaks chunk after chunk to "Done"', () => {
     const w = world({ text: `${'A sentence that runs on for a while. '.repeat(10)}` });
@@ -144,6 +166,29 @@ describe('reading aloud with a scripted synthesiser', () => {
     assert.equal(w.spoken.length, 1 + MAX_CHUNK_RETRIES);
     assert.equal(w.status(), 'Error: synthesis-failed \u2014 try a different voice');
     assert.equal(w.player.tts.speaking, false);
+  });
+  it("marks each word at its chunk's place in the page text", () => {
+    const text = `Intro words that run on for long enough to fill the whole of a first chunk here, ${'and on '.repeat(12)}till it is done. Again the words. Again.`;
+    const w = world({ text });
+    w.player.play();
+    w.last().onend();
+    w.advance(60);
+    w.last().onboundary({ name: 'word', charIndex: 6, charLength: 3 });
+    const [[chunk, index, length, start]] = w.view.marks;
+    assert.equal(text.slice(start + index, start + index + length), 'the');
+    assert.equal(chunk, w.player.tts.chunks[1]);
+    assert.ok(start > text.indexOf('the'), 'not the first "the" of the page');
+  });
+  it('fails a reading without a sound device without blaming the voice', () => {
+    const w = world();
+    w.player.play();
+    for (let attempt = 0; attempt <= MAX_CHUNK_RETRIES; attempt++) {
+      w.last().onerror({ error: 'audio-hardware', message: 'No audio output: no card' });
+      w.advance(200);
+    }
+    assert.equal(w.player.failedVoices.size, 0);
+    assert.deepEqual(w.toasts, []);
+    assert.equal(w.status(), 'Error: No audio output: no card \u2014 try a different voice');
   });
   it('marks the voice of a failing chunk failed and retries with its replacement', () => {
     const w = world();
