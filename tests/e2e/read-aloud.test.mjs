@@ -1,6 +1,7 @@
 // Read-aloud in the real program, spoken by the host's synthesiser and heard: the run's ALSA default
-// device is the `file` plugin (its slave the null device) writing a WAV, where sox measures the
-// speech's length and level. A second run has no device at all.
+// device is the `file` plugin (its slave the null device) appending the raw samples of every
+// utterance to one file, where sox measures the speech's length and level. A second run has no
+// device at all.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -29,9 +30,9 @@ function homeWithSound(root, device) {
   return home;
 }
 
-// The WAV header's length stays unwritten while the device is open: sox is told to ignore it.
-async function measure(wav) {
-  const { stderr } = await run('sox', ['--ignore-length', wav, '-n', 'stat']);
+// The synthesiser's samples: 16-bit mono at 22,050 Hz.
+async function measure(recording) {
+  const { stderr } = await run('sox', ['-t', 'raw', '-r', '22050', '-e', 'signed', '-b', '16', '-c', '1', recording, '-n', 'stat']);
   const field = (label) => Number(stderr.match(new RegExp(`${label}:\\s+(-?[\\d.]+)`))?.[1]);
   return { seconds: field('Length \\(seconds\\)'), peak: field('Maximum amplitude') };
 }
@@ -91,8 +92,8 @@ describe('read-aloud through the host synthesiser', { skip }, () => {
     long = join(folder, 'sentences.txt');
     writeFileSync(short, `${SHORT}\n`);
     writeFileSync(long, `${SENTENCES}\n`);
-    wav = join(folder, 'speech.wav');
-    const home = homeWithSound(folder, `  type file\n  slave.pcm "null"\n  file "${wav}"\n  format "wav"`);
+    wav = join(folder, 'speech.raw');
+    const home = homeWithSound(folder, `  type file\n  slave.pcm "null"\n  file "${wav}"\n  format "raw"\n  truncate false`);
     app = await launch({ home });
     await openReader(app, { needs: ['loadTXT'], timeoutMs: READY_MS });
   });
