@@ -1,4 +1,4 @@
-// Reading a page aloud, chunk after chunk, with the web view's speech synthesiser, and the probing
+// Reading a page aloud, chunk after chunk, with a speech synthesiser (the host's, see host-speech.js), and the probing
 // and replacing of voices that fail. Everything outside goes through the collaborators, so that a
 // scripted synthesiser can drive it:
 //   synth          speak(utterance), cancel(), pause(), resume()
