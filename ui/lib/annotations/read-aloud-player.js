@@ -1,5 +1,5 @@
-// Reading a page aloud, chunk after chunk, with a speech synthesiser (the host's, see host-speech.js), and the probing
-// and replacing of voices that fail. Everything outside goes through the collaborators, so that a
+// Reading a page aloud, chunk after chunk, with a speech synthesiser (the host's: host-speech.js),
+// and the probing and replacing of voices that fail. Everything outside goes through the collaborators, so that a
 // scripted synthesiser can drive it:
 //   synth          speak(utterance), cancel(), pause(), resume()
 //   makeUtterance  (text) → an utterance (voice, lang, rate, pitch, volume, onstart/onend/onerror/onboundary)
