@@ -124,7 +124,7 @@ function populateVoiceList() {
 }
 
 // The host's voices, asked for once they are needed (the synthesiser starts with the first ask); a
-// failed ask is asked again the next time the bar opens.
+// failed or empty answer is asked again the next time the bar opens.
 function ttsInit() {
   if (tts.voices.length) {
     populateVoiceList();
@@ -133,6 +133,7 @@ function ttsInit() {
   voicesLoading ??= synth.loadVoices().then(
     (voices) => {
       if (voices.length) tts.voices = voices;
+      else voicesLoading = null;
       if (byId('tts-bar')?.classList.contains('open')) populateVoiceList();
     },
     (failure) => {
