@@ -41,6 +41,7 @@ import './chrome/keys.js';
 import './library/xsearch.js';
 import './library/status-extension.js';
 import './annotations/mark-painting.js';
+import './annotations/mark-repaint.js';
 import './annotations/highlights.js';
 import './chrome/inline-input.js';
 import './annotations/bookmarks.js';

@@ -5,14 +5,15 @@
 import { isTextPageType } from '../../lib/library/book-types.js';
 import { COLOR_KEYS, HL_COLORS, UNKNOWN_BOOK_KEY, colorKeyOf, createIdSource, makeHighlightRecord } from '../../lib/annotations/highlight-records.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
-import { epubDocuments, occurrenceOfRange, reapplyEpubHighlights, unwrapMarks } from './mark-painting.js';
+import { epubDocuments, occurrenceOfRange, unwrapMarks } from './mark-painting.js';
+import { repaintMarks } from './mark-repaint.js';
 import { notify } from '../chrome/notifications.js';
 import { persist, state } from '../chrome/state-record.js';
 
 const EPUB_REPAINT_DELAY_MS = 100;
 const TAG_PROMPT_DELAY_MS = 200;
 const RESTORE_EPUB_DELAY_MS = 500;
-const RESTORE_TEXT_DELAY_MS = 50;
+const RESTORE_PAGE_DELAY_MS = 50;
 const TOOLBAR_LIFT_PX = 8;
 const TOOLBAR_MARGIN_PX = 8;
 const TOOLBAR_ABOVE_PX = 44;
@@ -107,26 +108,9 @@ export function hideSelToolbar() {
   document.getElementById('sel-toolbar')?.classList.remove('visible');
 }
 
-// Repaints the open view after a record was made: the EPUB documents, the text page, or every
-// rendered PDF text layer for its own page. Errors leave the record to the next repaint.
+// Repaints the open view after a record was made; errors leave the record to the next repaint.
 function repaintOpenView() {
-  const type = state.fileType;
-  try {
-    if (type === 'epub' && state.epubRendition) {
-      setTimeout(() => reapplyEpubHighlights(), EPUB_REPAINT_DELAY_MS);
-    } else if (isTextPageType(type)) {
-      setTimeout(() => tryFeature('applyTxtHighlights', document.getElementById('txt-viewer'), state.currentPage), 0);
-    } else if (type === 'pdf') {
-      setTimeout(() => {
-        for (const layer of document.querySelectorAll('.pdf-page-wrap .textLayer')) {
-          const page = Number.parseInt(layer.dataset.page, 10);
-          if (Number.isFinite(page)) tryFeature('applyTxtHighlights', layer, page);
-        }
-      }, 0);
-    }
-  } catch (failure) {
-    console.warn('repainting the highlights failed:', failure);
-  }
+  setTimeout(repaintMarks, state.fileType === 'epub' ? EPUB_REPAINT_DELAY_MS : 0);
 }
 
 function addHighlightRecord(fields) {
@@ -287,16 +271,11 @@ export function deleteHighlight(id) {
   }
 }
 
-// After a book has loaded: the notes and bookmarks lists, then the marks (PDF text layers paint
-// their own as their pages render).
+// After a book has loaded: the notes and bookmarks lists, then the marks of the pages drawn.
 export function restoreHighlights() {
   tryFeature('renderNotesPanel');
   tryFeature('renderBookmarks');
-  if (state.fileType === 'epub' && state.epubRendition) {
-    setTimeout(() => reapplyEpubHighlights(), RESTORE_EPUB_DELAY_MS);
-  } else if (isTextPageType(state.fileType)) {
-    setTimeout(() => tryFeature('applyTxtHighlights', document.getElementById('txt-viewer'), state.currentPage), RESTORE_TEXT_DELAY_MS);
-  }
+  setTimeout(repaintMarks, state.fileType === 'epub' ? RESTORE_EPUB_DELAY_MS : RESTORE_PAGE_DELAY_MS);
 }
 
 // Opening another book disarms the tools and forgets the selection made in the one before.

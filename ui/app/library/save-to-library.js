@@ -152,11 +152,15 @@ async function storeUnderLibraryId(file, bytes, mode) {
   const id = await libraryIdFor(file);
   if (state.currentFile !== opened) return undefined;
   state._libId = id;
+  tryFeature('followBookKey');
   let saved;
   try {
     saved = await window.saveToLibrary(file, bytes, mode);
   } catch {
-    if (state.currentFile === opened) state._libId = null;
+    if (state.currentFile === opened) {
+      state._libId = null;
+      tryFeature('followBookKey');
+    }
     return undefined;
   }
   if (state.currentFile === opened) {

@@ -62,6 +62,7 @@ function bookIdOf(file) {
 function takeLibraryId(load, id) {
   if (!load.isCurrent()) return;
   state._libId = id;
+  tryFeature('followBookKey');
   state._autoSaveLocal = false;
   tryFeature('dismissSavePrompt');
   tryFeature('applyGutenbergMeta');
@@ -99,6 +100,7 @@ async function hashAndFind(load, bytes) {
   load.settleHash(hash);
   if (!load.isCurrent() || !hash) return;
   state._contentHash = hash;
+  tryFeature('followBookKey');
   if (state._libId || !hasFeature('libGetAll')) return;
   try {
     const records = await window.libGetAll();
@@ -130,6 +132,7 @@ function rememberBook(load, bytes) {
   state._pendingLibrarySave = { file, bytes };
   state.currentFile = file;
   state.currentAB = bytes;
+  tryFeature('followBookKey');
   // The file is all a later open needs (its own copy of the bytes): a second copy kept for every
   // book opened in a run would stay in memory long after the book was closed.
   const cache = window._sessionFileCache;
@@ -220,6 +223,8 @@ export function loadFile(file, fromBundle = false) {
   window.resetReader(fromBundle);
   state.fileName = file.name;
   state.fileType = type;
+  // The lists of the book before must not stay clickable while this one loads.
+  tryFeature('followBookKey');
   setBookTitle('');
   showDropZone(false);
   showLoading('Opening file\u2026', 0);

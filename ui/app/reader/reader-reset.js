@@ -135,6 +135,7 @@ export function emptyReader() {
   tryFeature('resetReader');
   state.fileName = '';
   state.fileType = null;
+  tryFeature('followBookKey');
   showNoBookTitle();
   showDropZone(true);
   tryFeature('updateMenuState');
