@@ -43,8 +43,11 @@ function noteItem(record) {
   const note = typeof record.note === 'string' ? record.note.trim() : '';
   if (note) meta.append(textElement('em', null, ` \u00b7 ${note}`));
 
+  // A shared copy is the bundle's alone: ✕ takes it out of the bundle's sandbox, and it takes no tags
+  // (it is not stored), so that neither ever reaches the reader's own record of the same id.
+  const remove = record._sandboxed ? () => tryFeature('removeOrvlSandboxHighlight', record) : () => deleteHighlight(record.id);
   item.append(
-    ownButton('hl-del', '\u2715', () => deleteHighlight(record.id)),
+    ownButton('hl-del', '\u2715', remove),
     textElement('div', 'hl-text', noteExcerpt(record.text)),
     meta,
   );
@@ -54,7 +57,7 @@ function noteItem(record) {
     row.append(...tags.map((tag) => ownButton('hl-tag-chip', `#${tag}`, () => tryFeature('openXSearchForTag', tag))));
     item.append(row);
   }
-  item.append(ownButton('hl-add-tag', '+ tag', () => tryFeature('showTagPrompt', record.id)));
+  if (!record._sandboxed) item.append(ownButton('hl-add-tag', '+ tag', () => tryFeature('showTagPrompt', record.id)));
   item.addEventListener('click', () => tryFeature('jumpToHighlight', record));
   return item;
 }

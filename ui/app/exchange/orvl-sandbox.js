@@ -50,11 +50,30 @@ export function resetReader(keepBundle = false, ...rest) {
   if (!keepBundle) clearOrvlSandbox();
 }
 
+// Each copy handed to the notes panel, to the sandbox record it was made from: the bundle's ids are
+// the sender's and may be any reader's too (or repeat within the bundle), so a copy is told by itself.
+const copiesOf = new WeakMap();
+
 // The notes panel's copies: each marked as the bundle's.
 export function getOrvlSandboxedHighlights() {
   const sandbox = pending();
   if (!sandbox) return [];
-  return sandbox.highlights.map((record) => ({ ...record, _sandboxed: true, _sandboxSource: sandbox.source }));
+  return sandbox.highlights.map((record) => {
+    const copy = { ...record, _sandboxed: true, _sandboxSource: sandbox.source };
+    copiesOf.set(copy, record);
+    return copy;
+  });
+}
+
+// Takes one shared highlight out of the sandbox (it will not be integrated); the reader's own
+// records are never touched.
+export function removeOrvlSandboxHighlight(copy) {
+  const sandbox = pending();
+  const record = copy && copiesOf.get(copy);
+  if (!sandbox || !record) return;
+  sandbox.highlights = sandbox.highlights.filter((kept) => kept !== record);
+  tryFeature('renderNotesPanel');
+  if (document.getElementById(BANNER_ID)) showOrvlSandboxBanner();
 }
 
 function bannerButton(className, label, action) {
@@ -160,4 +179,4 @@ export function integrateOrvlAnnotations() {
   }, { confirmLabel: 'Integrate' });
 }
 
-Object.assign(window, { resetReader, showOrvlSandboxBanner, getOrvlSandboxedHighlights, viewOrvlAnnotations, integrateOrvlAnnotations });
+Object.assign(window, { resetReader, showOrvlSandboxBanner, getOrvlSandboxedHighlights, removeOrvlSandboxHighlight, viewOrvlAnnotations, integrateOrvlAnnotations });
