@@ -35,14 +35,6 @@ export function openSearch() {
   }, FOCUS_DELAY_MS);
 }
 
-function unwrapMarks(root) {
-  for (const mark of root.querySelectorAll(`mark.${SEARCH_CLASS}`)) {
-    const parent = mark.parentNode;
-    mark.replaceWith(document.createTextNode(mark.textContent));
-    parent?.normalize();
-  }
-}
-
 // One painting of marks waits at a time: with a hit just clicked and a new query typed right after,
 // the old query's marks, painted late, would otherwise cover the new one's.
 let pendingMarks = null;
@@ -67,7 +59,7 @@ export function closeSearch() {
   clearTimeout(pendingMarks);
   clearPDFSearchHighlights();
   const viewer = byId('txt-viewer');
-  if (viewer) unwrapMarks(viewer);
+  if (viewer) clearSearchMarks(viewer);
 }
 
 function pageOfHits() {
@@ -167,15 +159,18 @@ export function paintPDFSearchHighlights(query) {
   }
 }
 
-export function clearPDFSearchHighlights() {
-  if (typeof window.Mark !== 'function') return;
-  for (const layer of document.querySelectorAll(PDF_LAYERS)) {
-    try {
-      markerOf(layer).unmark({ className: SEARCH_CLASS });
-    } catch {
-      // A layer gone meanwhile.
-    }
+// The hits are unwrapped with their children kept, so that a highlight mark inside a hit (or around
+// one) stays whole: a hit replaced by its bare text would take the highlight marks in it along.
+function clearSearchMarks(root) {
+  try {
+    markerOf(root)?.unmark({ className: SEARCH_CLASS });
+  } catch {
+    // A layer gone meanwhile.
   }
+}
+
+export function clearPDFSearchHighlights() {
+  for (const layer of document.querySelectorAll(PDF_LAYERS)) clearSearchMarks(layer);
 }
 
 Object.assign(window, { openSearch, closeSearch, doSearch, searchForWord, renderSearchResults, paintPDFSearchHighlights, clearPDFSearchHighlights });
