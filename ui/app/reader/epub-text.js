@@ -9,6 +9,7 @@ import { yieldToPage } from '../chrome/yield-to-page.js';
 
 const SECTION_LOAD_TIMEOUT_MS = 8000;
 const MIN_FRAME_TEXT = 50;
+const TEXT_SLICE_MS = 16;
 
 // Settles like the promise, or rejects with "Timeout: {label}" after ms milliseconds.
 export function withTimeout(promise, ms, label) {
@@ -73,13 +74,18 @@ function bodyOf(element) {
   return element.getElementsByTagName?.('body')?.[0] ?? element.querySelector?.('body') ?? element;
 }
 
-// Each section is loaded and read in a task of its own, the page having its turn in between (a page
-// turn meanwhile is answered at once); a book replaced meanwhile is read no further (null).
+// The sections are loaded and read in slices of about a frame's time, the page having its turn in
+// between (a page turn meanwhile is answered at once); a book replaced meanwhile is read no further
+// (null). A turn given after every section cost more than reading a short one.
 async function spineTexts(book, stillWanted) {
   const sections = [];
+  let sliceStart = performance.now();
   for (const item of book.spine?.spineItems ?? []) {
-    await yieldToPage();
-    if (!stillWanted()) return null;
+    if (performance.now() - sliceStart >= TEXT_SLICE_MS) {
+      await yieldToPage();
+      if (!stillWanted()) return null;
+      sliceStart = performance.now();
+    }
     try {
       const contents = await withTimeout(item.load(book.load.bind(book)), SECTION_LOAD_TIMEOUT_MS, 'section load');
       sections.push({ text: bodyOf(contents)?.textContent ?? '', href: item.href, idref: item.idref, linked: true });
@@ -134,7 +140,7 @@ export async function extractEpubText(book, stillWanted = () => true) {
   try {
     const labels = state._tocLabelMap ?? {};
     const linked = await spineTexts(book, stillWanted);
-    if (!linked) return false;
+    if (!linked || !stillWanted()) return false;
     let gathered = gatherChapters(linked, labels, cleanChapterTitle);
     if (!gathered.fullText) gathered = gatherChapters(await archiveTexts(book), labels, cleanChapterTitle);
     if (!stillWanted()) return false;
