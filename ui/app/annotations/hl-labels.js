@@ -3,6 +3,7 @@
 import { COLOR_KEYS, DEFAULT_HL_LABELS } from '../../lib/annotations/highlight-records.js';
 import { labelsOverDefaults } from '../../lib/annotations/notes-model.js';
 import { readStoredObject } from '../../lib/chrome/stored-json.js';
+import { saveStored } from '../chrome/saving.js';
 
 export const HL_LABELS_KEY = 'orvel_hl_labels';
 
@@ -11,11 +12,7 @@ export function getHlLabels() {
 }
 
 export function saveHlLabels(labels) {
-  try {
-    window.localStorage.setItem(HL_LABELS_KEY, JSON.stringify(labels));
-  } catch (failure) {
-    console.warn(`could not store ${HL_LABELS_KEY}:`, failure);
-  }
+  saveStored('settings', HL_LABELS_KEY, labels);
 }
 
 // The toolbar's colour buttons, their tips and the selection toolbar show the current labels.

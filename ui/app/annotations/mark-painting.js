@@ -12,6 +12,7 @@ import { HL_STYLES, HL_STYLE_KEY, buildMarkCSS as markCss, parseHlStyle } from '
 import { MIN_NEEDLE_LENGTH, foldText, locateText, nodeParts, occurrenceAt } from '../../lib/annotations/text-anchor.js';
 import { debounce } from '../../lib/chrome/debounce.js';
 import { callFeature } from '../chrome/features.js';
+import { saveStored } from '../chrome/saving.js';
 import { state } from '../chrome/state-record.js';
 
 export const MARK_TITLE = 'Click to view note';
@@ -282,11 +283,7 @@ function restyle(root, forEpub, byId) {
 export function setHlStyle(style) {
   if (!HL_STYLES.includes(style)) return;
   currentStyle = style;
-  try {
-    window.localStorage.setItem(HL_STYLE_KEY, style);
-  } catch {
-    // The style still changes for this run.
-  }
+  saveStored('settings', HL_STYLE_KEY, style);
   markStyleButtons();
   try {
     reapplyEpubHighlights();

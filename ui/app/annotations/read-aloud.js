@@ -7,6 +7,7 @@ import { ttsChunkText } from '../../lib/annotations/read-aloud-text.js';
 import { createHostSpeech, makeUtterance } from '../../lib/annotations/host-speech.js';
 import { bookVoiceName, chooseVoiceName, voiceListModel, voiceOptionText } from '../../lib/annotations/read-aloud-voices.js';
 import { notify } from '../chrome/notifications.js';
+import { saveStored } from '../chrome/saving.js';
 import { state } from '../chrome/state-record.js';
 import { nextPage as turnToNext, prevPage as turnToPrevious } from '../reader/navigation.js';
 import { getPdfPageText, ttsClearHighlight, ttsGetPageText, ttsHighlightWord } from './read-aloud-page.js';
@@ -190,11 +191,7 @@ function toggleTTSBar() {
 }
 
 byId('tts-voice')?.addEventListener('change', (event) => {
-  try {
-    window.localStorage.setItem(VOICE_KEY, event.target.value);
-  } catch (failure) {
-    console.warn('read-aloud: the chosen voice could not be stored:', failure);
-  }
+  saveStored('settings', VOICE_KEY, event.target.value);
   player.setVoice();
 });
 

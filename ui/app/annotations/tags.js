@@ -4,6 +4,7 @@
 import { cleanTag, mergeAllTags, tagSuggestions } from '../../lib/annotations/notes-model.js';
 import { readStoredArray } from '../../lib/chrome/stored-json.js';
 import { tryFeature } from '../chrome/features.js';
+import { saveStored } from '../chrome/saving.js';
 import { persist, state } from '../chrome/state-record.js';
 
 export const ALL_TAGS_KEY = 'orvel_all_tags';
@@ -24,11 +25,7 @@ export function getAllTags() {
 }
 
 export function persistAllTags() {
-  try {
-    window.localStorage.setItem(ALL_TAGS_KEY, JSON.stringify(getAllTags()));
-  } catch (failure) {
-    console.warn(`could not store ${ALL_TAGS_KEY}:`, failure);
-  }
+  saveStored('tags', ALL_TAGS_KEY, getAllTags());
 }
 
 function chip(className, text) {

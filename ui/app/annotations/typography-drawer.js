@@ -7,6 +7,7 @@ import { NUMBER_SETTINGS, SETTING_KEYS, cleanFontFamily, cleanTheme, themeAttrib
 import { isTextPageType } from '../../lib/library/book-types.js';
 import { tryFeature } from '../chrome/features.js';
 import { notify } from '../chrome/notifications.js';
+import { saveStored } from '../chrome/saving.js';
 import { state } from '../chrome/state-record.js';
 
 const PDF_FONT_TEXT = 'Font family applies to EPUB / DOCX / TXT only \u2014 PDF text is part of the page image';
@@ -24,12 +25,9 @@ const SLIDERS = Object.freeze({
 
 const byId = (id) => document.getElementById(id);
 
+// The value applies until the program ends whether or not it is stored.
 function store(key, value) {
-  try {
-    window.localStorage.setItem(key, value);
-  } catch {
-    // The value still applies until the program ends.
-  }
+  saveStored('settings', key, value);
 }
 
 function isTextBook() {

@@ -7,6 +7,7 @@ import {
   LABEL_CUTS, MAX_CHAPTER_TABS, MAX_LIBRARY_TABS, activeChapterIndex, chapterLabels, chapterStartPage, cutLabel,
 } from '../../lib/chrome/reading-strip.js';
 import { tryFeature } from './features.js';
+import { saveStored } from './saving.js';
 import { state } from './state-record.js';
 
 const STRIP_KEY = 'orvel_reading_strip';
@@ -58,11 +59,7 @@ export function toggleReadingMode() {
 
 export function setReadingStrip(show) {
   _showReadingStrip = Boolean(show);
-  try {
-    window.localStorage.setItem(STRIP_KEY, _showReadingStrip ? 'on' : 'off');
-  } catch {
-    // The setting holds for this run.
-  }
+  saveStored('settings', STRIP_KEY, _showReadingStrip ? 'on' : 'off');
   markStripButtons();
   showBarSetting();
   if (!state.readingMode) return;

@@ -8,11 +8,10 @@
 import { DEFAULT_FONT_FAMILY, DEFAULT_THEME, NUMBER_SETTINGS, SETTING_KEYS, readPersisted, themeAttribute } from '../../lib/chrome/typography.js';
 import { unionById } from '../../lib/chrome/union-by-id.js';
 import { tryFeature } from './features.js';
-import { notify } from './notifications.js';
+import { saveStored } from './saving.js';
 
 // The margin marks show the records as written.
 const MARGIN_MARKS_DELAY_MS = 50;
-const STORAGE_FULL_TEXT = 'Storage full — export a .orvel backup to free space (⋮ → Backup)';
 
 export const state = {
   fileType: null,
@@ -95,25 +94,13 @@ export function restorePersisted() {
   }
 }
 
-function isQuotaError(failure) {
-  return failure?.name === 'QuotaExceededError' || failure?.code === 22;
-}
-
 function writeLists() {
-  let storageFull = false;
-  for (const [key, list] of [[SETTING_KEYS.highlights, state.highlights], [SETTING_KEYS.bookmarks, state.bookmarks]]) {
-    try {
-      window.localStorage.setItem(key, JSON.stringify(list));
-    } catch (failure) {
-      console.error(`could not store ${key}:`, failure);
-      storageFull ||= isQuotaError(failure);
-    }
-  }
-  if (storageFull) notify(STORAGE_FULL_TEXT);
+  saveStored('highlights', SETTING_KEYS.highlights, state.highlights);
+  saveStored('bookmarks', SETTING_KEYS.bookmarks, state.bookmarks);
 }
 
 // Writes the highlights and the bookmarks, each list whole. The lists stay in memory whether or not
-// the write succeeds.
+// the write succeeds; a failure is told once per list until a write of it succeeds again.
 export function persist() {
   setTimeout(() => tryFeature('renderMarginMarks'), MARGIN_MARKS_DELAY_MS);
   if (!restored) {

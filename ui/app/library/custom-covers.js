@@ -3,6 +3,7 @@
 
 import { COVER_HEIGHT, COVER_WIDTH, coverFit } from '../../lib/library/color-cover.js';
 import { notify, showConfirm } from '../chrome/notifications.js';
+import { saveStored } from '../chrome/saving.js';
 import { libGet, libPut } from './library-storage.js';
 import { renderLibrary } from './library-view.js';
 
@@ -45,11 +46,7 @@ export function initCoverMode() {
 
 export function setCoverMode(mode) {
   window._coverMode = mode === 'real' ? 'real' : 'art';
-  try {
-    window.localStorage.setItem(COVER_MODE_KEY, window._coverMode);
-  } catch {
-    // The mode holds for this run.
-  }
+  saveStored('settings', COVER_MODE_KEY, window._coverMode);
   markCoverButtons();
   return rerender();
 }

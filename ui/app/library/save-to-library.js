@@ -21,6 +21,7 @@ import { cropToDataUrl, extractCover } from './covers.js';
 import { tryFeature } from '../chrome/features.js';
 import { OrvelStorage, libGet, libGetAll, libReplace, libUpdate } from './library-storage.js';
 import { notify } from '../chrome/notifications.js';
+import { saveStored } from '../chrome/saving.js';
 import { offerDownload } from '../chrome/download.js';
 import { state } from '../chrome/state-record.js';
 
@@ -36,7 +37,7 @@ export function getDefaultStorage() {
 
 export function setDefaultStorage(mode) {
   if (mode !== 'local' && mode !== 'locate') return;
-  window.localStorage.setItem(DEFAULT_STORAGE_KEY, mode);
+  saveStored('settings', DEFAULT_STORAGE_KEY, mode);
   updateStorageUI();
 }
 
