@@ -31,7 +31,7 @@ protected:
     TestContext context;
 };
 
-TEST_F(LibraryDatabaseTest, AFreshDatabaseGetsTheFourTablesAndIndexesOfAllThreeVersions)
+TEST_F(LibraryDatabaseTest, AFreshDatabaseGetsTheFourTablesAndIndexesOfAllFourVersions)
 {
     auto sql = run_with(orvel::library_migrations());
     ASSERT_EQ(sql.ok("load", {{"db", DB}}), DB);
@@ -53,7 +53,7 @@ TEST_F(LibraryDatabaseTest, AFreshDatabaseGetsTheFourTablesAndIndexesOfAllThreeV
                 "total_pages INTEGER 0 0 0", "word_count INTEGER 0 0 0", "cover TEXT 0 - 0", "folder TEXT 0 - 0",
                 "subjects TEXT 0 '[]' 0", "content_hash TEXT 0 - 0", "needs_reopen INTEGER 0 0 0", "disk_stored INTEGER 0 0 0",
                 "from_orvl INTEGER 0 0 0", "orvl_source TEXT 0 - 0", "gut_id INTEGER 0 - 0", "read_status TEXT 0 - 0",
-                "custom_cover TEXT 0 - 0"}},
+                "custom_cover TEXT 0 - 0", "modified_at INTEGER 0 0 0"}},
         {"highlights",
             {"id TEXT 0 - 1", "book_key TEXT 1 - 0", "text TEXT 1 - 0", "color TEXT 0 'yellow' 0", "page INTEGER 0 1 0",
                 "note TEXT 0 - 0", "tags TEXT 0 '[]' 0", "epub_href TEXT 0 - 0", "ts INTEGER 0 0 0"}},
@@ -75,16 +75,16 @@ TEST_F(LibraryDatabaseTest, AFreshDatabaseGetsTheFourTablesAndIndexesOfAllThreeV
         Json({"idx_highlights_book:book_key, idx_bookmarks_book:book_key, idx_sessions_book:book_key, idx_sessions_date:date DESC"}));
 
     auto versions = recorded();
-    ASSERT_EQ(versions.size(), 3u);
+    ASSERT_EQ(versions.size(), 4u);
     Json const descriptions[] = {"create library/highlights/bookmarks/sessions tables", "add read_status column to library",
-        "add custom_cover column to library"};
-    for (std::size_t i = 0; i < 3; ++i) {
+        "add custom_cover column to library", "add modified_at column to library"};
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(versions[i]["version"], i + 1);
         EXPECT_EQ(versions[i]["description"], descriptions[i]);
     }
 }
 
-TEST_F(LibraryDatabaseTest, ADatabaseOfVersionOneGetsVersionsTwoAndThreeAndKeepsItsRows)
+TEST_F(LibraryDatabaseTest, ADatabaseOfVersionOneGetsTheLaterVersionsAndKeepsItsRows)
 {
     {
         auto version_one = run_with({orvel::library_migrations().front()});
@@ -94,11 +94,11 @@ TEST_F(LibraryDatabaseTest, ADatabaseOfVersionOneGetsVersionsTwoAndThreeAndKeeps
     }
     auto sql = run_with(orvel::library_migrations());
     sql.ok("load", {{"db", DB}});
-    EXPECT_EQ(sql.select(DB, "SELECT id, title, read_status, custom_cover FROM library"),
-        Json::parse(R"([{"id":"b1","title":"A book","read_status":null,"custom_cover":null}])"));
+    EXPECT_EQ(sql.select(DB, "SELECT id, title, read_status, custom_cover, modified_at FROM library"),
+        Json::parse(R"([{"id":"b1","title":"A book","read_status":null,"custom_cover":null,"modified_at":0}])"));
     auto versions = recorded();
-    ASSERT_EQ(versions.size(), 3u);
-    EXPECT_EQ(versions[2]["version"], 3);
+    ASSERT_EQ(versions.size(), 4u);
+    EXPECT_EQ(versions[3]["version"], 4);
 }
 
 TEST_F(LibraryDatabaseTest, AMigratedDatabaseGetsNothingAppliedAgainInThisRunOrALaterOne)
@@ -128,7 +128,7 @@ TEST_F(LibraryDatabaseTest, LibraryRowsTakeTheDefaultsAndKeepTheConstraints)
         R"([{"id":"b1","name":"book.epub","title":null,"author":null,"file_type":null,"size":0,"added_at":0,)"
         R"("last_opened":0,"last_page":1,"total_pages":0,"word_count":0,"cover":null,"folder":null,"subjects":"[]",)"
         R"("content_hash":null,"needs_reopen":0,"disk_stored":0,"from_orvl":0,"orvl_source":null,"gut_id":null,)"
-        R"("read_status":null,"custom_cover":null}])");
+        R"("read_status":null,"custom_cover":null,"modified_at":0}])");
 
     EXPECT_EQ(sql.failure(DB, "INSERT INTO library (id) VALUES ('b2')"), "NOT NULL constraint failed: library.name");
     EXPECT_EQ(sql.failure(DB, "INSERT INTO library (id, name) VALUES ('b1', 'other.epub')"), "UNIQUE constraint failed: library.id");

@@ -88,6 +88,9 @@ std::vector<shell::SqlMigration> library_migrations()
             })},
         {2, "add read_status column to library", script({"ALTER TABLE library ADD COLUMN read_status TEXT;"})},
         {3, "add custom_cover column to library", script({"ALTER TABLE library ADD COLUMN custom_cover TEXT;"})},
+        // When a record's own fields were last changed on this machine; rows from before read 0,
+        // older than any change.
+        {4, "add modified_at column to library", script({"ALTER TABLE library ADD COLUMN modified_at INTEGER DEFAULT 0;"})},
     };
 }
 

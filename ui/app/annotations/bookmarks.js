@@ -4,6 +4,8 @@
 import { bookmarksForBook, defaultBookmarkLabel, makeBookmarkRecord } from '../../lib/annotations/highlight-records.js';
 import { currentEpubHref, getCurrentBookKey, newRecordId, recordBookKey } from './highlights.js';
 import { notify } from '../chrome/notifications.js';
+import { recordKey } from '../../lib/chrome/deletion-list.js';
+import { noteDeleted } from '../chrome/deleted-here.js';
 import { persist, state } from '../chrome/state-record.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -31,7 +33,9 @@ export function addBookmark() {
 
 export function deleteBookmark(id) {
   const number = Number(id);
+  const removed = state.bookmarks.filter((record) => Number(record?.id) === number);
   state.bookmarks = state.bookmarks.filter((record) => Number(record?.id) !== number);
+  noteDeleted('bookmarks', removed.map(recordKey));
   persist();
   renderBookmarks();
 }

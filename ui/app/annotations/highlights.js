@@ -8,6 +8,8 @@ import { callFeature, tryFeature } from '../chrome/features.js';
 import { epubDocuments, occurrenceOfRange, unwrapMarks } from './mark-painting.js';
 import { repaintMarks } from './mark-repaint.js';
 import { notify } from '../chrome/notifications.js';
+import { recordKey } from '../../lib/chrome/deletion-list.js';
+import { noteDeleted } from '../chrome/deleted-here.js';
 import { persist, state } from '../chrome/state-record.js';
 
 const EPUB_REPAINT_DELAY_MS = 100;
@@ -255,7 +257,9 @@ function onClick(event) {
 
 export function deleteHighlight(id) {
   const number = Number(id);
+  const removed = state.highlights.filter((record) => Number(record?.id) === number);
   state.highlights = state.highlights.filter((record) => Number(record?.id) !== number);
+  noteDeleted('highlights', removed.map(recordKey));
   persist();
   tryFeature('renderNotesPanel');
   try {

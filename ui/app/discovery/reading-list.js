@@ -5,6 +5,7 @@ import { READING_LIST_KEY, readlistKey } from '../../lib/discovery/reading-list-
 import { badgeText, toggleInList } from '../../lib/discovery/saved-list.js';
 import { libGetAll } from '../library/library-storage.js';
 import { tryFeature } from '../chrome/features.js';
+import { noteDeleted } from '../chrome/deleted-here.js';
 
 export const _readlistKey = readlistKey;
 
@@ -36,6 +37,7 @@ export function toggleReadingListItem(item) {
   saveReadingList(list);
   updateReadlistCount();
   const key = readlistKey(item);
+  if (!saved) noteDeleted('saved', [key]);
   // Keys are compared as values: they come from catalogue answers and never enter a selector.
   for (const button of document.querySelectorAll('.heart-btn')) {
     if (button.dataset.rlkey === key) paintHeart(button, saved);
@@ -58,6 +60,7 @@ export function buildHeartBtn(item) {
 }
 
 export function clearReadingList() {
+  noteDeleted('saved', getReadingList().map(readlistKey));
   saveReadingList([]);
   updateReadlistCount();
   if (window._gbActiveTab === 'readlist') tryFeature('renderReadingList');

@@ -12,7 +12,8 @@ import { HL_LABELS_KEY, getHlLabels, saveHlLabels } from '../annotations/hl-labe
 import { _readlistKey, getReadingList, saveReadingList } from '../discovery/reading-list.js';
 import { getCachedText, getCachedTexts, putCachedText } from '../library/cached-texts.js';
 import { getFolderList, saveFolderList } from '../library/folder-list.js';
-import { libGetAll, libReplace, libUpdate } from '../library/library-storage.js';
+import { libGet, libGetAll, libReplace, libUpdate } from '../library/library-storage.js';
+import { deletionsHere } from '../chrome/deleted-here.js';
 import { getSubjectList, saveSubjectList } from '../library/subject-list.js';
 
 const getItem = (key) => window.localStorage.getItem(key);
@@ -61,7 +62,7 @@ const SETTING_OWNERS = {
 };
 
 const MERGE_IO = {
-  records: { replace: libReplace, update: libUpdate },
+  records: { get: libGet, replace: libReplace, update: libUpdate },
   getItem,
   setItem,
   state,
@@ -86,7 +87,7 @@ const MERGE_IO = {
 
 // `options.mode` 'sync' keeps this machine's changes; an import lets the document win.
 export function applyOrvelData(data, options) {
-  return mergeOrvelBackup(data, MERGE_IO, options);
+  return mergeOrvelBackup(data, { ...MERGE_IO, deleted: deletionsHere() }, options);
 }
 
 Object.assign(window, { ORVEL_FORMAT_VERSION, buildOrvelBackup, applyOrvelData });

@@ -1,7 +1,7 @@
 // The backup and restore dialog: exporting the whole library as one .orvel file, and reading one back
 // and merging it into what is here.
 
-import { NOT_A_BACKUP_TEXT, backupFileName, exportedText, isOrvelBackup, newerVersionText, restoredStatus } from '../../lib/exchange/orvel-document.js';
+import { MAX_BACKUP_BYTES, NOT_A_BACKUP_TEXT, TOO_LARGE_TEXT, backupFileName, exportedText, isOrvelBackup, newerVersionText, restoredStatus } from '../../lib/exchange/orvel-document.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { tryFeature } from '../chrome/features.js';
 import { offerDownload } from '../chrome/download.js';
@@ -54,6 +54,10 @@ export function orvelImportPick() {
 }
 
 async function importFile(file) {
+  if (!(file.size <= MAX_BACKUP_BYTES)) {
+    setBackupStatus(TOO_LARGE_TEXT, true);
+    return;
+  }
   setBackupStatus('Reading file…');
   const data = JSON.parse(await file.text());
   if (!isOrvelBackup(data)) {

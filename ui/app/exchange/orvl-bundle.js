@@ -114,6 +114,7 @@ export async function loadOrvlBundle(bytes) {
   setOrvlSandbox(opened.sandbox);
   hideLoading();
   if (opened.warning) notify(opened.warning);
+  if (opened.sandbox.refused.length > 0) notify(ORVL_OPEN_TEXTS.notStored(opened.sandbox.refused));
   window.loadFile(file, true);
   // loadFile refused the book (it has told why): the bundle's load ends as failed, which empties
   // the sandbox with the reader.

@@ -13,6 +13,7 @@ import { state } from '../chrome/state-record.js';
 import { OrvelStorage, _sessionFileCache, libClear, libDelete, libGet, libGetAll, libUpdate } from './library-storage.js';
 import { closeLibrary, renderLibrary, updateLibraryCount } from './library-view.js';
 import { clearCachedTexts, deleteCachedText } from './cached-texts.js';
+import { noteDeleted } from '../chrome/deleted-here.js';
 
 const PICKER_DELAY_MS = 50;
 const TEXTS = {
@@ -131,6 +132,7 @@ async function removeBook(id) {
   try {
     await OrvelStorage.deleteFile(await libGet(id));
     await libDelete(id);
+    noteDeleted('books', [id]);
     // Its sessions and annotations stay; its cached text goes with it.
     await deleteCachedText(id).catch((failure) => console.warn('removing the cached text failed:', failure));
   } catch (failure) {
@@ -148,6 +150,7 @@ async function removeAll(records, count) {
   try {
     for (const record of records) await OrvelStorage.deleteFile(record);
     await libClear();
+    noteDeleted('books', records.map((record) => record.id));
     await clearCachedTexts().catch((failure) => console.warn('removing the cached texts failed:', failure));
     notify(TEXTS.cleared(count));
   } catch (failure) {

@@ -7,12 +7,16 @@
 // it is given. So a progress update 3 s after a page turn, a reading-status change and a save of the
 // same book never undo each other. Callers that change a record use libUpdate, not libGet + libPut.
 //
+// Every write dates the record's own fields (modifiedAt) inside the same turn: a write that changes
+// one of them on this machine takes the present time, so that a cloud pull can tell which machine
+// changed the record last (see modifiedAtAfter).
+//
 // The bytes stored under a record's id are always that record's book: OrvelStorage refuses to store
 // bytes whose content hash differs from the record's.
 
 import { bestBookKey, bookId, computeContentHash, isSameBook } from '../../lib/library/book-identity.js';
 import { createKeyedQueue } from '../../lib/library/keyed-queue.js';
-import { CLEAR_SQL, DELETE_SQL, GET_ALL_SQL, GET_SQL, PUT_SQL, recordToRow, rowToRecord, updateStatement } from '../../lib/library/library-record.js';
+import { CLEAR_SQL, DELETE_SQL, GET_ALL_SQL, GET_SQL, PUT_SQL, modifiedAtAfter, recordToRow, rowToRecord, updateStatement } from '../../lib/library/library-record.js';
 import { state } from '../chrome/state-record.js';
 
 const DATABASE = 'sqlite:orvel.db';
@@ -88,10 +92,14 @@ export const libGet = (id) => OrvelDB.get(id);
 export const libGetAll = () => OrvelDB.getAll();
 export const libClear = () => OrvelDB.clear();
 
+// The record as written over `current`, dated.
+const dated = (current, record) => ({ ...record, modifiedAt: modifiedAtAfter(current, record, Date.now()) });
+
 export async function libPut(record) {
-  await exclusiveRecord(record?.id, () => OrvelDB.put(record));
+  if (!record?.id) return OrvelDB.put(record);
+  const written = await exclusiveRecord(record?.id, async () => OrvelDB.put(dated(await OrvelDB.get(record?.id), record ?? {})));
   markHadLibrary();
-  return record;
+  return written;
 }
 
 // Changes some fields of one record. change is the fields to write, or a function that gets the
@@ -101,8 +109,10 @@ export function libUpdate(id, change) {
   return exclusiveRecord(id, async () => {
     const current = await OrvelDB.get(id);
     if (!current) return null;
-    const fields = typeof change === 'function' ? await change(current) : change;
-    if (!fields || Object.keys(fields).length === 0) return current;
+    const changed = typeof change === 'function' ? await change(current) : change;
+    if (!changed || Object.keys(changed).length === 0) return current;
+    const modifiedAt = modifiedAtAfter(current, changed, Date.now());
+    const fields = modifiedAt === current.modifiedAt ? changed : { ...changed, modifiedAt };
     await OrvelDB.update(id, fields);
     return { ...current, ...fields };
   });
@@ -111,7 +121,10 @@ export function libUpdate(id, change) {
 // Writes the whole record that build makes from the current one (null when there is none), with no
 // other write of the record in between. Answers the record written.
 export async function libReplace(id, build) {
-  const record = await exclusiveRecord(id, async () => OrvelDB.put(await build(await OrvelDB.get(id))));
+  const record = await exclusiveRecord(id, async () => {
+    const current = await OrvelDB.get(id);
+    return OrvelDB.put(dated(current, await build(current)));
+  });
   markHadLibrary();
   return record;
 }

@@ -7,6 +7,7 @@ import {
   consentAddress, exchangeForm, makePkce, needsRefresh, readTokenAnswer, refreshForm, tokenRecord,
 } from './oauth-flow.js';
 import { PROVIDERS, PROVIDER_KEYS, endpointProblem, isConfigured, providerConfig } from './providers.js';
+import { reasonsText } from '../exchange/incoming-records.js';
 
 export { FILE_NAME, FOLDER_NAME };
 export const STORE_FILE = 'orvel-cloud.json';
@@ -127,15 +128,17 @@ export function makeCloudSync(deps) {
     return record.access_token;
   }
 
+  // Answers the merge's counts, or null when the drive holds no file yet.
   async function pull(key) {
     const adapter = adapterOf(key);
     const found = await adapter.find(await validToken(key));
-    if (!found) return;
+    if (!found) return null;
     const text = await adapter.download(await validToken(key), found.id);
     const data = JSON.parse(text);
     if (!data || data._orvel !== true) throw new Error('Remote file is not a valid .orvel backup');
-    await deps.applyBackup(data);
+    const counts = await deps.applyBackup(data);
     await setMeta(key, { fileId: found.id, remoteModified: found.modifiedTime, lastSync: deps.now() });
+    return counts;
   }
 
   async function push(key) {
@@ -155,9 +158,11 @@ export function makeCloudSync(deps) {
     repaint();
     deps.setStatus('Syncing…', false);
     try {
-      await pull(key);
+      const counts = await pull(key);
       await push(key);
-      deps.setStatus(`✓ Synced ${deps.fmtTime((await getMeta(key)).lastSync)}`, false);
+      const synced = `✓ Synced ${deps.fmtTime((await getMeta(key)).lastSync)}`;
+      if (counts?.notStored > 0) deps.setStatus(`${synced} — ${counts.notStored} not stored: ${reasonsText(counts.reasons ?? [])}`, true);
+      else deps.setStatus(synced, false);
     } catch (failure) {
       deps.log('cloud sync failed:', failure);
       deps.setStatus(`Sync failed: ${failure?.message ?? failure}`, true);

@@ -3,6 +3,7 @@
 // the API hosts come from the caller.
 
 import { randomText } from './base64url.js';
+import { MAX_BACKUP_BYTES } from '../exchange/orvel-document.js';
 
 export const FILE_NAME = 'library.orvel';
 export const FOLDER_NAME = 'Orvel';
@@ -21,6 +22,17 @@ async function failIfNot(ok, response, message, withBody = false) {
   if (ok) return;
   const detail = withBody ? ` ${await response.text()}` : '';
   throw new Error(`${message}: ${response.status}${detail}`);
+}
+
+export const REMOTE_TOO_LARGE_TEXT = 'Remote file is larger than 64 MiB';
+
+// The backup's text, no larger than an imported file may be: refused before its body is read when
+// the answer gives its length, and in any case before it is parsed.
+async function backupText(response) {
+  if (Number(response.headers.get('content-length')) > MAX_BACKUP_BYTES) throw new Error(REMOTE_TOO_LARGE_TEXT);
+  const text = await response.text();
+  if (text.length > MAX_BACKUP_BYTES) throw new Error(REMOTE_TOO_LARGE_TEXT);
+  return text;
 }
 
 const succeeded = (response) => response.status >= 200 && response.status <= 299;
@@ -85,7 +97,7 @@ export function makeGoogleDrive({ fetch, apiHost, crypto }) {
     async gdDownload(token, id) {
       const response = await fetch(`${files}/${encodeURIComponent(id)}?alt=media`, { headers: bearer(token) });
       await failIfNot(response.ok, response, 'Drive download failed');
-      return response.text();
+      return backupText(response);
     },
 
     async gdCreate(token, content) {
@@ -159,7 +171,7 @@ export function makeOneDrive({ fetch, apiHost }) {
     async odDownload(token, id) {
       const response = await fetch(`${GRAPH}/me/drive/items/${encodeURIComponent(id)}/content`, { headers: bearer(token) });
       await failIfNot(response.ok, response, 'OneDrive download failed');
-      return response.text();
+      return backupText(response);
     },
 
     async odPut(token, content) {

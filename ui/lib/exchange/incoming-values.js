@@ -74,7 +74,7 @@ export const BOOK_ENTRY_FIELDS = Object.freeze([
   ['id', isText], ['name', isText], ['title', isTextOrNull], ['contentHash', isTextOrNull], ['folder', isTextOrNull],
   ['subjects', isTextList], ['fileType', isText], ['size', isCount], ['addedAt', isCount], ['lastOpened', isCount],
   ['lastPage', isCount], ['totalPages', isCount], ['wordCount', isCount], ['needsReopen', (v) => typeof v === 'boolean'],
-  ['cover', isTextOrNull], ['readStatus', isTextOrNull],
+  ['cover', isTextOrNull], ['readStatus', isTextOrNull], ['modifiedAt', isCount],
 ]);
 
 // The fields of an entry that have their type (needsReopen left out).

@@ -1,6 +1,7 @@
 // The backup document: what it holds and in which order, and the status texts about it.
 
 import { BACKUP_SETTINGS } from './incoming-values.js';
+import { reasonsText } from './incoming-records.js';
 
 export const ORVEL_FORMAT_VERSION = 3;
 export const APP_VERSION_TEXT = 'Orvel Reader';
@@ -25,6 +26,7 @@ export function bookEntry(record) {
     needsReopen: record.needsReopen,
     cover: record.cover,
     readStatus: record.readStatus || null,
+    modifiedAt: record.modifiedAt || 0,
   };
 }
 
@@ -83,6 +85,9 @@ export function exportedText(backup) {
 }
 
 export const NOT_A_BACKUP_TEXT = 'Not a valid .orvel file';
+// A backup is read whole into the page: one larger than this is refused before it is read.
+export const MAX_BACKUP_BYTES = 64 * 1024 * 1024;
+export const TOO_LARGE_TEXT = `${NOT_A_BACKUP_TEXT}: larger than 64 MiB`;
 
 // A parsed document is a backup when it is an object carrying a true marker.
 export function isOrvelBackup(data) {
@@ -98,7 +103,10 @@ export function newerVersionText(version) {
 // The status after a merge: { text, isError }. formatDate shows a time in the user's locale.
 export function restoredStatus(counts, exportedAt, formatDate) {
   const tally = `${counts.books} new book records, ${counts.highlights} highlights, ${counts.bookmarks} bookmarks, ${counts.tags} tags`;
-  if (counts.notStored > 0) return { text: `Restored with errors (${counts.notStored} not stored): ${tally}`, isError: true };
+  if (counts.notStored > 0) {
+    const why = counts.reasons?.length ? ` — ${reasonsText(counts.reasons)}` : '';
+    return { text: `Restored with errors (${counts.notStored} not stored${why}): ${tally}`, isError: true };
+  }
   const when = typeof exportedAt === 'string' ? new Date(exportedAt) : null;
   const exported = when && !Number.isNaN(when.getTime()) ? ` (exported ${formatDate(when)})` : '';
   return { text: `✓ Restored${exported}: ${tally}`, isError: false };

@@ -1,10 +1,14 @@
 // Merging a backup into the local data. Nothing is deleted: what is missing is added, the metadata of
 // known books and the settings the document carries are replaced, the rest stays. Local annotations
-// win over the document's copies of the same id.
+// win over the document's copies of the same id. Every highlight, bookmark and Saved item passes the
+// checks of incoming-records.js first; one that fails is counted as not stored, with the reason.
 //
 // A cloud pull merges in `sync` mode, which keeps this machine's changes: a known book takes the
-// document's entry only when that book was opened later there, and the document's settings, labels
-// and cached texts fill only what is not stored here. Only an explicit import lets the document win.
+// document's entry only when that entry was changed later there (`modifiedAt`; a document without
+// one is older than any change here), while the last opening and the page reached are taken from the
+// side that opened the book last; nothing deleted here (`io.deleted`) is added back; and the
+// document's settings, labels and cached texts fill only what is not stored here. Only an explicit
+// import lets the document win.
 //
 // Steps 2 to 9 run without yielding, so two merges (an import during a cloud pull) cannot interleave
 // inside the annotation, tag, settings and list steps; the record writes of steps 1 and 10 are whole,
@@ -13,18 +17,26 @@
 import { parseRecordList } from '../chrome/typography.js';
 import { unionById } from '../chrome/union-by-id.js';
 import { appendMissing, isPlainObject } from '../chrome/stored-json.js';
+import { recordKey } from '../chrome/deletion-list.js';
 import { acceptedLabels, acceptedSettings, isBookIdShape, isCachedText, typedEntryFields } from './incoming-values.js';
+import { RECORD_LIMITS, checkBookmark, checkHighlight, checkSavedItem, checkedRecords } from './incoming-records.js';
 
 export const TAGS_KEY = 'orvel_all_tags';
+// The most names a document's folder, tag and subject lists give.
+export const MAX_DOCUMENT_NAMES = 10_000;
 const ANNOTATION_LISTS = [
-  ['highlights', 'orvel_highlights'],
-  ['bookmarks', 'orvel_bookmarks'],
+  ['highlights', 'orvel_highlights', checkHighlight],
+  ['bookmarks', 'orvel_bookmarks', checkBookmark],
 ];
 const NUMBER_FIELDS = new Set(['fontSize', 'lineHeight', 'maxWidth']);
 
 const nonEmptyArray = (value) => Array.isArray(value) && value.length > 0;
-const hasId = (record) => typeof record.id === 'string' || typeof record.id === 'number';
-const idKey = (record) => `${typeof record.id}:${record.id}`;
+const notDeleted = (io, kind, keyOf) => (item) => !io.deleted.has(kind, keyOf(item));
+
+function notStored(counts, reasons) {
+  counts.notStored += reasons.length;
+  counts.reasons.push(...reasons);
+}
 
 // The stored list and the one in memory, each record once: a record that a failed write left only in
 // memory is kept.
@@ -39,37 +51,60 @@ export function currentAnnotations(getItem, key, inMemory) {
 }
 
 function newRecord(fields) {
-  return { name: fields.id, subjects: [], ...fields, needsReopen: true };
+  return { name: fields.id, subjects: [], ...fields, modifiedAt: fields.modifiedAt ?? 0, needsReopen: true };
 }
 
-const openedLater = (entry, current) => Number(entry.lastOpened) > Number(current.lastOpened || 0);
+const PROGRESS_FIELDS = ['lastOpened', 'lastPage', 'totalPages'];
+const time = (value) => Number(value) || 0;
 
-async function mergeBooks(books, records, counts, sync) {
+// A cloud copy of a known book: its own fields only when they were changed there after the last
+// change here; its progress only when it was opened there after the last opening here.
+export function syncedRecord(current, fields) {
+  const changedLater = time(fields.modifiedAt) > time(current.modifiedAt);
+  const progress = {};
+  const source = time(fields.lastOpened) > time(current.lastOpened) ? fields : current;
+  for (const field of PROGRESS_FIELDS) if (Object.hasOwn(source, field)) progress[field] = source[field];
+  const own = changedLater ? fields : {};
+  return { ...current, ...own, ...progress, needsReopen: current.needsReopen };
+}
+
+// An explicit import lays the entry over the record; that is a change made here, dated by the
+// library store when it writes the record (so the entry's own date is not taken).
+function importedRecord(current, fields) {
+  return { ...current, ...fields, modifiedAt: current.modifiedAt, needsReopen: current.needsReopen };
+}
+
+// A book deleted here and not added again since stays away, and so does its cached text.
+const deletedBook = async (io, id) => io.deleted.has('books', id) && !(await io.records.get(id));
+
+async function mergeBooks(books, io, counts, sync) {
   for (const entry of books) {
     try {
       if (!isPlainObject(entry) || !isBookIdShape(entry.id)) continue;
+      if (sync && (await deletedBook(io, entry.id))) continue;
       const fields = typedEntryFields(entry);
       let added = false;
-      await records.replace(entry.id, (current) => {
+      await io.records.replace(entry.id, (current) => {
         added = !current;
         if (!current) return newRecord(fields);
-        if (sync && !openedLater(fields, current)) return current;
-        return { ...current, ...fields, needsReopen: current.needsReopen };
+        return sync ? syncedRecord(current, fields) : importedRecord(current, fields);
       });
       if (added) counts.books += 1;
     } catch (failure) {
-      counts.notStored += 1;
+      notStored(counts, ['a book record could not be written']);
       console.warn(`backup entry ${entry?.id} not stored:`, failure);
     }
   }
 }
 
-function mergeAnnotations(data, io, counts) {
-  for (const [list, key] of ANNOTATION_LISTS) {
+function mergeAnnotations(data, io, counts, sync) {
+  for (const [list, key, check] of ANNOTATION_LISTS) {
     if (!nonEmptyArray(data[list])) continue;
     const local = currentAnnotations(io.getItem, key, io.state[list]);
-    const incoming = data[list].filter((record) => isPlainObject(record) && hasId(record));
-    const merged = appendMissing(local, incoming, idKey);
+    const { records, refused } = checkedRecords(data[list], check);
+    notStored(counts, refused);
+    const incoming = sync ? records.filter(notDeleted(io, list, recordKey)) : records;
+    const merged = appendMissing(local, incoming, recordKey);
     io.state[list] = merged.list;
     counts[list] = merged.added;
   }
@@ -89,7 +124,8 @@ function mergeTags(data, io, counts) {
   const text = io.getItem(TAGS_KEY);
   const stored = text ? JSON.parse(text) : [];
   const local = Array.isArray(stored) ? stored : [];
-  const merged = appendMissing(local, data.allTags.filter((tag) => typeof tag === 'string' && tag !== ''));
+  const tags = data.allTags.slice(0, MAX_DOCUMENT_NAMES).filter((tag) => typeof tag === 'string' && tag !== '' && tag.length <= RECORD_LIMITS.tag);
+  const merged = appendMissing(local, tags);
   io.setItem(TAGS_KEY, JSON.stringify(merged.list));
   counts.tags = merged.added;
 }
@@ -106,20 +142,23 @@ function mergeSettings(data, io, sync) {
   io.apply.storageControls();
 }
 
-function mergeReadingList(data, io) {
+function mergeReadingList(data, io, counts, sync) {
   if (!nonEmptyArray(data.readingList)) return;
-  const merged = appendMissing(io.readingList.get(), data.readingList.filter(isPlainObject), io.readingList.keyOf);
+  const { records, refused } = checkedRecords(data.readingList, checkSavedItem);
+  notStored(counts, refused);
+  const incoming = sync ? records.filter(notDeleted(io, 'saved', io.readingList.keyOf)) : records;
+  const merged = appendMissing(io.readingList.get(), incoming, io.readingList.keyOf);
   io.readingList.save(merged.list);
   io.apply.readingList();
 }
 
-const names = (list) => list.filter((name) => typeof name === 'string' && name !== '');
+const names = (list) => list.slice(0, MAX_DOCUMENT_NAMES).filter((name) => typeof name === 'string' && name !== '');
 
 function mergeNames(data, io) {
   if (Array.isArray(data.subjects)) io.subjects.save(appendMissing(io.subjects.get(), names(data.subjects)).list);
   if (Array.isArray(data.books)) {
     const bookSubjects = data.books.flatMap((entry) => (isPlainObject(entry) && Array.isArray(entry.subjects) ? names(entry.subjects) : []));
-    io.subjects.save(appendMissing(io.subjects.get(), bookSubjects).list);
+    io.subjects.save(appendMissing(io.subjects.get(), bookSubjects.slice(0, MAX_DOCUMENT_NAMES)).list);
   }
   if (Array.isArray(data.folders)) io.folders.save(appendMissing(io.folders.get(), names(data.folders)).list);
 }
@@ -130,39 +169,42 @@ async function mergeFolderAssignments(bookFolders, records, counts) {
     try {
       await records.update(id, (current) => (current.folder ? null : { folder }));
     } catch (failure) {
-      counts.notStored += 1;
+      notStored(counts, ['a folder assignment could not be written']);
       console.warn(`folder of ${id} not stored:`, failure);
     }
   }
 }
 
-async function mergeTexts(fullTexts, texts, counts, sync) {
+async function mergeTexts(fullTexts, io, counts, sync) {
+  const { texts } = io;
   for (const [id, text] of Object.entries(fullTexts)) {
     if (!isBookIdShape(id) || !isCachedText(text)) continue;
+    if (sync && (await deletedBook(io, id))) continue;
     try {
       if (sync && (await texts.has(id))) continue;
       await texts.put(id, text);
     } catch (failure) {
-      counts.notStored += 1;
+      notStored(counts, ['a cached book text could not be written']);
       console.warn(`cached text of ${id} not stored:`, failure);
     }
   }
 }
 
-// Answers { books, highlights, bookmarks, tags } (the numbers added) and notStored, the number of
-// entries, folder assignments and cached texts whose write failed. `mode` is 'import' or 'sync'.
+// Answers { books, highlights, bookmarks, tags } (the numbers added), notStored (the number of
+// records that failed their checks and of entries, folder assignments and cached texts whose write
+// failed) and reasons (one text for each of those). `mode` is 'import' or 'sync'.
 export async function mergeOrvelBackup(data, io, { mode = 'import' } = {}) {
   const sync = mode === 'sync';
-  const counts = { books: 0, highlights: 0, bookmarks: 0, tags: 0, notStored: 0 };
-  if (nonEmptyArray(data.books)) await mergeBooks(data.books, io.records, counts, sync);
-  mergeAnnotations(data, io, counts);
+  const counts = { books: 0, highlights: 0, bookmarks: 0, tags: 0, notStored: 0, reasons: [] };
+  if (nonEmptyArray(data.books)) await mergeBooks(data.books, io, counts, sync);
+  mergeAnnotations(data, io, counts, sync);
   mergeLabels(data, io, sync);
   mergeTags(data, io, counts);
   mergeSettings(data, io, sync);
-  mergeReadingList(data, io);
+  mergeReadingList(data, io, counts, sync);
   mergeNames(data, io);
   if (isPlainObject(data.bookFolders)) await mergeFolderAssignments(data.bookFolders, io.records, counts);
-  if (isPlainObject(data.fullTexts)) await mergeTexts(data.fullTexts, io.texts, counts, sync);
+  if (isPlainObject(data.fullTexts)) await mergeTexts(data.fullTexts, io, counts, sync);
   io.apply.views();
   return counts;
 }

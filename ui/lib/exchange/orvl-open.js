@@ -9,6 +9,7 @@ import { HL_STYLES } from '../annotations/mark-css.js';
 import { MAX_BOOK_BYTES, getFileType } from '../library/book-types.js';
 import { EntrySizeError, readEntryCapped } from './capped-entry.js';
 import { acceptedLabels } from './incoming-values.js';
+import { RECORD_LIMITS, checkBookmark, checkHighlight, checkedRecords, reasonsText } from './incoming-records.js';
 import { ORVL_FORMAT_VERSION } from './orvl-document.js';
 import { readZipDirectory } from './zip-directory.js';
 
@@ -27,6 +28,7 @@ export const ORVL_OPEN_TEXTS = Object.freeze({
   noBook: 'Book file not found in .orvl bundle',
   newer: (version) => `Bundle is from a newer version (v${version}) — some data may not show`,
   failed: (message) => `.orvl error: ${message}`,
+  notStored: (reasons) => `Shared annotations: ${reasons.length} not stored — ${reasonsText(reasons)}`,
 });
 
 // The refusals of this module: their message is the one the user reads.
@@ -116,7 +118,6 @@ async function readManifest(zip, byName) {
 }
 
 const textOrNull = (value) => (typeof value === 'string' && value !== '' ? value : null);
-const plainRecords = (list) => (Array.isArray(list) ? list.filter(isPlainObject) : []);
 const textList = (list) => (Array.isArray(list) ? list.filter((item) => typeof item === 'string' && item.trim() !== '') : []);
 
 // The book's file name without any folder; the manifest's type names it when it gives none.
@@ -129,15 +130,20 @@ function isBundleName(name) {
   return getFileType(name) === 'orvl' || /\.orvel$/i.test(name);
 }
 
+// The sandbox's records passed the same checks as a backup's; `refused` holds the reason for each
+// record left out.
 function sandboxOf(manifest, annotations, analysis, subjects) {
+  const highlights = checkedRecords(annotations?.highlights, checkHighlight);
+  const bookmarks = checkedRecords(annotations?.bookmarks, checkBookmark);
   return {
-    highlights: plainRecords(annotations?.highlights),
-    bookmarks: plainRecords(annotations?.bookmarks),
+    highlights: highlights.records,
+    bookmarks: bookmarks.records,
+    refused: [...highlights.refused, ...bookmarks.refused],
     hlLabels: isPlainObject(annotations?.hlLabels) ? acceptedLabels(annotations.hlLabels) : {},
     hlStyle: HL_STYLES.includes(annotations?.hlStyle) ? annotations.hlStyle : null,
     analysis,
     subjects: textList(subjects?.subjects),
-    source: textOrNull(manifest.title) ?? textOrNull(manifest.fileName) ?? '',
+    source: (textOrNull(manifest.title) ?? textOrNull(manifest.fileName) ?? '').slice(0, RECORD_LIMITS.source),
     contentHash: textOrNull(manifest.contentHash),
     exportedAt: textOrNull(manifest.exportedAt),
   };

@@ -33,6 +33,7 @@ export const LIBRARY_COLUMNS = Object.freeze([
   { field: 'gutId', column: 'gut_id', kind: 'optional' },
   { field: 'readStatus', column: 'read_status', kind: 'text' },
   { field: 'customCover', column: 'custom_cover', kind: 'text' },
+  { field: 'modifiedAt', column: 'modified_at', kind: 'count' },
 ]);
 
 const BY_FIELD = new Map(LIBRARY_COLUMNS.map((entry) => [entry.field, entry]));
@@ -88,6 +89,26 @@ function fromColumn(kind, value) {
     default:
       return value === undefined ? null : value;
   }
+}
+
+// The record's own fields, changed by the reader: a change of one of them on this machine dates the
+// record (`modifiedAt`), and a cloud copy replaces them only when it was changed later. The last
+// opening and the page reached are not among them: they merge by the later opening.
+export const OWN_FIELDS = Object.freeze(['title', 'author', 'folder', 'readStatus', 'cover', 'customCover', 'needsReopen', '_diskStored', 'subjects']);
+
+const stored = (field, value) => JSON.stringify(toColumn(BY_FIELD.get(field).kind, value));
+const changesOwnFields = (current, next) => OWN_FIELDS.some((field) => Object.hasOwn(next, field) && stored(field, next[field]) !== stored(field, current?.[field]));
+
+// The change time a write of `next` over `current` (null for a new record) leaves. A write that
+// brings a later time of its own (a cloud copy changed later elsewhere, a new record with its date)
+// keeps it; one that changes an own field is dated now, never earlier than the time it replaces;
+// any other keeps the current time.
+export function modifiedAtAfter(current, next, now) {
+  const before = Number(current?.modifiedAt) || 0;
+  const given = Number(next.modifiedAt);
+  if (!current) return Object.hasOwn(next, 'modifiedAt') && Number.isFinite(given) ? given : now;
+  if (given > before) return given;
+  return changesOwnFields(current, next) ? Math.max(now, before + 1) : before;
 }
 
 // The values of the record for PUT_SQL's placeholders, in column order.

@@ -2,11 +2,15 @@
 // store and the state record, with the list owners written over them as the page's own are.
 
 import { DEFAULT_HL_LABELS } from '../../lib/annotations/highlight-records.js';
+import { isDeleted, readDeletions, withDeleted } from '../../lib/chrome/deletion-list.js';
 import { readStoredArray, readStoredObject } from '../../lib/chrome/stored-json.js';
 import { readlistKey } from '../../lib/discovery/reading-list-key.js';
 import { FOLDERS_KEY, MAX_SUBJECTS, SUBJECTS_KEY, firstDistinct } from '../../lib/library/name-lists.js';
 
-export function createWorld({ items = {}, records = [], state = {}, failingRecords = [], failingTexts = [], quota = Infinity } = {}) {
+// deleted: kind → keys deleted on this machine.
+export function createWorld({ items = {}, records = [], state = {}, failingRecords = [], failingTexts = [], quota = Infinity, deleted = {} } = {}) {
+  let deletions = readDeletions('');
+  for (const [kind, keys] of Object.entries(deleted)) deletions = withDeleted(deletions, kind, keys, 1);
   const storage = new Map(Object.entries(items));
   const store = new Map(records.map((record) => [record.id, structuredClone(record)]));
   const texts = new Map();
@@ -29,6 +33,7 @@ export function createWorld({ items = {}, records = [], state = {}, failingRecor
   };
   world.io = {
     records: {
+      get: async (id) => store.get(id) ?? null,
       async replace(id, build) {
         refuse(id);
         const record = await build(store.get(id) ?? null);
@@ -44,6 +49,7 @@ export function createWorld({ items = {}, records = [], state = {}, failingRecor
         return store.get(id);
       },
     },
+    deleted: { has: (kind, key) => isDeleted(deletions, kind, key) },
     getItem,
     setItem,
     state: world.state,

@@ -33,7 +33,7 @@ describe('the backup document', () => {
       'allTags', 'readingList', 'settings', 'folders', 'bookFolders', 'subjects', 'fullTexts']);
     assert.deepEqual([doc._orvel, doc.version, doc.exportedAt, doc.appVersion], [true, ORVEL_FORMAT_VERSION, '2026-03-04T23:59:58.123Z', 'Orvel Reader']);
     assert.deepEqual(Object.keys(doc.books[0]), ['id', 'name', 'title', 'contentHash', 'folder', 'subjects', 'fileType', 'size', 'addedAt',
-      'lastOpened', 'lastPage', 'totalPages', 'wordCount', 'needsReopen', 'cover', 'readStatus']);
+      'lastOpened', 'lastPage', 'totalPages', 'wordCount', 'needsReopen', 'cover', 'readStatus', 'modifiedAt']);
     assert.deepEqual(Object.keys(doc.settings), ['defaultStorage', 'coverMode', 'readingStrip', 'theme', 'fontSize', 'fontFamily', 'lineHeight',
       'maxWidth', 'ttsVoice', 'hlStyle']);
     assert.deepEqual(doc.bookFolders, { a_pdf_100: 'Work' });

@@ -4,9 +4,9 @@ import { mergeOrvelBackup } from '../../lib/exchange/orvel-merge.js';
 import { bookEntry } from '../../lib/exchange/orvel-document.js';
 import { createWorld, libraryRecord } from './backup-world.mjs';
 
-const ZERO = { books: 0, highlights: 0, bookmarks: 0, tags: 0, notStored: 0 };
+const ZERO = { books: 0, highlights: 0, bookmarks: 0, tags: 0, notStored: 0, reasons: [] };
 const doc = (fields) => ({ _orvel: true, version: 3, ...fields });
-const hl = (id, fields = {}) => ({ id, bookKey: 'k', text: `text ${id}`, color: 'yellow', ...fields });
+const hl = (id, fields = {}) => ({ id, bookKey: 'k', text: `text ${id}`, color: 'yellow', page: 1, ...fields });
 const subjects = (n, prefix = 's') => Array.from({ length: n }, (_, i) => `${prefix}${i}`);
 
 describe('merging a backup into the local data', () => {
@@ -69,7 +69,7 @@ describe('merging a backup into the local data', () => {
       name: 'a local highlight wins over the document\'s copy, and new ones are appended in order',
       world: { items: { orvel_highlights: JSON.stringify([hl('h1', { note: 'local' })]) } },
       data: doc({ highlights: [hl('h1', { note: 'backup', tags: ['x'] }), hl('h3'), hl('h2'), 'junk', { text: 'no id' }], bookmarks: [{ id: 'b1', page: 2 }] }),
-      counts: { ...ZERO, highlights: 2, bookmarks: 1 },
+      counts: { ...ZERO, highlights: 2, bookmarks: 1, notStored: 2, reasons: ['a highlight is not a record', 'a highlight\'s id is missing'] },
       check: (w) => {
         assert.deepEqual(w.json('orvel_highlights').map((r) => [r.id, r.note]), [['h1', 'local'], ['h3', undefined], ['h2', undefined]]);
         assert.deepEqual(w.json('orvel_bookmarks'), [{ id: 'b1', page: 2 }]);
@@ -121,10 +121,10 @@ describe('merging a backup into the local data', () => {
     },
     {
       name: 'the Saved list gains the items whose key is new',
-      world: { items: { orvel_reading_list: JSON.stringify([{ source: 'g', id: 1, savedAt: 5 }]) } },
-      data: doc({ readingList: [{ source: 'g', id: 1, savedAt: 9 }, { source: 'g', id: 2 }, 'junk'] }),
-      counts: ZERO,
-      check: (w) => assert.deepEqual(w.json('orvel_reading_list'), [{ source: 'g', id: 1, savedAt: 5 }, { source: 'g', id: 2 }]),
+      world: { items: { orvel_reading_list: JSON.stringify([{ source: 'g', id: 'gb-1', savedAt: 5 }]) } },
+      data: doc({ readingList: [{ source: 'g', id: 'gb-1', savedAt: 9 }, { source: 'g', id: 'gb-2', shelf: 'x' }, 'junk'] }),
+      counts: { ...ZERO, notStored: 1, reasons: ['a Saved item is not a record'] },
+      check: (w) => assert.deepEqual(w.json('orvel_reading_list'), [{ source: 'g', id: 'gb-1', savedAt: 5 }, { source: 'g', id: 'gb-2' }]),
     },
     {
       name: 'subjects keep local names first and at most 100; a full list gains nothing',
@@ -160,7 +160,8 @@ describe('merging a backup into the local data', () => {
       name: 'writes that fail are counted as not stored and the rest goes on',
       world: { records: [libraryRecord('ok_1')], failingRecords: ['bad_1', 'ok_1'], failingTexts: ['t_1'] },
       data: doc({ books: [{ id: 'bad_1', name: 'x' }, { id: 'good_1', name: 'y' }], bookFolders: { ok_1: 'F' }, fullTexts: { t_1: 'a', u_1: 'b' } }),
-      counts: { ...ZERO, books: 1, notStored: 3 },
+      counts: { ...ZERO, books: 1, notStored: 3,
+        reasons: ['a book record could not be written', 'a folder assignment could not be written', 'a cached book text could not be written'] },
       check: (w) => assert.deepEqual([w.store.has('good_1'), [...w.texts.keys()]], [true, ['u_1']]),
     },
     {
@@ -181,10 +182,10 @@ describe('merging a backup into the local data', () => {
 
   it('adds nothing when a backup made here comes back, yet replaces metadata and applies settings', async () => {
     const world = createWorld({
-      items: { orvel_highlights: JSON.stringify([hl('h1')]), orvel_bookmarks: JSON.stringify([{ id: 'b1' }]), orvel_all_tags: '["x","y"]' },
+      items: { orvel_highlights: JSON.stringify([hl('h1')]), orvel_bookmarks: JSON.stringify([{ id: 'b1', page: 1 }]), orvel_all_tags: '["x","y"]' },
       records: [libraryRecord('a_1', { title: 'Renamed since' })],
     });
-    const data = doc({ books: [bookEntry(libraryRecord('a_1'))], highlights: [hl('h1')], bookmarks: [{ id: 'b1' }], allTags: ['x', 'y'], settings: { theme: 'sepia' } });
+    const data = doc({ books: [bookEntry(libraryRecord('a_1'))], highlights: [hl('h1')], bookmarks: [{ id: 'b1', page: 1 }], allTags: ['x', 'y'], settings: { theme: 'sepia' } });
     assert.deepEqual(await mergeOrvelBackup(data, world.io), ZERO);
     assert.equal(world.store.get('a_1').title, 'Title of a_1');
     assert.equal(world.io.getItem('orvel_theme'), 'sepia');
@@ -199,22 +200,68 @@ describe('merging a backup into the local data', () => {
 });
 
 describe('merging a cloud copy in sync mode', () => {
-  const localBook = libraryRecord('shared_pdf_100', { title: 'Here', lastOpened: 500, lastPage: 7 });
-  const entry = (fields) => ({ ...bookEntry(localBook), title: 'There', lastPage: 2, ...fields });
+  // Changed here at 300, opened here last at 500 (on page 7 of 10).
+  const localBook = libraryRecord('shared_pdf_100', { title: 'Here', folder: 'Mine', readStatus: 'reading', modifiedAt: 300, lastOpened: 500, lastPage: 7 });
+  const entry = (fields) => ({ ...bookEntry(localBook), title: 'There', folder: 'Theirs', readStatus: 'read', lastPage: 2, totalPages: 12, ...fields });
+  const HERE = ['Here', 'Mine', 'reading'];
+  const THERE = ['There', 'Theirs', 'read'];
+  // cloud: the entry's times; own: title, folder, status kept; progress: last opened, page, page count kept.
   const cases = [
-    { name: 'a book opened later there takes the cloud entry', cloud: { lastOpened: 900 }, title: 'There', lastPage: 2 },
-    { name: 'a book opened later here keeps its record', cloud: { lastOpened: 100 }, title: 'Here', lastPage: 7 },
-    { name: 'the same time keeps the record here', cloud: { lastOpened: 500 }, title: 'Here', lastPage: 7 },
-    { name: 'an entry without a time keeps the record here', cloud: { lastOpened: null }, title: 'Here', lastPage: 7 },
+    { name: 'an entry changed later there takes its own fields, the progress of the later opening here', cloud: { modifiedAt: 400, lastOpened: 100 }, own: THERE, progress: [500, 7, 10], modifiedAt: 400 },
+    { name: 'an entry merely opened later there keeps the changes made here and takes its progress', cloud: { modifiedAt: 200, lastOpened: 900 }, own: HERE, progress: [900, 2, 12], modifiedAt: 300 },
+    { name: 'an entry changed and opened later there takes both', cloud: { modifiedAt: 301, lastOpened: 501 }, own: THERE, progress: [501, 2, 12], modifiedAt: 301 },
+    { name: 'the same change time and opening keep everything here', cloud: { modifiedAt: 300, lastOpened: 500 }, own: HERE, progress: [500, 7, 10], modifiedAt: 300 },
+    { name: 'an old document without a change time is older than any change here', cloud: { modifiedAt: undefined, lastOpened: 900 }, own: HERE, progress: [900, 2, 12], modifiedAt: 300 },
+    { name: 'a change time of the wrong type counts as none', cloud: { modifiedAt: '9999', lastOpened: null }, own: HERE, progress: [500, 7, 10], modifiedAt: 300 },
   ];
-  for (const { name, cloud, title, lastPage } of cases) {
+  for (const { name, cloud, own, progress, modifiedAt } of cases) {
     it(name, async () => {
-      const world = createWorld({ records: [localBook] });
-      await mergeOrvelBackup(doc({ books: [entry(cloud)] }), world.io, { mode: 'sync' });
+      const world = createWorld({ records: [{ ...localBook, needsReopen: false }] });
+      await mergeOrvelBackup(doc({ books: [entry({ ...cloud, needsReopen: true })] }), world.io, { mode: 'sync' });
       const record = world.store.get(localBook.id);
-      assert.deepEqual([record.title, record.lastPage], [title, lastPage]);
+      assert.deepEqual([record.title, record.folder, record.readStatus], own);
+      assert.deepEqual([record.lastOpened, record.lastPage, record.totalPages], progress);
+      assert.equal(record.modifiedAt, modifiedAt);
+      assert.equal(record.needsReopen, false);
     });
   }
+
+  it('a new book from an old document carries no change time, so any change here wins later', async () => {
+    const world = createWorld();
+    const { modifiedAt, ...old } = bookEntry(libraryRecord('old_pdf_1', { modifiedAt: 50 }));
+    await mergeOrvelBackup(doc({ books: [old, bookEntry(libraryRecord('new_pdf_2', { modifiedAt: 50 }))] }), world.io, { mode: 'sync' });
+    assert.deepEqual([world.store.get('old_pdf_1').modifiedAt, world.store.get('new_pdf_2').modifiedAt], [0, 50]);
+  });
+
+  it('never adds back what was deleted here, and adds back nothing deleted elsewhere', async () => {
+    const world = createWorld({
+      records: [libraryRecord('again_pdf_3')],
+      state: { highlights: [hl(1)], bookmarks: [], },
+      items: { orvel_reading_list: '[]' },
+      deleted: {
+        highlights: ['number:2', 'string:2'], bookmarks: ['number:7'], books: ['gone_pdf_1', 'again_pdf_3'], saved: ['gutenberg:gb-9'],
+      },
+    });
+    const counts = await mergeOrvelBackup(doc({
+      books: [bookEntry(libraryRecord('gone_pdf_1')), bookEntry(libraryRecord('again_pdf_3', { title: 'Cloud' })), bookEntry(libraryRecord('kept_pdf_2'))],
+      highlights: [hl(1), hl(2), hl('2'), hl(3)],
+      bookmarks: [{ id: 7, page: 1 }, { id: 8, page: 1 }],
+      readingList: [{ source: 'gutenberg', id: 'gb-9' }, { source: 'gutenberg', id: 'gb-10' }],
+      fullTexts: { gone_pdf_1: 'old text', kept_pdf_2: 'kept text' },
+    }), world.io, { mode: 'sync' });
+    assert.deepEqual(world.state.highlights.map((h) => h.id), [1, 3]);
+    assert.deepEqual(world.state.bookmarks.map((b) => b.id), [8]);
+    assert.deepEqual([...world.store.keys()].sort(), ['again_pdf_3', 'kept_pdf_2']);
+    assert.deepEqual(world.json('orvel_reading_list').map((item) => item.id), ['gb-10']);
+    assert.deepEqual([...world.texts.keys()], ['kept_pdf_2']);
+    assert.deepEqual([counts.books, counts.highlights, counts.bookmarks], [1, 1, 1]);
+  });
+
+  it('an explicit import brings back what was deleted here', async () => {
+    const world = createWorld({ deleted: { highlights: ['number:2'], books: ['gone_pdf_1'] } });
+    await mergeOrvelBackup(doc({ books: [bookEntry(libraryRecord('gone_pdf_1'))], highlights: [hl(2)] }), world.io);
+    assert.deepEqual([world.state.highlights.map((h) => h.id), world.store.has('gone_pdf_1')], [[2], true]);
+  });
 
   it('adds unknown books and both sides annotations', async () => {
     const world = createWorld({ records: [localBook], state: { highlights: [hl('mine')] } });
@@ -239,10 +286,10 @@ describe('merging a cloud copy in sync mode', () => {
     assert.deepEqual([world.texts.get('known_pdf_1'), world.texts.get('other_pdf_2')], ['local text', 'other text']);
   });
 
-  it('lets the document win on an explicit import', async () => {
+  it('lets the document win on an explicit import, dated as a change made here', async () => {
     const world = createWorld({ records: [localBook], items: { orvel_theme: 'dark' } });
-    await mergeOrvelBackup(doc({ books: [entry({ lastOpened: 100 })], settings: { theme: 'sepia' } }), world.io);
-    assert.equal(world.store.get(localBook.id).title, 'There');
+    await mergeOrvelBackup(doc({ books: [entry({ lastOpened: 100, modifiedAt: 100 })], settings: { theme: 'sepia' } }), world.io);
+    assert.deepEqual([world.store.get(localBook.id).title, world.store.get(localBook.id).modifiedAt], ['There', 300]);
     assert.equal(world.storage.get('orvel_theme'), 'sepia');
   });
 });

@@ -1,12 +1,12 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { LIBRARY_COLUMNS, PUT_SQL, recordToRow, rowToRecord, updateStatement } from '../../lib/library/library-record.js';
+import { LIBRARY_COLUMNS, PUT_SQL, modifiedAtAfter, recordToRow, rowToRecord, updateStatement } from '../../lib/library/library-record.js';
 
 // The columns of table library, in the order its migrations make them.
 const TABLE_COLUMNS = [
   'id', 'name', 'title', 'author', 'file_type', 'size', 'added_at', 'last_opened', 'last_page', 'total_pages',
   'word_count', 'cover', 'folder', 'subjects', 'content_hash', 'needs_reopen', 'disk_stored', 'from_orvl',
-  'orvl_source', 'gut_id', 'read_status', 'custom_cover',
+  'orvl_source', 'gut_id', 'read_status', 'custom_cover', 'modified_at',
 ];
 
 const FULL_RECORD = {
@@ -32,6 +32,7 @@ const FULL_RECORD = {
   gutId: 1342,
   readStatus: 'reading',
   customCover: 'data:image/png;base64,BBBB',
+  modifiedAt: 1_700_000_400_000,
 };
 
 // A row as the database answers it: an object keyed by column name.
@@ -40,10 +41,10 @@ function asRow(values) {
 }
 
 describe('the library record and its row', () => {
-  it('writes the 22 columns of the table, in table order, each through one placeholder', () => {
+  it('writes the 23 columns of the table, in table order, each through one placeholder', () => {
     assert.deepEqual(LIBRARY_COLUMNS.map((c) => c.column), TABLE_COLUMNS);
     assert.equal(PUT_SQL, `INSERT OR REPLACE INTO library (${TABLE_COLUMNS.join(', ')}) VALUES (${TABLE_COLUMNS.map(() => '?').join(', ')})`);
-    assert.equal(recordToRow(FULL_RECORD).length, 22);
+    assert.equal(recordToRow(FULL_RECORD).length, 23);
   });
 
   it('reads back every field of a full record as it was written', () => {
@@ -56,6 +57,7 @@ describe('the library record and its row', () => {
       id: 'a_pdf_1', name: 'a.pdf', title: null, author: null, file_type: null, size: 0, added_at: 0, last_opened: 0,
       last_page: 1, total_pages: 0, word_count: 0, cover: null, folder: null, subjects: '[]', content_hash: null,
       needs_reopen: 0, disk_stored: 0, from_orvl: 0, orvl_source: null, gut_id: null, read_status: null, custom_cover: null,
+      modified_at: 0,
     });
   });
 
@@ -101,4 +103,29 @@ describe('updateStatement', () => {
     assert.throws(() => updateStatement('x_1', { 'title = title; DROP TABLE library; --': 1 }), /no changeable field/);
     assert.throws(() => updateStatement('x_1', { id: 'y_2' }), /no changeable field "id"/);
   });
+});
+
+describe('dating a change of a record\'s own fields', () => {
+  const NOW = 5_000;
+  const current = { id: 'a_1', title: 'T', folder: null, subjects: ['A'], readStatus: null, lastPage: 3, modifiedAt: 1_000 };
+  // next: what is written over `current` (null: a new record); the change time it leaves.
+  const cases = [
+    ['a renamed title is dated now', current, { ...current, title: 'New' }, NOW],
+    ['each own field dates the change', current, { folder: 'F' }, NOW],
+    ['a reading status', current, { readStatus: 'read' }, NOW],
+    ['subjects compared as lists', current, { subjects: ['A', 'B'] }, NOW],
+    ['the same subjects are no change', current, { subjects: ['A'] }, 1_000],
+    ['an empty text and none are the same', current, { folder: '' }, 1_000],
+    ['a storage mode', current, { needsReopen: true, _diskStored: false }, NOW],
+    ['progress alone keeps the time', current, { lastPage: 9, lastOpened: 4_000, totalPages: 20 }, 1_000],
+    ['a later time brought by the write is kept', current, { ...current, title: 'There', modifiedAt: 2_000 }, 2_000],
+    ['an earlier time brought by the write is not', current, { ...current, title: 'There', modifiedAt: 900 }, NOW],
+    ['a clock behind the stored time still moves it forward', { ...current, modifiedAt: 9_000 }, { title: 'New' }, 9_001],
+    ['a record from before the column changed now', { ...current, modifiedAt: 0 }, { title: 'New' }, NOW],
+    ['a new record made here is dated now', null, { id: 'a_1', title: 'T' }, NOW],
+    ['a new record keeps the time it brings, 0 included', null, { id: 'a_1', modifiedAt: 0 }, 0],
+  ];
+  for (const [name, before, next, expected] of cases) {
+    it(name, () => assert.equal(modifiedAtAfter(before, next, NOW), expected));
+  }
 });
