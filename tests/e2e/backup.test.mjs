@@ -178,6 +178,59 @@ describe('the .orvel backup through the real program', { skip }, () => {
     );
   });
 
+  it('restores a backup holding a field nested 100,000 levels deep without it, and highlights made then survive a restart', async () => {
+    const deepNote = `${'['.repeat(100_000)}${']'.repeat(100_000)}`;
+    const text = `{"_orvel":true,"version":3,"highlights":[{"id":1700000000001,"text":"deep","page":1,"note":${deepNote}},`
+      + '{"id":1700000000002,"text":"plain","page":2,"color":"rose","shelf":{"x":1}}]}';
+    let app = await launch();
+    try {
+      await openReader(app, READER_NEEDS);
+      await app.script(() => window.openOrvelBackup());
+      await chooseBackup(app, text);
+      assert.equal(await waitForStatus(app, /Restored/),
+        'Restored with errors (1 not stored — a highlight\'s note is not a text): 0 new book records, 1 highlights, 0 bookmarks, 0 tags');
+      assert.deepEqual(await app.script(() => window.state.highlights), [{ id: 1700000000002, text: 'plain', color: 'rose', page: 2 }]);
+
+      // A highlight made from a selection, as the reader makes one.
+      await app.script(() => {
+        const line = document.createElement('p');
+        line.id = 'e2e-passage';
+        line.textContent = 'A passage worth keeping';
+        document.body.append(line);
+        const range = document.createRange();
+        range.selectNodeContents(line);
+        window.getSelection().removeAllRanges();
+        window.getSelection().addRange(range);
+        document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+        window.highlight('teal');
+      });
+      assert.deepEqual(JSON.parse(await app.script(() => localStorage.getItem('orvel_highlights'))).map((h) => h.text), ['plain', 'A passage worth keeping']);
+      await click(app, '[data-click="orvelExport"]');
+      assert.match(await waitForStatus(app, /Exported|failed/), /^✓ Exported: 0 books, 2 highlights, 0 bookmarks$/);
+      const home = app.home;
+      await app.close();
+
+      app = await launch({ home });
+      await openReader(app, READER_NEEDS);
+      assert.deepEqual(await app.script(() => window.state.highlights.map((h) => [h.text, h.color])), [['plain', 'rose'], ['A passage worth keeping', 'teal']]);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it('refuses a file larger than 64 MiB before reading it', async () => {
+    const refused = await source.script(() => {
+      const input = document.getElementById('orvel-import-input');
+      const transfer = new DataTransfer();
+      // 64 MiB and one byte of which no byte is ever read: the file's size alone refuses it.
+      transfer.items.add(new File([new Uint8Array(64 * 1024 * 1024 + 1)], 'huge.orvel'));
+      input.files = transfer.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+      return document.getElementById('backup-status').textContent;
+    });
+    assert.equal(refused, 'Not a valid .orvel file: larger than 64 MiB');
+  });
+
   it('refuses a document that is not a backup, in the error colours', async () => {
     for (const text of ['[1,2]', 'null', '"text"', '{"version":3}']) {
       await source.script(() => window.setBackupStatus('waiting'));

@@ -119,6 +119,45 @@ describe('cloud sync through the real program', { skip }, () => {
     }
   });
 
+  it('keeps a rename made here when the other home opened the book later, and a highlight deleted here stays deleted', async () => {
+    const [first, second] = homes;
+    const BOOK = { id: 'shared_pdf_4096', name: 'shared.pdf', title: 'Shared', fileType: 'pdf', size: 4096, folder: 'Old', lastOpened: 1000, lastPage: 1, totalPages: 20 };
+    const syncNow = async (app) => {
+      await app.script(() => { window.orvelCloudSyncNow(); });
+      await waitForScript(app, () => /^(✓ Synced|Sync failed)/.test(document.getElementById('cloud-sync-status').textContent)
+        && !document.getElementById('cloud-sync-now-btn').disabled, [], 20_000);
+      assert.match(await status(app), /^✓ Synced /);
+    };
+    await first.app.script(async (book) => {
+      await window.libPut(book);
+      window.state.highlights.push({ id: 1700000000101, bookKey: 'k1', page: 2, text: 'soon deleted', color: 'rose' });
+      window.persist();
+    }, BOOK);
+    await syncNow(first.app);
+    await syncNow(second.app);
+    assert.deepEqual(await second.app.script(async () => [(await window.libGet('shared_pdf_4096'))?.folder, window.state.highlights.map((h) => h.id)]),
+      ['Old', ['h-first', 1700000000101]]);
+
+    // Here: the folder renamed and the highlight deleted, not yet pushed. There: the book opened later, on page 9.
+    await first.app.script(async () => {
+      await window.doRenameFolder('Old', 'New');
+      window.deleteHighlight(1700000000101);
+    });
+    await second.app.script(() => window.libUpdate('shared_pdf_4096', { lastOpened: Date.now(), lastPage: 9 }));
+    await syncNow(second.app);
+    await syncNow(first.app);
+
+    const here = await first.app.script(async () => [await window.libGet('shared_pdf_4096'), window.state.highlights.map((h) => h.id)]);
+    assert.deepEqual([here[0].folder, here[0].lastPage, here[1]], ['New', 9, ['h-first']]);
+    // The other home deletes nothing: it keeps the highlight and takes the rename.
+    await syncNow(second.app);
+    assert.deepEqual(await second.app.script(async () => [(await window.libGet('shared_pdf_4096')).folder, window.state.highlights.map((h) => h.id)]),
+      ['New', ['h-first', 1700000000101]]);
+    // And the next pull here still leaves it out.
+    await syncNow(first.app);
+    assert.deepEqual(await first.app.script(() => window.state.highlights.map((h) => h.id)), ['h-first']);
+  });
+
   it('reports a refused refresh and a cloud file that is not a backup', async () => {
     const [first, second] = homes;
     oauth.behaviour.token = 'invalid_grant';
