@@ -59,7 +59,7 @@ const time = (value) => Number(value) || 0;
 
 // A cloud copy of a known book: its own fields only when they were changed there after the last
 // change here; its progress only when it was opened there after the last opening here.
-export function syncedRecord(current, fields) {
+function syncedRecord(current, fields) {
   const changedLater = time(fields.modifiedAt) > time(current.modifiedAt);
   const progress = {};
   const source = time(fields.lastOpened) > time(current.lastOpened) ? fields : current;

@@ -152,6 +152,14 @@ describe('cloud sync through the fake drive', () => {
     assert.equal(drives.backupFiles()[0].content.toString(), '{"something":"else"}');
   });
 
+  it('refuses a cloud file past 64 MiB before merging anything, and leaves it as it is', async () => {
+    drives.addFile({ name: 'library.orvel', parents: ['root'] }, Buffer.alloc(64 * 1024 * 1024 + 1, 0x20));
+    const home = makeHome({ oauth, drives });
+    await home.sync.connect('gdrive');
+    assert.equal(home.status(), '!Sync failed: Remote file is larger than 64 MiB');
+    assert.deepEqual([home.applied.length, drives.backupFiles()[0].content.length], [0, 64 * 1024 * 1024 + 1]);
+  });
+
   it('sends nothing to an endpoint that is plain http on another machine', async () => {
     const before = oauth.requests.length;
     const home = makeHome({ oauth, drives, settings: { orvel_gdrive_token_host: 'http://192.0.2.1' } });

@@ -161,6 +161,18 @@ describe('a crafted bundle', () => {
     assert.deepEqual(opened.sandbox.highlights, []);
   });
 
+  it('holds only the checked records in its sandbox, with the reason of each left out', async () => {
+    const deepNote = `${'['.repeat(100_000)}${']'.repeat(100_000)}`;
+    const annotations = `{"highlights":[{"id":1,"text":"kept","page":2,"__proto__":{"x":1},"extra":${deepNote}},{"id":2,"text":"deep","page":1,"note":${deepNote}}],`
+      + '"bookmarks":[{"id":3,"page":0},{"id":4,"page":5,"label":"ok"}]}';
+    const opened = await openOrvlArchive(JSZip, await zipOf({ 'manifest.json': manifestText({}), 'book.pdf': 'x', 'annotations.json': annotations }));
+    assert.deepEqual(opened.sandbox.highlights, [{ id: 1, text: 'kept', page: 2 }]);
+    assert.deepEqual(opened.sandbox.bookmarks, [{ id: 4, label: 'ok', page: 5 }]);
+    assert.deepEqual(opened.sandbox.refused, ["a highlight's note is not a text", "a bookmark's page is not a whole number from 1"]);
+    assert.equal(ORVL_OPEN_TEXTS.notStored(opened.sandbox.refused),
+      "Shared annotations: 2 not stored — a highlight's note is not a text; a bookmark's page is not a whole number from 1");
+  });
+
   it('names its book without any folder and reads broken documents as absent', async () => {
     const opened = await openOrvlArchive(JSZip, await zipOf({
       'manifest.json': manifestText({ fileName: '../../x.pdf' }), 'book.pdf': 'x', 'annotations.json': '[1', 'subjects.json': '{"subjects":["A",3,""]}',
