@@ -58,11 +58,15 @@ const PROGRESS_FIELDS = ['lastOpened', 'lastPage', 'totalPages'];
 const time = (value) => Number(value) || 0;
 
 // A cloud copy of a known book: its own fields only when they were changed there after the last
-// change here; its progress only when it was opened there after the last opening here.
+// change here; its progress only when it was opened there after the last opening here. Where
+// neither side has a change time (a record from before change times, a document of a version
+// without them), nothing changed here can be lost, and the later opening decides, as it did then.
 function syncedRecord(current, fields) {
-  const changedLater = time(fields.modifiedAt) > time(current.modifiedAt);
+  const openedLater = time(fields.lastOpened) > time(current.lastOpened);
+  const undated = time(fields.modifiedAt) === 0 && time(current.modifiedAt) === 0;
+  const changedLater = time(fields.modifiedAt) > time(current.modifiedAt) || (undated && openedLater);
   const progress = {};
-  const source = time(fields.lastOpened) > time(current.lastOpened) ? fields : current;
+  const source = openedLater ? fields : current;
   for (const field of PROGRESS_FIELDS) if (Object.hasOwn(source, field)) progress[field] = source[field];
   const own = changedLater ? fields : {};
   return { ...current, ...own, ...progress, needsReopen: current.needsReopen };

@@ -214,9 +214,13 @@ describe('merging a cloud copy in sync mode', () => {
     { name: 'an old document without a change time is older than any change here', cloud: { modifiedAt: undefined, lastOpened: 900 }, own: HERE, progress: [900, 2, 12], modifiedAt: 300 },
     { name: 'a change time of the wrong type counts as none', cloud: { modifiedAt: '9999', lastOpened: null }, own: HERE, progress: [500, 7, 10], modifiedAt: 300 },
   ];
-  for (const { name, cloud, own, progress, modifiedAt } of cases) {
+  cases.push(
+    { name: 'an undated record here and an undated entry opened later there: the later opening decides', here: { modifiedAt: 0 }, cloud: { modifiedAt: undefined, lastOpened: 900 }, own: THERE, progress: [900, 2, 12], modifiedAt: 0 },
+    { name: 'an undated record here and an undated entry opened earlier there keep the record', here: { modifiedAt: 0 }, cloud: { modifiedAt: 0, lastOpened: 100 }, own: HERE, progress: [500, 7, 10], modifiedAt: 0 },
+  );
+  for (const { name, here, cloud, own, progress, modifiedAt } of cases) {
     it(name, async () => {
-      const world = createWorld({ records: [{ ...localBook, needsReopen: false }] });
+      const world = createWorld({ records: [{ ...localBook, needsReopen: false, ...here }] });
       await mergeOrvelBackup(doc({ books: [entry({ ...cloud, needsReopen: true })] }), world.io, { mode: 'sync' });
       const record = world.store.get(localBook.id);
       assert.deepEqual([record.title, record.folder, record.readStatus], own);
