@@ -9,15 +9,14 @@ import { notify } from './notifications.js';
 const reporter = createSaveReporter(notify, sanitizeErrMsg);
 
 // kind: 'highlights', 'bookmarks', 'tags' or 'settings'. value: a text, or anything else to be
-// written as JSON. Answers whether the write succeeded.
+// written as JSON (which is where a value nested too deep fails).
 export function saveStored(kind, key, value) {
   try {
     window.localStorage.setItem(key, typeof value === 'string' ? value : JSON.stringify(value));
   } catch (failure) {
     console.error(`could not store ${key}:`, failure);
     reporter.failed(kind, failure);
-    return false;
+    return;
   }
   reporter.succeeded(kind);
-  return true;
 }
