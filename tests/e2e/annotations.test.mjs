@@ -351,7 +351,7 @@ describe('EPUB books that try to run script or cannot be read', { skip }, () => 
   });
 
   for (const [name, message] of [
-    ['truncated.epub', 'EPUB error: Corrupted zip: can\'t find end of central directory'],
+    ['truncated.epub', 'EPUB error: not a ZIP archive'],
     ['no-container.epub', 'EPUB error: File not found in the epub: /META-INF/container.xml'],
     // At once: the section's failure is not left for the display's time-out to find.
     ['missing-section.epub', 'EPUB error: File not found in the epub: /OEBPS/gone.xhtml'],

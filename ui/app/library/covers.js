@@ -2,6 +2,7 @@
 // small), an EPUB (its cover image) or a CBZ (its first image), and a generated colour cover for
 // every other book.
 
+import { openCappedZip } from '../../lib/archive/capped-zip.js';
 import { COVER_HEIGHT, COVER_PALETTES, COVER_WIDTH, coverFit, drawColorCover, hashCode } from '../../lib/library/color-cover.js';
 import { findEpubCover } from '../../lib/library/epub-cover.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
@@ -85,10 +86,10 @@ async function pdfCover() {
   }
 }
 
+// The candidates are read through the archive caps, as the book's other files are.
 async function epubCover(bytes) {
   const JSZip = await documentLibrary('ZIP', 'JSZip');
-  const zip = await JSZip.loadAsync(bytes);
-  const found = await findEpubCover(zip);
+  const found = await findEpubCover(await openCappedZip(JSZip, bytes));
   return found ? blobToDataUrl(new Blob([found.bytes], { type: found.type })) : null;
 }
 

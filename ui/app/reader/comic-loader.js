@@ -1,7 +1,10 @@
 // CBZ comics: a ZIP of images, one page each, in natural order of their names. The archive stays
 // open while the book is; each turn reads its one image from it, so only the image shown is ever
 // decoded, and its address is released once it has loaded. Only the latest turn's image is shown.
+// Pages are read through the archive caps: a page declared or inflating above them is refused on
+// its own page, and the next turn goes on.
 
+import { ArchiveTooLarge, openCappedZip } from '../../lib/archive/capped-zip.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
 import { comicPageNames, imageType } from '../../lib/reader/comic-pages.js';
@@ -13,7 +16,11 @@ import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 
 const COVER = { width: 200, height: 280, quality: 0.8 };
-const NO_IMAGES = 'No images found in CBZ';
+const TEXTS = {
+  noImages: 'No images found in CBZ',
+  tooLarge: 'the comic is too large',
+  pageTooLarge: (n) => `page ${n} is too large`,
+};
 
 let latestTurn = 0;
 
@@ -63,7 +70,7 @@ export async function renderCBZPage(n) {
     console.error('reading a CBZ page failed:', failure);
     showPageNumber(n, []);
     hideLoading();
-    notify(`CBZ error: ${sanitizeErrMsg(failure)}`);
+    notify(`CBZ error: ${failure instanceof ArchiveTooLarge ? TEXTS.pageTooLarge(n) : sanitizeErrMsg(failure)}`);
     return;
   }
   if (!isLatest()) {
@@ -97,11 +104,11 @@ export async function loadCBZ(bytes) {
   try {
     setLoadMsg('Reading CBZ\u2026', 10);
     const JSZip = await documentLibrary('CBZ', 'JSZip');
-    const zip = await JSZip.loadAsync(bytes);
+    const zip = await openCappedZip(JSZip, bytes);
     if (!load?.isCurrent()) return;
-    const pages = comicPageNames(Object.values(zip.files)).map((name) => zip.file(name));
+    const pages = comicPageNames(zip.entries()).map((name) => zip.file(name));
     if (!pages.length) {
-      failLoad(load, NO_IMAGES);
+      failLoad(load, TEXTS.noImages);
       return;
     }
     showReaderMode('txt');
@@ -125,7 +132,7 @@ export async function loadCBZ(bytes) {
     resumeLoad(load);
   } catch (failure) {
     console.error('CBZ error:', failure);
-    failLoad(load, `CBZ error: ${sanitizeErrMsg(failure)}`);
+    failLoad(load, `CBZ error: ${failure instanceof ArchiveTooLarge ? TEXTS.tooLarge : sanitizeErrMsg(failure)}`);
   }
 }
 

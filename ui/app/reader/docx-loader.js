@@ -1,10 +1,13 @@
 // The DOCX loader: mammoth gives the document's raw text (for analysis and search) and its markup
 // (for display), which is cleaned by the book-markup sanitiser and shown as pages of 8 blocks; a
-// document whose markup cannot be made is shown as 600-word text pages.
+// document whose markup cannot be made is shown as 600-word text pages. Chapters start at their
+// headings. mammoth is handed the document only once every part has passed the archive caps and
+// the XML rules.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { docxChapters } from '../../lib/reader/text-pages.js';
-import { docxContainer, markupHeadings } from '../../lib/reader/docx-book.js';
+import { ArchiveTooLarge } from '../../lib/archive/capped-zip.js';
+import { checkedDocxArchive, docxContainer, markupHeadings } from '../../lib/reader/docx-book.js';
 import { currentLoad, failLoad } from './book-load.js';
 import { documentLibrary } from './book-engines.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
@@ -17,6 +20,7 @@ const TEXTS = {
   legacy: 'Legacy .doc files are not supported. Please save the document as .docx and try again.',
   notDocx: 'Not a valid .docx file.',
   empty: 'DOCX appears empty or unreadable',
+  tooLarge: 'the document is too large',
 };
 const MIN_TEXT_LENGTH = 10;
 
@@ -50,15 +54,18 @@ export async function loadDOCX(bytes) {
   }
   try {
     const mammoth = await documentLibrary('DOCX', 'mammoth');
+    const JSZip = await documentLibrary('DOCX', 'JSZip');
     if (!load?.isCurrent()) return;
     setLoadMsg('Extracting document\u2026', 40);
-    const { value: rawText } = await mammoth.extractRawText({ arrayBuffer: bytes });
+    const checked = await checkedDocxArchive(JSZip, bytes);
+    if (!load?.isCurrent()) return;
+    const { value: rawText } = await mammoth.extractRawText({ arrayBuffer: checked });
     if (!load?.isCurrent()) return;
     if (!rawText || rawText.trim().length < MIN_TEXT_LENGTH) {
       failLoad(load, TEXTS.empty);
       return;
     }
-    const markup = await convertToMarkup(mammoth, bytes);
+    const markup = await convertToMarkup(mammoth, checked);
     if (!load?.isCurrent()) return;
 
     setLoadMsg('Parsing structure\u2026', 60);
@@ -78,7 +85,7 @@ export async function loadDOCX(bytes) {
     await showFirstTextPage(load, 95);
   } catch (failure) {
     console.error('DOCX error:', failure);
-    failLoad(load, `DOCX error: ${sanitizeErrMsg(failure)}`);
+    failLoad(load, `DOCX error: ${failure instanceof ArchiveTooLarge ? TEXTS.tooLarge : sanitizeErrMsg(failure)}`);
   }
 }
 

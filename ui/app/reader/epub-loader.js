@@ -11,18 +11,21 @@
 // clicks), so the frames are given scripts, and the two guards above are what keep the book's own
 // out. Links inside a book never take the frame or the window anywhere (book-links.js).
 
+import { openCappedZip } from '../../lib/archive/capped-zip.js';
 import { BOOK_PARSER_TYPES } from '../../lib/reader/book-markup.js';
+import { refuseXmlEntities } from '../../lib/reader/xml-text.js';
 import { spineIndexForHref, svgAsXhtmlDocument, tocLabelMap } from '../../lib/reader/epub-book.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardEpubLinks } from './book-links.js';
 import { documentLibrary } from './book-engines.js';
+import { readEpubThroughCaps } from './epub-archive.js';
 import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from '../chrome/features.js';
 import { selectionMade } from '../annotations/highlights.js';
 import { debouncedReapplyEpubHighlights, occurrenceOfRange } from '../annotations/mark-painting.js';
-import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
+import { hideLoading, notify, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 import { nextFrame } from '../chrome/yield-to-page.js';
@@ -231,11 +234,27 @@ function cleanSection(section) {
 }
 
 // Opens the book itself (not through epub.js's constructor, whose failure is only an event with a
-// text that says nothing) so that a damaged file fails with its real reason, and in time.
+// text that says nothing) so that a damaged file fails with its real reason, and in time. Every file
+// of the book is read through the capped view of its archive: a refusal while the book opens fails
+// the opening at once (epub.js would wait for the style sheet it could not read), one later (a
+// section turned to) is told.
 async function openBook(ePub, bytes) {
+  const JSZip = await documentLibrary('EPUB', 'JSZip');
+  const capped = await openCappedZip(JSZip, bytes, { checkText: (name, text) => refuseXmlEntities(text) });
   const book = ePub();
   state.epubBook = book;
-  await withTimeout(book.open(bytes, 'binary').then(() => book.opened), OPEN_TIMEOUT_MS, 'book open');
+  let opened = false;
+  let refuseOpening;
+  const refused = new Promise((_, reject) => {
+    refuseOpening = reject;
+  });
+  readEpubThroughCaps(book, capped, (failure) => {
+    if (!opened) refuseOpening(failure);
+    else if (state.epubBook === book) notify(failureText(failure));
+  });
+  const opening = book.open(bytes, 'binary').then(() => book.opened);
+  await withTimeout(Promise.race([opening, refused]), OPEN_TIMEOUT_MS, 'book open');
+  opened = true;
   readSvgSpineItems(book);
   // After epub.js's own serialise hook, which gives the resources their addresses.
   book.spine.hooks.serialize.register((output, section) => cleanSection(section));

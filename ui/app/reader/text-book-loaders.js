@@ -36,7 +36,7 @@ export function loadMOBI(bytes) {
 
 export function loadFB2(bytes) {
   return loadTextOf('fb2', 'FB2', () => {
-    const doc = parseFictionBook(new TextDecoder('utf-8').decode(bytes), parseXml);
+    const doc = parseFictionBook(bytes, parseXml);
     const { title, text } = fictionBookText(doc);
     if (title) setBookTitle(title);
     return text;

@@ -27,9 +27,10 @@ export function chapterLabels(chapter, index) {
 
 const hasStart = (chapter) => typeof chapter?.pos === 'number' && Number.isFinite(chapter.pos);
 
-// The page a chapter tab goes to: where its start offset lies in the text, else its place among the
-// chapters, as a share of the book's pages.
+// The page a chapter tab goes to: the one the chapter names (a DOCX heading's page), else where its
+// start offset lies in the text, else its place among the chapters, as a share of the book's pages.
 export function chapterStartPage({ chapter, index, count, textLength, totalPages }) {
+  if (Number.isInteger(chapter?.page) && chapter.page >= 1) return chapter.page;
   const fraction = hasStart(chapter) ? chapter.pos / (textLength || 1) : index / (count || 1);
   return Math.max(1, Math.round(fraction * totalPages));
 }

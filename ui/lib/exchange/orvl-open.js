@@ -7,11 +7,11 @@
 import { isPlainObject } from '../chrome/stored-json.js';
 import { HL_STYLES } from '../annotations/mark-css.js';
 import { MAX_BOOK_BYTES, getFileType } from '../library/book-types.js';
-import { EntrySizeError, readEntryCapped } from './capped-entry.js';
+import { EntrySizeError, readEntryCapped } from '../archive/capped-entry.js';
 import { acceptedLabels } from './incoming-values.js';
 import { RECORD_LIMITS, checkBookmark, checkHighlight, checkedRecords, reasonsText } from './incoming-records.js';
 import { ORVL_FORMAT_VERSION } from './orvl-document.js';
-import { readZipDirectory } from './zip-directory.js';
+import { readZipDirectory } from '../archive/zip-directory.js';
 
 const MAX_JSON_BYTES = 16 * 1024 * 1024;
 const MAX_TOTAL_BYTES = 256 * 1024 * 1024;

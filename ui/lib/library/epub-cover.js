@@ -1,5 +1,5 @@
-// Finds the cover image of an EPUB in its opened archive (a JSZip instance, or anything with its
-// file(name) and forEach). Candidates come from four strategies in turn: the package document's cover
+// Finds the cover image of an EPUB in its opened archive (the capped view of it, or anything with its
+// file(name) and forEach whose files carry their size). Candidates come from four strategies in turn: the package document's cover
 // reference, its first image items, a list of usual names, the largest image. A candidate counts only
 // when its entry exists and its bytes are an image (books often name their XHTML cover page as the
 // cover); any other candidate is passed over.
@@ -78,15 +78,10 @@ function imageItemCandidates({ base, xml }) {
     .flatMap((a) => [resolveEntry(base, a.get('href')), a.get('href')]);
 }
 
-// JSZip keeps the uncompressed size of each entry it read from the central directory.
-function uncompressedSize(entry) {
-  return entry._data?.uncompressedSize ?? 0;
-}
-
 function largestImageCandidates(zip) {
   const images = [];
   zip.forEach((name, entry) => {
-    const size = uncompressedSize(entry);
+    const size = entry.size ?? 0;
     if (!entry.dir && IMAGE_NAME.test(name) && size > 0 && size < LARGEST_IMAGE_LIMIT) images.push({ name, size, order: images.length });
   });
   return images.sort((a, b) => b.size - a.size || a.order - b.order).map((image) => image.name);

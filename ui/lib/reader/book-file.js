@@ -26,3 +26,22 @@ export function readBookFile(file) {
   const held = heldBytes.get(file);
   return held ? Promise.resolve(held) : file.arrayBuffer();
 }
+
+// The host reads no file above its own cap (larger than any book the reader opens) and says so with
+// the file's size: "file too large: {path} ({size} bytes; the limit is {limit})". Answers that
+// size, or null for any other failure.
+const HOST_TOO_LARGE = /^file too large: [\s\S]* \((\d+) bytes; the limit is \d+\)$/;
+
+export function hostRefusedSize(failure) {
+  const text = typeof failure === 'string' ? failure : String(failure?.message ?? '');
+  const size = HOST_TOO_LARGE.exec(text)?.[1];
+  return size === undefined ? null : Number(size);
+}
+
+// A File of no bytes that tells the size of the one the host would not read, so that opening it is
+// refused by its size as any file too large is, before anything of it is read.
+export function oversizeBookFile(name, size) {
+  const file = new File([], name);
+  Object.defineProperty(file, 'size', { value: size });
+  return file;
+}

@@ -1,5 +1,10 @@
 // What a DOCX file is before it is converted: a ZIP container (as every DOCX is), a legacy Word
-// file (an OLE compound document) or something else.
+// file (an OLE compound document) or something else; its parts checked before the converter sees
+// them; and where its headings stand among the pages.
+
+import { openCappedZip } from '../archive/capped-zip.js';
+import { DOCX_BLOCKS_PER_PAGE } from './text-pages.js';
+import { decodeXml, refuseXmlEntities } from './xml-text.js';
 
 const ZIP_SIGNATURE = [0x50, 0x4b, 0x03, 0x04];
 const OLE_SIGNATURE = [0xd0, 0xcf, 0x11, 0xe0];
@@ -13,8 +18,35 @@ export function docxContainer(buffer) {
   return startsWith(bytes, OLE_SIGNATURE) ? 'legacy' : 'other';
 }
 
-// The titles of the markup's h1 to h3 headings, in document order. `parseHtml(markup)` answers an
-// HTML document.
+const HEADINGS = 'h1, h2, h3';
+
+// The markup's h1 to h3 headings in document order, [{ title, page }]: page is the page of 8
+// top-level blocks that holds the heading (the block it is, or lies in). `parseHtml(markup)` answers
+// an HTML document.
 export function markupHeadings(markup, parseHtml) {
-  return Array.from(parseHtml(markup).querySelectorAll('h1, h2, h3'), (heading) => heading.textContent);
+  const headings = [];
+  Array.from(parseHtml(markup).body.children).forEach((block, index) => {
+    const page = Math.floor(index / DOCX_BLOCKS_PER_PAGE) + 1;
+    const found = block.matches(HEADINGS) ? [block] : Array.from(block.querySelectorAll(HEADINGS));
+    for (const heading of found) headings.push({ title: heading.textContent, page });
+  });
+  return headings;
+}
+
+const XML_PART = /\.(xml|rels)$/i;
+
+// The document's parts, each read through the archive caps (64 MiB a part, 256 MiB together) and
+// each XML part refused when it defines entities, put together again as an archive of stored
+// entries: the converter is handed only parts that passed, and inflates nothing of its own. Fails
+// with ArchiveTooLarge, XmlRefusal or the archive's own error.
+export async function checkedDocxArchive(JSZip, bytes) {
+  const capped = await openCappedZip(JSZip, bytes);
+  const checked = new JSZip();
+  for (const { name, dir } of capped.entries()) {
+    if (dir) continue;
+    const data = await capped.read(name);
+    if (XML_PART.test(name)) refuseXmlEntities(decodeXml(data));
+    checked.file(name, data, { binary: true, createFolders: false });
+  }
+  return checked.generateAsync({ type: 'arraybuffer', compression: 'STORE' });
 }

@@ -1,5 +1,9 @@
-// FictionBook books reduced to their text: the book title, then every body's titles and paragraphs
-// once each, in reading order. Embedded images (base64 `binary` elements) never become text.
+// FictionBook books reduced to their text: the book title, then every body's titles, paragraphs,
+// subtitles, epigraphs, quotations and poems once each, in reading order (a verse a line, a stanza a
+// paragraph). Embedded images (base64 `binary` elements) never become text. The file is decoded as
+// its XML declaration says, and one that defines entities is refused before it is parsed.
+
+import { decodeXml, refuseXmlEntities } from './xml-text.js';
 
 export const FB2_TEXTS = Object.freeze({
   notWellFormed: 'The file is not well-formed FictionBook XML.',
@@ -22,8 +26,10 @@ function withLinkPrefixes(text) {
   return text.slice(0, at) + declarations + text.slice(at);
 }
 
-// `parseXml(text)` answers an XML document (with a parsererror element when the text is no XML).
-export function parseFictionBook(text, parseXml) {
+// source: the file's bytes (an ArrayBuffer or a view), or its text. `parseXml(text)` answers an XML
+// document (with a parsererror element when the text is no XML).
+export function parseFictionBook(source, parseXml) {
+  const text = refuseXmlEntities(typeof source === 'string' ? source : decodeXml(source));
   const doc = parseXml(text);
   if (!isParseFailure(doc)) return doc;
   const declared = withLinkPrefixes(text);
@@ -57,17 +63,25 @@ function titleText(title) {
   return lines.length ? lines.join('\n') : textOf(title).trim();
 }
 
-// A body's titles and paragraphs in document order; a title's own paragraphs are part of it.
+// Elements whose text is one paragraph of the book; a verse is one line of its stanza.
+const PARAGRAPHS = new Set(['p', 'subtitle', 'text-author', 'date']);
+const VERSE = 'v';
+const STANZA = 'stanza';
+
+// A body's text in document order; a title's own paragraphs are part of it, and every other element
+// (sections, epigraphs, quotations, poems) gives the text of what it holds.
 function bodyText(node) {
   let text = '';
   for (let child = node.firstElementChild; child; child = child.nextElementSibling) {
-    if (child.localName === 'title') {
+    const name = child.localName;
+    if (name === 'title') {
       text += `\n${titleText(child)}\n\n`;
-    } else if (child.localName === 'p') {
-      const paragraph = textOf(child).trim();
-      if (paragraph) text += `${paragraph}\n\n`;
-    } else if (child.localName !== 'binary') {
+    } else if (PARAGRAPHS.has(name) || name === VERSE) {
+      const line = textOf(child).trim();
+      if (line) text += `${line}${name === VERSE ? '\n' : '\n\n'}`;
+    } else if (name !== 'binary') {
       text += bodyText(child);
+      if (name === STANZA) text += '\n';
     }
   }
   return text;

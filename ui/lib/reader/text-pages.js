@@ -68,16 +68,44 @@ export function textChapters(text) {
   });
 }
 
-// The chapters of a DOCX, from the titles of its headings (h1 to h3): the raw text is shared out
-// evenly, as the markup says nothing of where each heading's text begins. Fewer than two headings:
-// sections, without offsets.
-export function docxChapters(rawText, headingTitles) {
-  if (headingTitles.length < 2) return wordSections(rawText, { withPos: false });
-  const size = Math.floor(rawText.length / headingTitles.length);
-  return headingTitles.map((title, index) => ({
+// The chapters of a DOCX from its headings ([{ title, page }] in document order, page being the one
+// that holds the heading): each chapter's text is the raw text from its heading to the next, found
+// in the raw text in order, with the heading's words at the start of a line where they stand so.
+// Fewer than two headings: sections, without offsets.
+export function docxChapters(rawText, headings) {
+  const titled = headings.filter(({ title }) => String(title).trim());
+  if (titled.length < 2) return wordSections(rawText, { withPos: false });
+  // A heading the raw text does not hold is an empty chapter, at the start of the next one found.
+  let searchFrom = 0;
+  const found = titled.map(({ title }) => {
+    const at = findHeadingText(rawText, String(title), searchFrom);
+    if (at === -1) return null;
+    searchFrom = at + 1;
+    return at;
+  });
+  const starts = [];
+  for (let index = found.length - 1; index >= 0; index -= 1) starts[index] = found[index] ?? starts[index + 1] ?? rawText.length;
+  return titled.map(({ title, page }, index) => ({
     title: String(title).trim().slice(0, DOCX_HEADING_LENGTH),
-    text: rawText.slice(index * size, (index + 1) * size),
+    text: rawText.slice(starts[index], index + 1 < starts.length ? starts[index + 1] : rawText.length),
+    pos: starts[index],
+    page,
   }));
+}
+
+const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+// Where the heading's words (however spaced or broken) stand in the text from `from` on: at the
+// start of a line when they do anywhere, else anywhere; -1 when nowhere.
+function findHeadingText(text, title, from) {
+  const words = title.trim().split(/\s+/).map(escapeRegExp).join('\\s+');
+  for (const pattern of [`(?:^|(?<=\\n))[ \\t]*${words}`, words]) {
+    const search = new RegExp(pattern, 'g');
+    search.lastIndex = from;
+    const found = search.exec(text);
+    if (found) return found.index;
+  }
+  return -1;
 }
 
 // Pages of 600 words, each its stretch of the text exactly: a page ends right after its 600th word,
@@ -129,8 +157,8 @@ export function pageOfOffset(pages, offset) {
 }
 
 // The contents list's rows, { label, page }. Under two chapters, every so many pages; otherwise a
-// row per chapter: a chapter with an offset at the page holding it, one without at its share of
-// the book.
+// row per chapter: at the page it names (a DOCX heading's), else at the page holding its offset,
+// else at its share of the book.
 export function contentsRows(chapters, pages) {
   const count = pages.length;
   if (chapters.length < 2) {
@@ -140,7 +168,7 @@ export function contentsRows(chapters, pages) {
     return rows;
   }
   return chapters.map((chapter, index) => {
-    const page = typeof chapter.pos === 'number'
+    const page = typeof chapter.page === 'number' ? chapter.page : typeof chapter.pos === 'number'
       ? pageOfOffset(pages, chapter.pos)
       : Math.max(1, Math.round((index / chapters.length) * count) + 1);
     return { label: chapter.title, page: Math.min(page, Math.max(1, count)) };

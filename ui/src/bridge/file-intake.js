@@ -1,13 +1,24 @@
 // Dropped files and the file named on the command line become file objects for the global loadFile.
+// A file the host will not read for its size still becomes one, of that size and no bytes, so that
+// loadFile refuses it in view as it refuses any file too large.
 import { fileNameOfPath } from '../../lib/library/file-names.js';
-import { bookFile } from '../../lib/reader/book-file.js';
+import { bookFile, hostRefusedSize, oversizeBookFile } from '../../lib/reader/book-file.js';
 
 const LOAD_FILE_CHECKS = 101;
 const LOAD_FILE_RETRY_MS = 100;
 
+async function readOrSize(native, path) {
+  try {
+    return bookFile(await native.readFile(path), fileNameOfPath(path));
+  } catch (failure) {
+    const size = hostRefusedSize(failure);
+    if (size === null) throw failure;
+    return oversizeBookFile(fileNameOfPath(path), size);
+  }
+}
+
 export async function fileFromPath(native, path) {
-  const bytes = await native.readFile(path);
-  const file = bookFile(bytes, fileNameOfPath(path));
+  const file = await readOrSize(native, path);
   Object.defineProperty(file, '_hostPath', { value: path, enumerable: false });
   return file;
 }

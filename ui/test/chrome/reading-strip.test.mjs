@@ -22,8 +22,9 @@ describe('strip labels', () => {
 });
 
 describe('chapterStartPage', () => {
-  it('places a chapter by its start offset, else by its index', () => {
+  it('places a chapter at the page it names, else by its start offset, else by its index', () => {
     const cases = [
+      ['a DOCX heading on page 7, whatever its offset', { chapter: { pos: 10, page: 7 }, index: 1, count: 3, textLength: 100_000, totalPages: 40 }, 7],
       ['offset 50,000 of 100,000 in 40 pages', { chapter: { pos: 50_000 }, index: 3, count: 10, textLength: 100_000, totalPages: 40 }, 20],
       ['the first chapter', { chapter: { pos: 0 }, index: 0, count: 10, textLength: 100_000, totalPages: 40 }, 1],
       ['no offset: its index among the chapters', { chapter: { title: 'x' }, index: 5, count: 10, textLength: 100_000, totalPages: 40 }, 20],

@@ -9,7 +9,7 @@ import {
 } from '../../lib/exchange/orvl-document.js';
 import { ORVL_OPEN_TEXTS, openOrvlArchive } from '../../lib/exchange/orvl-open.js';
 import { integrableRecords, integratedSubjects } from '../../lib/exchange/orvl-integrate.js';
-import { readZipDirectory } from '../../lib/exchange/zip-directory.js';
+import { readZipDirectory } from '../../lib/archive/zip-directory.js';
 import { bundleBomb, declareEntrySize, zipOf } from '../../../tests/fixtures/orvl-archives.mjs';
 
 const BOOK_BYTES = new TextEncoder().encode('%PDF-1.4 a tiny stand-in for a book');

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { EPUB_FIXTURES } from '../../../tests/fixtures/epub.mjs';
 import { encodePng } from '../../../tests/fixtures/png.mjs';
+import { openCappedZip } from '../../lib/archive/capped-zip.js';
 import { findEpubCover, imageTypeOf } from '../../lib/library/epub-cover.js';
 
 const png = (width = 2, height = 2) => encodePng(width, height, () => [10, 20, 30]);
@@ -20,7 +21,7 @@ function opf({ metadata = '', manifest }) {
 async function archive(entries) {
   const zip = new JSZip();
   for (const [path, data] of Object.entries(entries)) zip.file(path, data);
-  return JSZip.loadAsync(await zip.generateAsync({ type: 'uint8array' }));
+  return openCappedZip(JSZip, await zip.generateAsync({ type: 'uint8array' }));
 }
 
 async function coverOf(zip) {
@@ -36,7 +37,7 @@ describe('findEpubCover in the test books', () => {
   ];
   for (const [book, what, expected] of cases) {
     it(`takes ${what} (${book})`, async () => {
-      const zip = await JSZip.loadAsync(await EPUB_FIXTURES[book]());
+      const zip = await openCappedZip(JSZip, await EPUB_FIXTURES[book]());
       assert.deepEqual(await coverOf(zip), { name: expected, type: 'image/png' });
     });
   }

@@ -2,7 +2,7 @@
 
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { bookFile, readBookFile } from '../../lib/reader/book-file.js';
+import { bookFile, hostRefusedSize, oversizeBookFile, readBookFile } from '../../lib/reader/book-file.js';
 
 const bytesOf = async (buffer) => [...new Uint8Array(buffer)];
 
@@ -29,5 +29,20 @@ describe('bookFile and readBookFile', () => {
     const file = new File([Uint8Array.from([5, 6])], 'dropped.txt');
     assert.deepEqual(await bytesOf(await readBookFile(file)), [5, 6]);
     assert.deepEqual(await bytesOf(await readBookFile(bookFile(new ArrayBuffer(0), 'empty.txt'))), []);
+  });
+});
+
+describe('a file the host would not read for its size', () => {
+  it('is known by the host\'s refusal, and stands for the file by its size alone', () => {
+    const cases = [
+      ['file too large: /books/big one (2).pdf (268435457 bytes; the limit is 268435456)', 268435457],
+      [new Error('file too large: /x.cbz (300000000 bytes; the limit is 268435456)'), 300000000],
+      ['cannot read /x.pdf: Permission denied', null],
+      ['not a regular file: /dev/zero', null],
+      [null, null],
+    ];
+    for (const [failure, size] of cases) assert.equal(hostRefusedSize(failure), size, String(failure));
+    const file = oversizeBookFile('big.pdf', 268435457);
+    assert.deepEqual([file.name, file.size], ['big.pdf', 268435457]);
   });
 });

@@ -61,11 +61,19 @@ describe('sections of 3,000 words', () => {
     assert.ok(!sections[0].text.includes('\n'));
   });
 
-  it('has no offsets for a DOCX, and a DOCX with two headings shares its text out evenly', () => {
+  it('starts a DOCX chapter at its heading, with the text up to the next, and gives sections without offsets under two headings', () => {
     assert.equal('pos' in wordSections(proseWords(10), { withPos: false })[0], false);
-    const raw = 'abcdefghij';
-    assert.deepEqual(docxChapters(raw, ['  One  ', 'Two']), [{ title: 'One', text: 'abcde' }, { title: 'Two', text: 'fghij' }]);
-    assert.deepEqual(docxChapters(proseWords(3500), ['Only one']).map((chapter) => chapter.title), ['Section 1', 'Section 2']);
+    const raw = 'Front matter naming One and Two\n\n  One\n\nfirst text\n\nTwo\n\nsecond text\n\nTwo\n\nthird';
+    const chapters = docxChapters(raw, [{ title: '  One  ', page: 2 }, { title: 'Two', page: 3 }, { title: ' ', page: 3 }, { title: 'Two', page: 5 }]);
+    assert.deepEqual(chapters, [
+      { title: 'One', text: '  One\n\nfirst text\n\n', pos: raw.indexOf('  One'), page: 2 },
+      { title: 'Two', text: 'Two\n\nsecond text\n\n', pos: raw.indexOf('Two\n\nsecond'), page: 3 },
+      { title: 'Two', text: 'Two\n\nthird', pos: raw.lastIndexOf('Two'), page: 5 },
+    ]);
+    // A heading broken over lines, and one that the raw text does not hold (an empty chapter).
+    assert.deepEqual(docxChapters('A\n\nThe Long\nRoad\n\ntext', [{ title: 'The Long Road', page: 1 }, { title: 'Missing', page: 2 }])
+      .map(({ text, pos }) => [text, pos]), [['The Long\nRoad\n\ntext', 3], ['', 22]]);
+    assert.deepEqual(docxChapters(proseWords(3500), [{ title: 'Only one', page: 1 }]).map((chapter) => chapter.title), ['Section 1', 'Section 2']);
   });
 });
 
@@ -134,7 +142,7 @@ describe('DOCX documents', () => {
 
   it('finds the heading styles, the table and the image of the styled fixture', async () => {
     const { value } = await mammoth.convertToHtml({ buffer: Buffer.from(await makeStyledDocx()) });
-    assert.deepEqual(markupHeadings(value, parseHtml), ['The First Part', 'The Second Part']);
+    assert.deepEqual(markupHeadings(value, parseHtml), [{ title: 'The First Part', page: 1 }, { title: 'The Second Part', page: 1 }]);
     const doc = parseHtml(value);
     assert.equal(doc.querySelectorAll('td').length, 4);
     assert.match(doc.querySelector('img').getAttribute('src'), /^data:image\/png;base64,/);

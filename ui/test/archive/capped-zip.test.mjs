@@ -1,0 +1,92 @@
+// Books that are ZIP archives, read through the caps: the whole book's declared size, each entry's
+// declared size, and what each entry really inflates to, on the path each format takes (a comic's
+// pages, a DOCX's parts handed on to mammoth, an EPUB's cover candidates).
+
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import JSZip from 'jszip';
+import mammoth from 'mammoth';
+import { ArchiveTooLarge, openCappedZip } from '../../lib/archive/capped-zip.js';
+import { comicPageNames } from '../../lib/reader/comic-pages.js';
+import { checkedDocxArchive } from '../../lib/reader/docx-book.js';
+import { findEpubCover } from '../../lib/library/epub-cover.js';
+import { XML_TEXTS } from '../../lib/reader/xml-text.js';
+import { MIB, withBombEntry } from '../../../tests/fixtures/archive-bombs.mjs';
+import { declareEntrySize, zipOf } from '../../../tests/fixtures/orvl-archives.mjs';
+import { makeComic } from '../../../tests/fixtures/other-formats.mjs';
+import { makeChapteredDocx, makeEntityDocx } from '../../../tests/fixtures/docx-books.mjs';
+import { makeEpub3 } from '../../../tests/fixtures/epub.mjs';
+
+const tooLarge = (entryName) => (failure) => failure instanceof ArchiveTooLarge && failure.entryName === entryName;
+
+describe('the capped view of an archive', () => {
+  it('reads a sound archive as JSZip would, in every form its readers ask for', async () => {
+    const zip = await openCappedZip(JSZip, await zipOf({ 'a.txt': 'héllo', 'dir/b.bin': new Uint8Array([1, 2, 3]) }));
+    assert.deepEqual(zip.entries().filter(({ dir }) => !dir), [{ name: 'a.txt', dir: false, size: 6 }, { name: 'dir/b.bin', dir: false, size: 3 }]);
+    assert.equal(await zip.file('a.txt').async('string'), 'héllo');
+    assert.deepEqual(await zip.read('dir/b.bin'), new Uint8Array([1, 2, 3]));
+    assert.equal(await zip.file('dir/b.bin').async('base64'), 'AQID');
+    assert.equal(zip.file('missing'), null);
+    assert.equal(await zip.read('missing'), null);
+  });
+
+  it('refuses, before inflating anything, a book whose entries declare more than the cap together', async () => {
+    const caps = { entry: 100, total: 150 };
+    const bytes = await zipOf({ 'one.txt': 'x'.repeat(80), 'two.txt': 'y'.repeat(80) });
+    await assert.rejects(openCappedZip(JSZip, bytes, { caps }), tooLarge(null));
+    await assert.rejects(openCappedZip(JSZip, declareEntrySize(await zipOf({ 'a.txt': 'a' }), 'a.txt', 0xffffffff)), tooLarge(null));
+    await openCappedZip(JSZip, bytes, { caps: { entry: 100, total: 160 } });
+  });
+
+  it('refuses an entry declared above its cap, and one that inflates past what it declared, by name', async () => {
+    const cases = [
+      ['declared above the entry cap', { inflated: 2 * MIB }, { entry: MIB, total: 10 * MIB }],
+      ['inflating past a small declared size', { inflated: 8 * MIB, declared: 1000 }, undefined],
+    ];
+    for (const [what, bomb, caps] of cases) {
+      const bytes = await withBombEntry(await zipOf({ 'page.png': 'x', 'other.txt': 'kept' }), 'page.png', bomb);
+      const zip = await openCappedZip(JSZip, bytes, caps ? { caps } : {});
+      await assert.rejects(zip.file('page.png').async('uint8array'), tooLarge('page.png'), what);
+      assert.equal(await zip.file('other.txt').async('string'), 'kept', what);
+    }
+  });
+
+  it('refuses a text its format\'s rule refuses, before anyone reads it', async () => {
+    const zip = await openCappedZip(JSZip, await zipOf({ 'a.xml': '<!DOCTYPE a [<!ENTITY b "c">]><a/>' }), {
+      checkText: (name, text) => {
+        if (text.includes('ENTITY')) throw new Error(`${name} refused`);
+      },
+    });
+    await assert.rejects(zip.file('a.xml').async('string'), { message: 'a.xml refused' });
+  });
+});
+
+describe('each archive format through the caps', () => {
+  it('a comic: the pages of the view, and a page that inflates large refused alone', async () => {
+    const bytes = await withBombEntry(await makeComic(), '2.png', { inflated: 8 * MIB, declared: 100 });
+    const zip = await openCappedZip(JSZip, bytes);
+    const pages = comicPageNames(zip.entries());
+    assert.deepEqual(pages, ['1.png', '2.png', '10.png']);
+    await assert.rejects(zip.file('2.png').async('uint8array'), tooLarge('2.png'));
+    for (const page of ['1.png', '10.png']) assert.equal((await zip.file(page).async('uint8array'))[1], 0x50);
+  });
+
+  it('a DOCX: mammoth reads the checked parts as it read the document, and a bomb or entities stop it first', async () => {
+    const docx = await makeChapteredDocx();
+    const checked = await checkedDocxArchive(JSZip, docx);
+    const [own, fromChecked] = await Promise.all([docx, checked].map(async (bytes) => (await mammoth.extractRawText({ buffer: Buffer.from(bytes) })).value));
+    assert.equal(fromChecked, own);
+    assert.ok(own.includes('The Bridge'));
+
+    for (const bomb of [{ inflated: 8 * MIB, declared: 2000 }, { inflated: 65 * MIB }]) {
+      await assert.rejects(checkedDocxArchive(JSZip, await withBombEntry(docx, 'word/document.xml', bomb)), tooLarge('word/document.xml'));
+    }
+    await assert.rejects(checkedDocxArchive(JSZip, declareEntrySize(await zipOf({ 'word/document.xml': 'x' }), 'word/document.xml', 300 * MIB)), tooLarge(null));
+    await assert.rejects(checkedDocxArchive(JSZip, await makeEntityDocx()), { message: XML_TEXTS.entities });
+  });
+
+  it('an EPUB cover: a candidate that inflates large is refused, not inflated', async () => {
+    const bytes = await withBombEntry(await makeEpub3(), 'OEBPS/Images/cover.png', { inflated: 8 * MIB, declared: 500 });
+    await assert.rejects(findEpubCover(await openCappedZip(JSZip, bytes)), tooLarge('OEBPS/Images/cover.png'));
+  });
+});
