@@ -45,11 +45,15 @@ function cappedReads(archive, capped, onRefused) {
   };
 }
 
-// Before the book is opened: its archive, once epub.js has made it, reads through `capped`.
+// An archive of no entries: its end record alone.
+const EMPTY_ZIP = Uint8Array.from([0x50, 0x4b, 0x05, 0x06, ...new Array(18).fill(0)]);
+
+// Before the book is opened: epub.js makes its archive of no entries (its own ZIP library never
+// sees the book's), and every read of it goes through `capped`.
 export function readEpubThroughCaps(book, capped, onRefused) {
   const unarchive = book.unarchive.bind(book);
-  book.unarchive = async (...args) => {
-    const opened = await unarchive(...args);
+  book.unarchive = async () => {
+    const opened = await unarchive(EMPTY_ZIP);
     cappedReads(book.archive, capped, onRefused);
     return opened;
   };
