@@ -1,8 +1,9 @@
 // Books of the wider world and hostile ones, in the real program: a FictionBook in windows-1251 and
 // one in UTF-16 with verse, and a DOCX whose chapters are of very different lengths, each with its
 // chapters in the contents list, a row showing its heading's page; archive entries that inflate
-// past what they declare (a comic's page, a DOCX's document, an EPUB's chapter) and a FictionBook of
-// nested entities, refused at once while the page goes on answering; a file above the host's read
+// past what they declare (a comic's page, a DOCX's document, an EPUB's chapter) and XML of nested
+// entities (a FictionBook, a DOCX's document, an EPUB's package), refused at once while the page
+// goes on answering; a file above the host's read
 // cap, named at start-up and dropped, refused in view.
 
 import { describe, it, before, after } from 'node:test';
@@ -16,7 +17,7 @@ import {
   openPath, openReader, openTextBook, reportFailures, waitForScript, waitForToastMatching,
 } from './lib/page-helpers.js';
 import { writeFixtures } from '../fixtures/write-fixtures.mjs';
-import { MIB, withBombEntry } from '../fixtures/archive-bombs.mjs';
+import { MIB, NESTED_ENTITIES, withBombEntry, withEntryText } from '../fixtures/archive-bombs.mjs';
 import { DOCX_BOOK_FIXTURES, DOCX_CHAPTERS, DOCX_CHAPTER_PAGES, makeChapteredDocx } from '../fixtures/docx-books.mjs';
 import { makeEpub3 } from '../fixtures/epub.mjs';
 import { FB2_BOOK_FIXTURES, VERSE_BOOK } from '../fixtures/fb2-books.mjs';
@@ -77,6 +78,7 @@ describe('book formats and their limits', { skip }, () => {
       'bomb.cbz': async () => withBombEntry(await makeComic(), '2.png', { inflated: BOMB_BYTES, declared: 300 }),
       'bomb.docx': async () => withBombEntry(await makeChapteredDocx(), 'word/document.xml', { inflated: BOMB_BYTES, declared: 2000 }),
       'bomb.epub': async () => withBombEntry(await makeEpub3(), 'OEBPS/Text/title.xhtml', { inflated: BOMB_BYTES, declared: 2000 }),
+      'entities.epub': async () => withEntryText(await makeEpub3(), 'OEBPS/content.opf', (xml) => xml.replace('?>', `?>${NESTED_ENTITIES}`)),
     });
     books['huge.pdf'] = join(folder, 'huge.pdf');
     const huge = openSync(books['huge.pdf'], 'w');
@@ -145,12 +147,13 @@ describe('book formats and their limits', { skip }, () => {
     assert.ok(third > 0);
   });
 
-  it('refuses a DOCX and an EPUB bomb and a FictionBook of nested entities at once, answering throughout', async () => {
+  it('refuses a DOCX and an EPUB bomb and an FB2, a DOCX and an EPUB of nested entities at once, answering throughout', async () => {
     const cases = [
       ['bomb.docx', 'DOCX error: the document is too large'],
       ['bomb.epub', 'EPUB error: OEBPS/Text/title.xhtml is too large'],
       ['laughs.fb2', 'FB2 error: The file defines XML entities, which the reader does not expand.'],
       ['entities.docx', 'DOCX error: The file defines XML entities, which the reader does not expand.'],
+      ['entities.epub', 'EPUB error: The file defines XML entities, which the reader does not expand.'],
     ];
     for (const [name, message] of cases) {
       await clearToast(app);
