@@ -17,6 +17,8 @@ export const state = {
   fileType: null,
   fileName: '',
   bookTitle: '',
+  // The author the open book names itself (a MOBI's metadata), else empty.
+  bookAuthor: '',
   currentFile: null,
   currentAB: null,
   _contentHash: null,

@@ -181,6 +181,7 @@ function savedText(mode, { record, fileFailure }, successText) {
 function openBook() {
   return {
     title: state.bookTitle,
+    author: state.bookAuthor,
     fileType: state.fileType,
     currentPage: state.currentPage,
     totalPages: state.totalPages,
@@ -240,7 +241,7 @@ export async function saveToLibrary(file, bytes, mode = 'local') {
 }
 
 // Written 3 s after the last page turn of a library book: the page, the page count, the time and what
-// loading learnt since the save (a title from the book's metadata, the content hash). Only these
+// loading learnt since the save (a title and an author from the book's metadata, the content hash). Only these
 // columns are written, so a change of the record's other fields meanwhile stays.
 export async function updateLibraryProgress() {
   try {
@@ -249,12 +250,14 @@ export async function updateLibraryProgress() {
     const page = state.currentPage || 1;
     const total = state.totalPages;
     const title = state.bookTitle;
+    const author = state.bookAuthor;
     const titleFromName = cleanFileName(state.fileName);
     const hash = state._contentHash;
     await libUpdate(id, (record) => {
       if (!isSameBook(record, hash)) return null;
       const fields = { lastPage: page, totalPages: total || record.totalPages, lastOpened: Date.now() };
       if (title && title !== titleFromName) fields.title = title;
+      if (author && !record.author) fields.author = author;
       if (hash && !record.contentHash) fields.contentHash = hash;
       return fields;
     });

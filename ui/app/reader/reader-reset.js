@@ -109,6 +109,7 @@ export function resetReader(keepBundle = false) {
   state._cachedWordCount = null;
   state._cachedTokens = null;
   state.bookTitle = '';
+  state.bookAuthor = '';
   state.chapterTexts = [];
   state._cbzFiles = null;
   state._cbzZip = null;

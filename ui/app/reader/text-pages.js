@@ -162,8 +162,9 @@ export async function showFirstTextPage(load, percent) {
   return true;
 }
 
-// Shows a whole text as text pages; state.fileType ("txt", "mobi" or "fb2") stays as it is.
-export async function loadTXT(rawText) {
+// Shows a whole text as text pages; state.fileType ("txt", "mobi" or "fb2") stays as it is. A book
+// that names its own title (`title`, from its metadata) keeps it; otherwise the first line may.
+export async function loadTXT(rawText, { title: named = '' } = {}) {
   const load = currentLoad();
   try {
     setLoadMsg('Parsing text\u2026', 30);
@@ -171,7 +172,7 @@ export async function loadTXT(rawText) {
     const text = normalizeLineBreaks(rawText);
     state.fullText = text;
     state._cachedWordCount = null;
-    const title = guessTitle(text);
+    const title = named || guessTitle(text);
     if (title) setBookTitle(title);
     const chapters = textChapters(text);
     state.chapterTexts = chapters;

@@ -4,16 +4,17 @@
 
 export const LOCATION_SAVED = 'Location saved to library ✓';
 
-// book: what the open book showed when the save began ({ title, fileType, currentPage, totalPages,
-// wordCount, contentHash, orvlSource }). What the user filed the record under (folder, subjects,
-// reading status, custom cover) and what a catalogue gave it (author, catalogue id) are kept.
+// book: what the open book showed when the save began ({ title, author, fileType, currentPage,
+// totalPages, wordCount, contentHash, orvlSource }). What the user filed the record under (folder,
+// subjects, reading status, custom cover) and what a catalogue gave it (author, catalogue id) are
+// kept; a record without an author takes the one the book names.
 export function savedRecord({ id, existing, file, book, cover, now, cleanName }) {
   const kept = existing ?? {};
   return {
     id,
     name: file.name,
     title: book.title || cleanName(file.name),
-    author: kept.author ?? null,
+    author: kept.author || book.author || null,
     fileType: book.fileType,
     size: file.size,
     addedAt: kept.addedAt || now,

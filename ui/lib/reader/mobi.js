@@ -1,6 +1,12 @@
-// MOBI, AZW and AZW3 books reduced to their text: the PalmDB record list, record 0's PalmDOC and
-// MOBI headers and the text records, decompressed with PalmDOC's LZ77 scheme. Every read is bounded
-// by the file: a damaged or hostile file gives fewer or empty records, never a read past its end.
+// MOBI, AZW and AZW3 books reduced to their text, title and author: the PalmDB record list, record
+// 0's PalmDOC and MOBI headers with the EXTH block, the part to read (a hybrid file's KF8 part, not
+// both), and its text records, each without its trailing entries, decompressed with PalmDOC's LZ77
+// scheme or HUFF/CDIC (mobi-huff.js). Markup becomes lines of text, so that the book's paragraphs
+// and headings stay. Every read is bounded by the file: a damaged or hostile file gives fewer or
+// empty records, never a read past its end.
+
+import { HUFF_DAMAGED, huffCdicDecoder } from './mobi-huff.js';
+import { markupText } from './markup-text.js';
 
 // All numbers are big-endian; offsets from the start of the file.
 export const PALMDB_FIELDS = Object.freeze({
@@ -9,14 +15,34 @@ export const PALMDB_FIELDS = Object.freeze({
 // Record i's entry in the record list: its offset (the attributes and unique id are not read).
 export const RECORD_ENTRY = Object.freeze({ first: 78, stride: 8, offsetSize: 4 });
 
-// Offsets from the start of record 0.
+// Offsets from the start of a part's record 0: its PalmDOC header (the first 16 bytes), then the
+// MOBI header, whose own length says which of the later fields it holds.
 export const RECORD0_FIELDS = Object.freeze({
   compression: { offset: 0, size: 2 },
   textRecordCount: { offset: 8, size: 2 },
   encryption: { offset: 12, size: 2 },
   mobiMagic: { offset: 16, size: 4 },
+  mobiHeaderLength: { offset: 20, size: 4 },
   encoding: { offset: 28, size: 4 },
+  version: { offset: 36, size: 4 },
+  fullNameOffset: { offset: 84, size: 4 },
+  fullNameLength: { offset: 88, size: 4 },
+  huffRecord: { offset: 112, size: 4 },
+  huffRecordCount: { offset: 116, size: 4 },
+  exthFlags: { offset: 128, size: 4 },
+  flowTableRecord: { offset: 192, size: 4 },
+  extraDataFlags: { offset: 242, size: 2 },
 });
+const MOBI_HEADER_START = 16;
+const EXTH_PRESENT = 0x40;
+// The record list's name field, and the fields of the EXTH block after the MOBI header.
+const PALMDB_NAME = { offset: 0, size: 32 };
+export const EXTH_FIELDS = Object.freeze({ magic: 0, length: 4, count: 8, first: 12 });
+export const EXTH_TYPES = Object.freeze({ author: 100, kf8Boundary: 121, updatedTitle: 503 });
+// The first KF8 format version; a part of an older one is KF7 (MOBI 6).
+const KF8_VERSION = 8;
+const BOUNDARY = 'BOUNDARY';
+const NO_RECORD = 0xffffffff;
 
 export const COMPRESSION = Object.freeze({ palmDoc: 2, huffCdic: 17480 });
 const UTF8_CODE_PAGE = 65001;
@@ -27,11 +53,12 @@ const SPACE = 0x20;
 
 export const MOBI_TEXTS = Object.freeze({
   noText: 'Could not extract text from MOBI file',
-  huffCdic: 'This book uses HUFF/CDIC compression, which the reader cannot open.',
+  huffDamaged: HUFF_DAMAGED,
   drm: 'This book is protected by DRM and cannot be opened.',
 });
 
-const MARKUP_SIGNS = ['<html', '<HTML', '<body'];
+// A text that is markup: it has a document or body element, in whatever letter case.
+const MARKUP_SIGN = /<(?:html|body)[\s>/]/i;
 
 // The unsigned number of `size` bytes at `offset`, or 0 when it does not lie wholly inside `bytes`.
 function readNumber(bytes, { offset, size }) {
@@ -52,18 +79,6 @@ export function palmRecords(bytes) {
     const end = Math.min(i + 1 < count ? offsets[i + 1] : bytes.length, bytes.length);
     return start <= end ? bytes.subarray(start, end) : bytes.subarray(0, 0);
   });
-}
-
-// Record 0's fields that decide how the text is read.
-export function readBookHeader(record0) {
-  const field = (name) => readNumber(record0, RECORD0_FIELDS[name]);
-  const hasMobiHeader = readNumber(record0, RECORD0_FIELDS.mobiMagic) === 0x4d4f4249; // "MOBI"
-  return {
-    compression: field('compression'),
-    textRecordCount: field('textRecordCount'),
-    encryption: field('encryption'),
-    encoding: hasMobiHeader && field('encoding') === UTF8_CODE_PAGE ? 'utf-8' : 'windows-1252',
-  };
 }
 
 // One PalmDOC-compressed record in, its bytes out (at most MAX_RECORD_OUTPUT of them). A
@@ -110,21 +125,139 @@ function joinBytes(parts) {
   return joined;
 }
 
-// The book's text. `parseHtml(text)` answers an HTML document; a text with markup is reduced to its
-// body's text. Throws an Error with one of MOBI_TEXTS for a book it cannot read.
-export function mobiText(bytes, { parseHtml }) {
+const sameText = (bytes, text) => bytes.length >= text.length && Array.from(text).every((c, i) => bytes[i] === c.charCodeAt(0));
+
+// The EXTH records of a part's record 0, as lists of values by type.
+function exthRecords(record0, exthAt) {
+  const found = new Map();
+  if (!sameText(record0.subarray(exthAt), 'EXTH')) return found;
+  const end = Math.min(record0.length, exthAt + readNumber(record0, { offset: exthAt + EXTH_FIELDS.length, size: 4 }));
+  const count = readNumber(record0, { offset: exthAt + EXTH_FIELDS.count, size: 4 });
+  let at = exthAt + EXTH_FIELDS.first;
+  for (let i = 0; i < count && at + 8 <= end; i++) {
+    const type = readNumber(record0, { offset: at, size: 4 });
+    const length = readNumber(record0, { offset: at + 4, size: 4 });
+    if (length < 8 || at + length > end) break;
+    if (!found.has(type)) found.set(type, []);
+    found.get(type).push(record0.subarray(at + 8, at + length));
+    at += length;
+  }
+  return found;
+}
+
+// Record 0's fields that decide how a part's text is read. Fields past the end of the MOBI header
+// (by its own length) are not there: an older, shorter header leaves other data in their place.
+export function readBookHeader(record0) {
+  const hasMobiHeader = readNumber(record0, RECORD0_FIELDS.mobiMagic) === 0x4d4f4249; // "MOBI"
+  const headerEnd = hasMobiHeader ? MOBI_HEADER_START + readNumber(record0, RECORD0_FIELDS.mobiHeaderLength) : MOBI_HEADER_START;
+  const field = (name) => {
+    const { offset, size } = RECORD0_FIELDS[name];
+    return offset + size <= headerEnd || offset < MOBI_HEADER_START ? readNumber(record0, RECORD0_FIELDS[name]) : 0;
+  };
+  const version = field('version');
+  const exth = field('exthFlags') & EXTH_PRESENT ? exthRecords(record0, headerEnd) : new Map();
+  const nameAt = field('fullNameOffset');
+  return {
+    compression: field('compression'),
+    textRecordCount: field('textRecordCount'),
+    encryption: field('encryption'),
+    encoding: hasMobiHeader && field('encoding') === UTF8_CODE_PAGE ? 'utf-8' : 'windows-1252',
+    kf8: hasMobiHeader && version >= KF8_VERSION,
+    extraDataFlags: field('extraDataFlags'),
+    huff: { first: field('huffRecord'), count: field('huffRecordCount') },
+    flowTable: version >= KF8_VERSION ? field('flowTableRecord') : NO_RECORD,
+    exth,
+    fullName: nameAt > 0 ? record0.subarray(nameAt, Math.min(record0.length, nameAt + field('fullNameLength'))) : new Uint8Array(0),
+  };
+}
+
+// How many bytes at the end of a text record are trailing entries, not text. Each set bit of the
+// flags above bit 0 adds one entry, the last bit's outermost, whose size (its own bytes included) is
+// written backwards at the record's end: 7 bits a byte, the byte with the top bit set the first.
+// Bit 0 adds the innermost: a character's continuation bytes, counted in the low two bits of its
+// last byte. Answers the record's length at most.
+export function trailingEntrySize(record, flags) {
+  let size = 0;
+  for (let bits = flags >>> 1; bits; bits >>>= 1) {
+    if (!(bits & 1)) continue;
+    let entry = 0;
+    for (let at = record.length - size - 1, shift = 0; at >= 0 && shift < 28; at--, shift += 7) {
+      entry |= (record[at] & 0x7f) << shift;
+      if (record[at] & 0x80) break;
+    }
+    size += entry;
+    if (size >= record.length) return record.length;
+  }
+  if (flags & 1 && size < record.length) size += (record[record.length - size - 1] & 0x3) + 1;
+  return Math.min(size, record.length);
+}
+
+// Where a hybrid file's KF8 part begins: the record EXTH 121 names, else the one after a
+// "BOUNDARY" record; only a record that holds a KF8 header counts. -1 without one.
+function kf8PartStart(records, header) {
+  const isKf8 = (index) => index > 0 && index < records.length && readBookHeader(records[index]).kf8;
+  const named = header.exth.get(EXTH_TYPES.kf8Boundary)?.[0];
+  if (named?.length === 4) {
+    const index = readNumber(named, { offset: 0, size: 4 });
+    if (isKf8(index)) return index;
+  }
+  const boundary = records.findIndex((record) => record.length >= BOUNDARY.length && record.length <= 16 && sameText(record, BOUNDARY));
+  return boundary > 0 && isKf8(boundary + 1) ? boundary + 1 : -1;
+}
+
+// A KF8 text holds its flows one after the other; the first is the book's markup, the others its
+// style sheets and pictures. The flow table record says where the first one ends.
+function firstFlow(text, records, base, header) {
+  if (header.flowTable === NO_RECORD) return text;
+  const table = records[base + header.flowTable];
+  if (!table || !sameText(table, 'FDST')) return text;
+  const entries = readNumber(table, { offset: 4, size: 4 });
+  const count = readNumber(table, { offset: 8, size: 4 });
+  const start = readNumber(table, { offset: entries, size: 4 });
+  const end = readNumber(table, { offset: entries + 4, size: 4 });
+  return count > 0 && start < end && end <= text.length ? text.subarray(start, end) : text;
+}
+
+function recordDecoder(records, base, header) {
+  if (header.compression === COMPRESSION.palmDoc) return decompressPalmDoc;
+  if (header.compression !== COMPRESSION.huffCdic) return (record) => record;
+  const first = base + header.huff.first;
+  const huff = records[first];
+  if (!huff || header.huff.count < 1) throw new Error(MOBI_TEXTS.huffDamaged);
+  return huffCdicDecoder(huff, records.slice(first + 1, first + header.huff.count), MAX_RECORD_OUTPUT);
+}
+
+// The title: EXTH 503 (the updated title), else the full name, of the part read and then of the
+// file's first part; else the record list's name. The author: EXTH 100, each one once.
+function bookNames(bytes, headers) {
+  const texts = (type) => headers.flatMap(({ exth, encoding }) => (exth.get(type) ?? []).map((value) => new TextDecoder(encoding).decode(value).trim()));
+  const fullNames = headers.map(({ fullName, encoding }) => new TextDecoder(encoding).decode(fullName).trim());
+  const listed = new TextDecoder('windows-1252').decode(bytes.subarray(0, PALMDB_NAME.size)).replace(/\0[\s\S]*$/, '').trim();
+  const title = [...texts(EXTH_TYPES.updatedTitle), ...fullNames].find(Boolean) ?? listed;
+  return { title, author: [...new Set(texts(EXTH_TYPES.author).filter(Boolean))].join(' & ') };
+}
+
+// The book: { text, title, author }. The text of a KF8 part when the file has one (an AZW3, or
+// the newer half of a hybrid file), else of the KF7 part; never both. Markup is reduced to lines
+// (markupText), which needs `parseHtml(text)` to answer an HTML document. Throws an Error with one
+// of MOBI_TEXTS for a book it cannot read.
+export function readMobi(bytes, { parseHtml }) {
   const records = palmRecords(bytes);
-  const header = readBookHeader(records[0] ?? new Uint8Array(0));
-  if (header.encryption !== 0) throw new Error(MOBI_TEXTS.drm);
-  if (header.compression === COMPRESSION.huffCdic) throw new Error(MOBI_TEXTS.huffCdic);
-  const last = Math.min(header.textRecordCount, records.length - 1);
+  const main = readBookHeader(records[0] ?? new Uint8Array(0));
+  const kf8At = main.kf8 ? -1 : kf8PartStart(records, main);
+  const base = kf8At > 0 ? kf8At : 0;
+  const header = base ? readBookHeader(records[base]) : main;
+  if (header.encryption !== 0 || main.encryption !== 0) throw new Error(MOBI_TEXTS.drm);
+  const decompress = recordDecoder(records, base, header);
+  const last = Math.min(base + header.textRecordCount, records.length - 1);
   const parts = [];
-  for (let i = 1; i <= last; i++) {
-    parts.push(header.compression === COMPRESSION.palmDoc ? decompressPalmDoc(records[i]) : records[i]);
+  for (let i = base + 1; i <= last; i++) {
+    const record = records[i];
+    parts.push(decompress(record.subarray(0, record.length - trailingEntrySize(record, header.extraDataFlags))));
   }
   // One decode of the joined bytes, so that a character split between two records stays whole.
-  let text = new TextDecoder(header.encoding).decode(joinBytes(parts));
-  if (MARKUP_SIGNS.some((sign) => text.includes(sign))) text = parseHtml(text).body?.textContent ?? '';
+  let text = new TextDecoder(header.encoding).decode(firstFlow(joinBytes(parts), records, base, header));
+  if (MARKUP_SIGN.test(text)) text = markupText(parseHtml(text).body);
   if (!text.trim()) throw new Error(MOBI_TEXTS.noText);
-  return text;
+  return { text, ...bookNames(bytes, base ? [header, main] : [main]) };
 }

@@ -3,11 +3,12 @@
 // (or by blocks of markup) and the contents list's rows. Pages are exact cuts of the book text, so
 // an offset in the text always names one page, whatever the window or the font size.
 
+import { findHeadings } from './text-headings.js';
+
 export const TXT_WORDS_PER_PAGE = 600;
 export const DOCX_BLOCKS_PER_PAGE = 8;
 export const SECTION_WORDS = 3000;
 
-const HEADING_LENGTH = 60;
 const DOCX_HEADING_LENGTH = 80;
 const CONTENTS_PAGE_ROWS = 12;
 
@@ -21,20 +22,6 @@ export function normalizeLineBreaks(text) {
 export function guessTitle(text) {
   const line = /[^\n]*\S[^\n]*/.exec(text)?.[0].trim() ?? '';
   return line.length > 2 && line.length < 100 && !line.endsWith('.') ? line : '';
-}
-
-// At the start of the text or of a line, the first that matches of: "chapter" or "part" and a word,
-// "section" and a number, a numbered title ("1. Introduction"), a line in capitals ("CHAPTER ONE").
-// Case-sensitive, so "Chapter 1" and "CHAPTER 1" are no headings.
-const HEADING = /^(?:chapter\s+\w+.*|part\s+\w+.*|section\s+\d+.*|\d+\.\s+[A-Z].{3,60}|[A-Z][A-Z\s]{4,40}$)/gm;
-
-// [{ title, pos }] in the order of the text.
-export function findHeadings(text) {
-  const headings = [];
-  for (const match of String(text).matchAll(HEADING)) {
-    headings.push({ title: match[0].trim().slice(0, HEADING_LENGTH), pos: match.index });
-  }
-  return headings;
 }
 
 // Sections of 3,000 words, "Section 1" on: each one's words joined by single spaces and, with

@@ -31,6 +31,12 @@ describe('savedRecord', () => {
     assert.deepEqual([record._fromOrvl, record._orvlSource], [true, 'Shared copy']);
   });
 
+  it('takes the author the book names when the record has none, and keeps one it has', () => {
+    const book = { ...BOOK, author: 'L. Carroll' };
+    assert.equal(savedRecord({ id: 'x_1', existing: null, file: FILE, book, cover: null, now: 1, cleanName }).author, 'L. Carroll');
+    assert.equal(savedRecord({ id: 'x_1', existing: { author: 'M. Quill' }, file: FILE, book, cover: null, now: 1, cleanName }).author, 'M. Quill');
+  });
+
   it('falls back to the file\u2019s clean name, page 1 and no cover', () => {
     const record = savedRecord({ id: 'x_1', existing: null, file: FILE, book: { fileType: 'txt' }, cover: null, now: 1, cleanName });
     assert.deepEqual([record.title, record.lastPage, record.totalPages, record.wordCount, record.cover], ['clean(lantern-road.pdf)', 1, 0, 0, null]);

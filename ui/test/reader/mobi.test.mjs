@@ -1,16 +1,22 @@
-// MOBI text: PalmDOC decompression, the encodings, markup, and damaged or refused files, which end
-// with one of the parser's own messages and never with an exception of the runtime.
+// MOBI books: PalmDOC and HUFF/CDIC decompression, trailing entries, the encodings, markup kept as
+// lines, KF8 parts, the title and author, and damaged or refused files, which end with one of the
+// parser's own messages and never with an exception of the runtime.
 
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { MAX_RECORD_OUTPUT, MOBI_TEXTS, decompressPalmDoc, mobiText } from '../../lib/reader/mobi.js';
-import { compressPalmDoc, makeMobi, palmDatabase } from '../../../tests/fixtures/mobi.mjs';
-import { ACCENTED_LINE, MOBI_TEXT } from '../../../tests/fixtures/other-formats.mjs';
+import { MAX_RECORD_OUTPUT, MOBI_TEXTS, decompressPalmDoc, readMobi, trailingEntrySize } from '../../lib/reader/mobi.js';
+import { textChapters } from '../../lib/reader/text-pages.js';
+import { compressPalmDoc, makeHybridMobi, makeMobi, palmDatabase } from '../../../tests/fixtures/mobi.mjs';
+import { compressHuffCdic } from '../../../tests/fixtures/mobi-huff.mjs';
+import { huffCdicDecoder } from '../../lib/reader/mobi-huff.js';
+import { ACCENTED_LINE, MOBI_TEXT, makeDamagedHuffMobi } from '../../../tests/fixtures/other-formats.mjs';
+import { proseWords } from '../../../tests/fixtures/text-books.mjs';
 
 const { window } = new JSDOM('');
 const parseHtml = (markup) => new window.DOMParser().parseFromString(markup, 'text/html');
-const read = (bytes) => mobiText(bytes, { parseHtml });
+const book = (bytes) => readMobi(bytes, { parseHtml });
+const read = (bytes) => book(bytes).text;
 const latin = (bytes) => new TextDecoder('windows-1252').decode(bytes);
 const ascii = (text) => new TextEncoder().encode(text);
 
@@ -79,10 +85,11 @@ describe('mobiText', () => {
     assert.equal(read(utf8Bytes), 'Caf\u00c3\u00a9');
   });
 
-  it('drops markup only when the text has the html or body signs', () => {
+  it('reads markup only when the text has an html or body element, in any letter case', () => {
     assert.equal(read(makeMobi('<html><body><p>Read <b>me</b></p></body></html>')), 'Read me');
-    assert.equal(read(makeMobi('<p>x</p><body>Read <i>me</i>')), 'xRead me');
-    assert.equal(read(makeMobi('<BODY>Keep <b>tags</b>')), '<BODY>Keep <b>tags</b>');
+    assert.equal(read(makeMobi('<p>x</p><body>Read <i>me</i>')), 'x\n\nRead me');
+    assert.equal(read(makeMobi('<BODY>Read <b>tags</b>')), 'Read tags');
+    assert.equal(read(makeMobi('Text about <b>bold</b> and <bodyguards>')), 'Text about <b>bold</b> and <bodyguards>');
   });
 
   it('answers the text or its own message for damaged and refused files', () => {
@@ -97,7 +104,7 @@ describe('mobiText', () => {
       ['a record past the end of the file', withOffsets(twoRecords(), (o) => { o[1] = 1e9; }), 'second record.'],
       ['offsets going backwards', withOffsets(twoRecords(), (o) => { o[1] = o[2] + 3; }), 'second record.'],
       ['record 0 of 10 bytes', palmDatabase([plainHeader(1, 10), ascii('short header')]), 'short header'],
-      ['HUFF/CDIC', makeMobi(MOBI_TEXT, { compression: 17480 }), MOBI_TEXTS.huffCdic],
+      ['HUFF/CDIC with a damaged code table', makeDamagedHuffMobi(), MOBI_TEXTS.huffDamaged],
       ['encryption 1', makeMobi(MOBI_TEXT, { encryption: 1 }), MOBI_TEXTS.drm],
       ['encryption 2', makeMobi(MOBI_TEXT, { encryption: 2 }), MOBI_TEXTS.drm],
       ['a back-reference at the record end', palmDatabase([Uint8Array.of(0, 2, 0, 0, 0, 0, 0, 0, 0, 1), Uint8Array.of(0x41, 0x42, 0x80)]), 'AB'],
@@ -122,9 +129,11 @@ describe('mobiText', () => {
       seed = (seed * 1103515245 + 12345) & 0x7fffffff;
       return seed / 0x80000000;
     };
-    const original = makeMobi(`${MOBI_TEXT}<body>${ACCENTED_LINE}`.slice(0, 9000));
+    const source = `${MOBI_TEXT}<body>${ACCENTED_LINE}`.slice(0, 9000);
+    const originals = [makeMobi(source, { extraFlags: 3 }), makeMobi(source, { compression: 17480 })];
     const messages = new Set(Object.values(MOBI_TEXTS));
-    for (let run = 0; run < 300; run++) {
+    for (let run = 0; run < 400; run++) {
+      const original = originals[run % 2];
       const bytes = original.slice(0, run % 4 === 0 ? Math.floor(random() * original.length) : original.length);
       const flips = 1 + Math.floor(random() * 12);
       for (let k = 0; k < flips; k++) {
@@ -138,5 +147,135 @@ describe('mobiText', () => {
         assert.ok(messages.has(failure.message), `run ${run}: ${failure.stack}`);
       }
     }
+  });
+});
+
+describe('markup kept as lines', () => {
+  it('ends a line at every block, sets paragraphs and headings apart and keeps pre as written', () => {
+    const markup = '<html><head><title>Alice</title><style>p { margin: 0 }</style><script>x()</script></head><body>'
+      + '<p>Title: Alice\u2019s Adventures in Wonderland</p><p>Author: Lewis Carroll</p><mbp:pagebreak/>'
+      + '<h2>CHAPTER I.<br/>Down the Rabbit-Hole</h2><p>Alice was beginning to get <i>very</i>\n   tired.</p>'
+      + '<blockquote>A quoted line</blockquote><div><div>Nested</div></div><ul><li>one</li><li>two</li></ul>'
+      + '<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table><hr/>'
+      + '<pre>  first\n    second</pre><p>line<br/><br/>after two breaks</p><h3>CHAPTER II.</h3><p>The Pool of Tears</p></body></html>';
+    const text = read(makeMobi(markup));
+    assert.equal(text, [
+      'Title: Alice\u2019s Adventures in Wonderland', 'Author: Lewis Carroll', 'CHAPTER I.\nDown the Rabbit-Hole',
+      'Alice was beginning to get very tired.', 'A quoted line', 'Nested', 'one\ntwo', 'a b\nc d', '  first\n    second',
+      'line', 'after two breaks', 'CHAPTER II.', 'The Pool of Tears',
+    ].join('\n\n'));
+    assert.deepEqual(textChapters(text).map((chapter) => chapter.title), ['CHAPTER I. Down the Rabbit-Hole', 'CHAPTER II.']);
+  });
+});
+
+describe('trailing entries', () => {
+  it('measures the entries each flag announces', () => {
+    const cases = [
+      ['none', [0x41, 0x42], 0, 0],
+      ['one entry of 3 bytes', [0x41, 0x42, 0x43, 0x83], 0x2, 3],
+      ['a size of two bytes (130)', [...new Array(128).fill(0x41), 0x81, 0x02], 0x2, 130],
+      ['multibyte: the low two bits and the count byte', [0x41, 0xa9, 0x01], 0x1, 2],
+      ['multibyte inside an entry', [0x41, 0xa9, 0x01, 0x5a, 0x82], 0x3, 4],
+      ['two entries and multibyte', [0x41, 0x00, 0x58, 0x82, 0x59, 0x82], 0x7, 5],
+      ['an entry longer than the record', [0x41, 0xff], 0x2, 2],
+    ];
+    for (const [what, record, flags, size] of cases) assert.equal(trailingEntrySize(Uint8Array.from(record), flags), size, what);
+  });
+
+  it('leaves the text exact at every record boundary (flags 0x3), compressed or not', () => {
+    const text = `${ACCENTED_LINE} \u65e5\u672c\u8a9e \ud83d\udcd6 `.repeat(40);
+    for (const recordBytes of [5, 7, 64, 4096]) {
+      for (const compression of [1, 2]) {
+        const shown = read(makeMobi(text, { compression, recordBytes, extraFlags: 0x3 }));
+        assert.equal(shown, text, `records of ${recordBytes}, compression ${compression}`);
+        assert.ok(!shown.includes('\ufffd'));
+      }
+    }
+  });
+});
+
+describe('KF8 parts', () => {
+  const PART = '<html><head><title>Part Title One</title><style>p { color: red }</style><script>run()</script>'
+    + '<meta name="x" content="meta words"/></head><body aid="0"></body></html>';
+  const KF8_TEXT = `${PART}<div><h1>Chapter 1</h1><p>The new text.</p></div>${PART.replace('One', 'Two')}<div><h1>Chapter 2</h1><p>More of it.</p></div>`;
+  const KF8_SHOWN = 'Chapter 1\n\nThe new text.\n\nChapter 2\n\nMore of it.';
+  const SHEETS = ['.calibre { margin: 0 } p.inline-flow { text-indent: 1em }'];
+
+  it('never shows a part\u2019s head, style sheet, title or script, nor the flows after the markup', () => {
+    const text = read(makeMobi(KF8_TEXT, { version: 8, flows: SHEETS }));
+    assert.equal(text, KF8_SHOWN);
+  });
+
+  it('reads one part of a hybrid file, found through EXTH 121 or the boundary record', () => {
+    for (const named of [true, false]) {
+      const bytes = makeHybridMobi('<html><body><p>The old text.</p></body></html>', KF8_TEXT, { named, kf8: { flows: SHEETS, compression: 17480 } });
+      assert.equal(read(bytes), KF8_SHOWN, named ? 'EXTH 121' : 'BOUNDARY');
+    }
+    // A boundary that names no KF8 header: the KF7 part is read.
+    assert.equal(read(makeMobi('<html><body><p>Only text.</p></body></html>', { exth: [[121, Uint8Array.of(0, 0, 0, 1)]] })), 'Only text.');
+  });
+});
+
+describe('title and author', () => {
+  const text = '<html><body><p>Opening words of the book.</p></body></html>';
+  const cases = [
+    ['EXTH 503 first', { exth: [[100, 'Lewis Carroll'], [503, 'Alice\u2019s Adventures'], [100, 'Lewis Carroll']], fullName: 'Full' },
+      { title: 'Alice\u2019s Adventures', author: 'Lewis Carroll' }],
+    ['two authors', { exth: [[100, 'A. One'], [100, 'B. Two']], fullName: 'The Full Name' }, { title: 'The Full Name', author: 'A. One & B. Two' }],
+    ['the full name', { fullName: 'Caf\u00e9 Stories' }, { title: 'Caf\u00e9 Stories', author: '' }],
+    ['the full name in windows-1252', { fullName: 'Caf\u00e9 Stories', encoding: 1252 }, { title: 'Caf\u00e9 Stories', author: '' }],
+    ['the record list\u2019s name', { name: 'Listed_Name' }, { title: 'Listed_Name', author: '' }],
+  ];
+  for (const [what, options, expected] of cases) {
+    it(what, () => {
+      const { title, author } = book(makeMobi(text, options));
+      assert.deepEqual({ title, author }, expected);
+    });
+  }
+
+  it('takes the KF8 part\u2019s names, else the first part\u2019s', () => {
+    const hybrid = (kf8Exth) => book(makeHybridMobi(text, text, { kf7: { exth: [[503, 'Old Title'], [100, 'Old Author']] }, kf8: { exth: kf8Exth } }));
+    assert.deepEqual([hybrid([[503, 'New Title']]).title, hybrid([[503, 'New Title']]).author], ['New Title', 'Old Author']);
+    assert.equal(hybrid([]).title, 'Old Title');
+  });
+});
+
+describe('HUFF/CDIC', () => {
+  const TEXT = `CHAPTER ONE\n\n${proseWords(2500)}\n\n${ACCENTED_LINE}\n\nCHAPTER TWO\n\n${proseWords(900, 3)} unique-word`;
+  const chunks = (bytes) => Array.from({ length: Math.ceil(bytes.length / 4096) }, (_, i) => bytes.subarray(i * 4096, (i + 1) * 4096));
+
+  it('gives back what the fixture writer made, with phrases inside phrases and without', () => {
+    const bytes = new TextEncoder().encode(TEXT);
+    for (const pairs of [true, false]) {
+      const { records, huff, cdics } = compressHuffCdic(chunks(bytes), { pairs });
+      const decode = huffCdicDecoder(huff, cdics, MAX_RECORD_OUTPUT);
+      assert.deepEqual(records.map((record) => decode(record)), chunks(bytes), `pairs ${pairs}`);
+      assert.ok(records.reduce((sum, record) => sum + record.length, 0) < bytes.length / 2);
+    }
+    assert.equal(read(makeMobi(TEXT, { compression: 17480, extraFlags: 0x3 })), TEXT);
+  });
+
+  it('ends a damaged table in its own message: no length, a phrase past its record, a phrase that holds itself', () => {
+    const { records, huff, cdics } = compressHuffCdic(chunks(new TextEncoder().encode(TEXT)));
+    const broken = (edit) => {
+      const copies = { huff: huff.slice(), cdic: cdics[0].slice() };
+      edit(copies);
+      return () => records.forEach(huffCdicDecoder(copies.huff, [copies.cdic, ...cdics.slice(1)], MAX_RECORD_OUTPUT));
+    };
+    const view = (bytes) => new DataView(bytes.buffer);
+    const cases = [
+      ['a wrong magic', ({ huff: h }) => { h[0] = 0x58; }],
+      ['a code of no length', ({ huff: h }) => { view(h).setUint32(24, 0); }],
+      ['a phrase past its record', ({ cdic }) => { view(cdic).setUint16(16, 0xfff0); }],
+      ['too many code bits', ({ cdic }) => { view(cdic).setUint32(12, 30); }],
+      // The first phrase in code order (the shortest code, all ones) made of its own code.
+      ['a phrase that holds itself', ({ cdic }) => {
+        const at = 16 + view(cdic).getUint16(16);
+        const length = view(cdic).getUint16(at) & 0x7fff;
+        view(cdic).setUint16(at, length);
+        cdic.fill(0xff, at + 2, at + 2 + length);
+      }],
+    ];
+    for (const [what, edit] of cases) assert.throws(broken(edit), { message: MOBI_TEXTS.huffDamaged }, what);
   });
 });

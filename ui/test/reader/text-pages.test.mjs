@@ -6,9 +6,10 @@ import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import mammoth from 'mammoth';
 import {
-  contentsRows, docxChapters, findHeadings, guessTitle, normalizeLineBreaks, pageOfOffset, pageParagraphs, paginateMarkup,
+  contentsRows, docxChapters, guessTitle, normalizeLineBreaks, pageOfOffset, pageParagraphs, paginateMarkup,
   paginateText, textChapters, wordSections,
 } from '../../lib/reader/text-pages.js';
+import { findHeadings } from '../../lib/reader/text-headings.js';
 import { docxContainer, markupHeadings } from '../../lib/reader/docx-book.js';
 import {
   CHAPTERED_TEXT, CHAPTER_TITLES, PAGED_TEXT, makeLegacyDoc, makeStyledDocx, makeTwentyParagraphDocx, makeZipNotDocx, proseWords,
@@ -20,19 +21,43 @@ const wordCount = (text) => text.split(/\s+/).filter(Boolean).length;
 const asArrayBuffer = (bytes) => bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
 
 describe('chapter headings', () => {
+  // Headings as books write them, and lines that only look like them.
   const cases = [
     ['capital lines', 'CHAPTER ONE\nIt began.\nCHAPTER TWO\nIt went on.', ['CHAPTER ONE', 'CHAPTER TWO']],
+    ['"Chapter 1" and "CHAPTER 1"', 'Chapter 1\n\ntext\n\nCHAPTER 12\n\ntext', ['Chapter 1', 'CHAPTER 12']],
+    ['Gutenberg\'s "CHAPTER I." with its title below', 'CHAPTER I.\nDown the Rabbit-Hole\n\nAlice was tired.\n\nCHAPTER IV\n\ntext',
+      ['CHAPTER I. Down the Rabbit-Hole', 'CHAPTER IV']],
+    ['a stave with its title on the line', "STAVE I:  MARLEY'S GHOST\n\nMarley was dead.", ["STAVE I: MARLEY'S GHOST"]],
+    ['parts and books in words and numerals', 'Part One\n\ntext\n\nBOOK II\n\ntext\n\nVolume Twenty-One\n\ntext', ['Part One', 'BOOK II', 'Volume Twenty-One']],
+    ['a roman numeral alone after a blank line', 'text\n\nIV.\n\ntext\n\nXII\n\ntext', ['IV.', 'XII']],
     ['"chapter" in lower case with a word', 'chapter one of it\ntext\n', ['chapter one of it']],
     ['"part" and "section" with a number', 'part II\ntext\nsection 3 the mill\n', ['part II', 'section 3 the mill']],
-    ['"Chapter 1" and "CHAPTER 1" are none', 'Chapter 1\ntext\nCHAPTER 1\ntext', []],
     ['a numbered title', '1. Introduction to the problem\ntext', ['1. Introduction to the problem']],
+    ['an indented heading starts at its first letter', '   CHAPTER V\n\ntext', ['CHAPTER V']],
     ['"section" needs digits', 'section one\ntext', []],
     ['only at the start of a line', 'text CHAPTER ONE\nmore', []],
     ['a capital line of under five letters is none', 'THE\ntext', []],
+    ['"Part of" and "Book of" are words, not numbers', 'Part of the mill was old.\nBook of Days\nChapter and verse', []],
+    ['a sentence that begins with a heading word', 'Chapter 1 was the longest of them all, she said.\ntext', []],
+    ['no roman numeral inside a paragraph, and no false numeral', 'text\nI\ntext\n\nBOOK MIXED\n\nPart IIII\n', ['BOOK MIXED']],
+    ['a long line in capitals is none', `${'LOUD '.repeat(14)}\ntext`, []],
   ];
   for (const [what, text, titles] of cases) {
     it(what, () => assert.deepEqual(findHeadings(text).map((heading) => heading.title), titles));
   }
+
+  it('leaves out the book\'s own contents list at its start, and keeps each chapter once', () => {
+    const numerals = ['I', 'II', 'III', 'IV'];
+    const contents = numerals.map((n, index) => `CHAPTER ${n}.     Title ${index + 1}`).join('\n');
+    const chapters = numerals.map((n, index) => `CHAPTER ${n}.\nTitle ${index + 1}\n\n${proseWords(200)}\n`).join('\n');
+    const text = `The Book\n\nCONTENTS\n\n${contents}\n\nPREFACE\n\n${proseWords(100)}\n\n${chapters}`;
+    const headings = findHeadings(text);
+    assert.deepEqual(headings.map((heading) => heading.title), ['CONTENTS', 'PREFACE', ...numerals.map((n, index) => `CHAPTER ${n}. Title ${index + 1}`)]);
+    for (const heading of headings) assert.ok(text.startsWith(heading.title.split(' ')[0], heading.pos));
+    // Headings close together that the book does not name again are its own: they stay.
+    assert.deepEqual(findHeadings(`PART ONE\n\nCHAPTER I\n\n${proseWords(100)}\n\nCHAPTER II\n\n${proseWords(100)}`).map((h) => h.title),
+      ['PART ONE', 'CHAPTER I', 'CHAPTER II']);
+  });
 
   it('cuts a numbered title at 60 characters after its capital and starts each at its offset', () => {
     const text = `intro\n2. T${'x'.repeat(80)}\n`;

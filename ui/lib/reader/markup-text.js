@@ -1,0 +1,121 @@
+// A book's markup as plain text that keeps its structure: every block ends its line, paragraphs and
+// headings stand apart by a blank line, a line break is a line feed, and text inside pre keeps its
+// own line breaks and spaces. What a page never shows as text (head, style, title, script and the
+// like) gives nothing, wherever it stands. The text-page loader then finds chapters in the lines.
+
+// Blocks set apart by a blank line, and blocks that only end their line.
+const PARAGRAPH_BLOCKS = new Set([
+  'p', 'div', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'pre', 'hr', 'mbp:pagebreak', 'ul', 'ol', 'dl',
+  'table', 'section', 'article', 'header', 'footer', 'aside', 'nav', 'main', 'figure', 'address', 'center',
+  'body', 'html',
+]);
+const LINE_BLOCKS = new Set(['li', 'tr', 'dt', 'dd', 'figcaption', 'caption']);
+const CELLS = new Set(['td', 'th']);
+// Never text: document metadata, styles, scripts, and what only a program would read.
+const SILENT = new Set(['head', 'style', 'title', 'script', 'meta', 'link', 'template', 'object', 'embed', 'iframe', 'base']);
+
+const ELEMENT = 1;
+const TEXT = 3;
+const CDATA = 4;
+const PARAGRAPH = 2;
+const LINE = 1;
+
+const tagOf = (node) => String(node.localName ?? node.nodeName ?? '').toLowerCase();
+
+// Collects the text: white space runs become one space outside pre, and the breaks asked for
+// between two pieces of text are written only when more text follows, so that nested blocks give
+// one blank line, not several, and the text neither begins nor ends with one.
+class LineWriter {
+  constructor() {
+    this.parts = [];
+    this.pending = 0;
+    this.endsWithSpace = true;
+    this.pre = 0;
+  }
+
+  breakAtLeast(count) {
+    this.pending = Math.max(this.pending, count);
+  }
+
+  lineBreak() {
+    this.pending = Math.min(PARAGRAPH, this.pending + 1);
+  }
+
+  space() {
+    if (!this.endsWithSpace && this.pending === 0) this.write(' ');
+  }
+
+  text(raw) {
+    if (this.pre > 0) {
+      const lines = String(raw).replace(/\r\n?/g, '\n');
+      if (lines) this.write(lines);
+      return;
+    }
+    let chunk = String(raw).replace(/\s+/g, ' ');
+    if (this.endsWithSpace || this.pending > 0) chunk = chunk.replace(/^ /, '');
+    if (chunk) this.write(chunk);
+  }
+
+  write(chunk) {
+    if (this.pending > 0 && this.parts.length) {
+      const last = this.parts.length - 1;
+      this.parts[last] = this.parts[last].replace(/ +$/, '');
+      this.parts.push('\n'.repeat(this.pending));
+    }
+    this.pending = 0;
+    this.parts.push(chunk);
+    this.endsWithSpace = /\s$/.test(chunk);
+  }
+
+  result() {
+    return this.parts.join('').replace(/ +$/, '');
+  }
+}
+
+function enter(node, writer) {
+  if (node.nodeType === TEXT || node.nodeType === CDATA) {
+    writer.text(node.nodeValue);
+    return false;
+  }
+  if (node.nodeType !== ELEMENT) return false;
+  const tag = tagOf(node);
+  if (SILENT.has(tag)) return false;
+  if (tag === 'br') writer.lineBreak();
+  else if (PARAGRAPH_BLOCKS.has(tag)) writer.breakAtLeast(PARAGRAPH);
+  else if (LINE_BLOCKS.has(tag)) writer.breakAtLeast(LINE);
+  else if (CELLS.has(tag)) writer.space();
+  if (tag === 'pre') writer.pre += 1;
+  return true;
+}
+
+function leave(node, writer) {
+  if (node.nodeType !== ELEMENT) return;
+  const tag = tagOf(node);
+  if (SILENT.has(tag)) return;
+  if (tag === 'pre') writer.pre -= 1;
+  if (PARAGRAPH_BLOCKS.has(tag)) writer.breakAtLeast(PARAGRAPH);
+  else if (LINE_BLOCKS.has(tag)) writer.breakAtLeast(LINE);
+  else if (CELLS.has(tag)) writer.space();
+}
+
+// The text of a parsed document's body (or of any element). The walk keeps no stack of its own
+// calls, so markup nested as deep as a hostile file likes cannot exhaust the script's stack.
+export function markupText(root) {
+  const writer = new LineWriter();
+  if (!root) return '';
+  let node = root.firstChild;
+  while (node) {
+    if (enter(node, writer) && node.firstChild) {
+      node = node.firstChild;
+      continue;
+    }
+    leave(node, writer);
+    while (!node.nextSibling) {
+      node = node.parentNode;
+      if (!node || node === root) return writer.result();
+      leave(node, writer);
+    }
+    node = node.nextSibling;
+  }
+  return writer.result();
+}

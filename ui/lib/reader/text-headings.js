@@ -1,0 +1,126 @@
+// Chapter headings of a plain text, as books write them: a line that names a chapter, part, book,
+// stave, volume or section and its number ("Chapter 1", "CHAPTER I.", "STAVE I:  MARLEY'S GHOST",
+// "Part One"), a roman numeral alone after a blank line, a numbered title ("1. Introduction") or a
+// short line in capitals ("THE MILL"). A heading that only names its number takes the title line
+// right below it ("CHAPTER I." over "Down the Rabbit-Hole"). The book's own contents list, the same
+// headings close together before any chapter's text, is left out, so each chapter is found once.
+
+const HEADING_LENGTH = 60;
+// Words between two headings of a contents list at most; a chapter has more.
+const CONTENTS_GAP_WORDS = 40;
+// What may follow a heading's number on its line.
+const HEADING_REST_LENGTH = 60;
+
+const UNITS = 'one|two|three|four|five|six|seven|eight|nine';
+const TEENS = 'ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen';
+const TENS = 'twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety';
+const ORDINALS = 'first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|last';
+const NUMBER = `\\d{1,4}|[ivxlcdm]+|(?:${TENS})(?:[- ](?:${UNITS}))?|${TEENS}|${UNITS}|${ORDINALS}|hundred`;
+
+const NAMED = new RegExp(`^(chapter|part|book|stave|volume)\\s+(${NUMBER})(?![\\w'\u2019-])(.*)$`, 'i');
+const SECTION = /^(section)\s+(\d+)(?!\w)(.*)$/i;
+const ROMAN_ALONE = /^([IVXLCDM]+)\.?$/;
+const NUMBERED = /^\d+\.\s+[A-Z].{3,60}/;
+const CAPITALS = /^[A-Z][A-Z\s'\u2019.,:;!?&()\u2013\u2014-]{4,59}$/;
+const VALID_ROMAN = /^M{0,3}(?:CM|CD|D?C{0,3})(?:XC|XL|L?X{0,3})(?:IX|IV|V?I{0,3})$/i;
+// A line of prose: words in lower case ending as a sentence or a clause does.
+const PROSE_END = /[a-z][^A-Z]*[.,;!?]["'\u201d\u2019)]*$/;
+
+const collapse = (text) => text.replace(/\s+/g, ' ').trim();
+const isRoman = (text) => text.length > 0 && VALID_ROMAN.test(text);
+
+// { title, key, bare } for a line that is a heading by itself; bare: it names only its number.
+function namedHeading(line) {
+  const match = NAMED.exec(line) ?? SECTION.exec(line);
+  if (!match) return null;
+  const [, word, number, rest] = match;
+  if (/^[ivxlcdm]+$/i.test(number) && !isRoman(number)) return null;
+  const after = rest.trim();
+  if (after.length > HEADING_REST_LENGTH || PROSE_END.test(after)) return null;
+  return { title: collapse(line), key: `${word.toLowerCase()} ${number.toLowerCase().replace(/[\s-]+/g, ' ')}`, bare: !/[\p{L}\d]/u.test(after) };
+}
+
+function lineHeading(line, previousBlank) {
+  const named = namedHeading(line);
+  if (named) return named;
+  const roman = ROMAN_ALONE.exec(line);
+  if (roman) {
+    return previousBlank && isRoman(roman[1]) ? { title: line, key: `roman ${roman[1].toLowerCase()}`, bare: true } : null;
+  }
+  const numbered = NUMBERED.exec(line);
+  if (numbered) return { title: numbered[0], key: collapse(numbered[0]).toLowerCase(), bare: false };
+  if (CAPITALS.test(line) && (line.match(/[A-Z]/g)?.length ?? 0) >= 4) {
+    return { title: collapse(line), key: collapse(line).toLowerCase(), bare: false };
+  }
+  return null;
+}
+
+// The lines of the text with the offset of each one's first character that is not white space.
+function textLines(text) {
+  const lines = [];
+  let start = 0;
+  while (start <= text.length) {
+    let end = text.indexOf('\n', start);
+    if (end < 0) end = text.length;
+    const raw = text.slice(start, end);
+    const lead = raw.length - raw.trimStart().length;
+    lines.push({ text: raw.trim(), pos: start + lead });
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The title line under a heading that names only its number: the next line, when it is short,
+// begins with a capital, and is no heading of its own and no sentence.
+function subtitle(lines, index) {
+  const next = lines[index + 1]?.text ?? '';
+  if (!/^\P{L}*\p{Lu}/u.test(next) || next.length > HEADING_LENGTH || PROSE_END.test(next)) return '';
+  return lineHeading(next, false) ? '' : next;
+}
+
+// Whether fewer than `limit` words lie between two offsets.
+function fewerWords(text, from, to, limit) {
+  const words = /\S+/g;
+  words.lastIndex = from;
+  for (let count = 0; count < limit; count += 1) {
+    const match = words.exec(text);
+    if (!match || match.index >= to) return true;
+  }
+  return false;
+}
+
+// Leaves out the headings of a contents list at the start: of the leading run of headings with few
+// words between them (and the one that ends it), those that the book names again later. A key is the heading's kind and
+// number ("chapter i"), so a contents row with its title on the same line is known too.
+function withoutContentsList(text, headings) {
+  let run = 0;
+  while (run < headings.length - 1) {
+    const heading = headings[run];
+    if (!fewerWords(text, heading.pos + heading.length, headings[run + 1].pos, CONTENTS_GAP_WORDS)) break;
+    run += 1;
+  }
+  if (run < 1) return headings;
+  const lastAt = new Map(headings.map((heading, index) => [heading.key, index]));
+  return headings.filter((heading, index) => index > run || lastAt.get(heading.key) === index);
+}
+
+// [{ title, pos }] in the order of the text; pos is the offset at which the heading's line begins.
+export function findHeadings(text) {
+  const source = String(text);
+  const lines = textLines(source);
+  const headings = [];
+  for (let index = 0; index < lines.length; index += 1) {
+    const line = lines[index];
+    if (!line.text) continue;
+    const heading = lineHeading(line.text, index === 0 || !lines[index - 1].text);
+    if (!heading) continue;
+    const below = heading.bare ? subtitle(lines, index) : '';
+    headings.push({
+      title: (below ? `${heading.title} ${collapse(below)}` : heading.title).slice(0, HEADING_LENGTH),
+      key: heading.key,
+      pos: line.pos,
+      length: line.text.length,
+    });
+  }
+  return withoutContentsList(source, headings).map(({ title, pos }) => ({ title, pos }));
+}
