@@ -1,6 +1,7 @@
 // The smaller formats in the real program, in one run: loadFile to page 1 shown of a text of about
 // 5 MB as a PalmDOC-compressed MOBI beside the same text as a TXT (target: MOBI at most 1.25 × TXT),
-// and a comic page turn (archive read, decode, shown) in a 300-image CBZ of about 150 MB beside the
+// the same text as a HUFF/CDIC MOBI (target: at most 2 × TXT) and, for the record, as PalmDOC
+// markup (a paragraph element a paragraph, as converters write books), and a comic page turn (archive read, decode, shown) in a 300-image CBZ of about 150 MB beside the
 // same turn in a 3-image CBZ (target: at most 150 ms). Prints figures; asserts nothing.
 //   node bench/other-formats.mjs [text MB] [comic images] [runs]
 import { writeFileSync } from 'node:fs';
@@ -87,16 +88,21 @@ try {
   await app.open();
   await app.waitFor(() => window.whenSettingsReady().then(() => typeof window.loadMOBI === 'function'), READY_MS);
   const text = bookText(textMb * 1024 * 1024);
-  const paths = { txt: join(app.home, 'large.txt'), mobi: join(app.home, 'large.mobi'), big: join(app.home, 'big.cbz'), small: join(app.home, 'small.cbz') };
+  const paths = {
+    txt: join(app.home, 'large.txt'), mobi: join(app.home, 'large.mobi'), huff: join(app.home, 'huff.mobi'), markup: join(app.home, 'markup.mobi'),
+    big: join(app.home, 'big.cbz'), small: join(app.home, 'small.cbz'),
+  };
   writeFileSync(paths.txt, text);
-  writeFileSync(paths.mobi, makeMobi(text));
+  writeFileSync(paths.mobi, makeMobi(text, { extraFlags: 0x3 }));
+  writeFileSync(paths.huff, makeMobi(text, { compression: 17480, extraFlags: 0x3 }));
+  const escaped = text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+  writeFileSync(paths.markup, makeMobi(`<html><body>${escaped.split('\n\n').map((paragraph) => `<p>${paragraph}</p>`).join('')}</body></html>`, { extraFlags: 0x3 }));
   writeFileSync(paths.big, await comic(images));
   writeFileSync(paths.small, await comic(3));
 
-  const times = { txt: [], mobi: [] };
+  const times = { txt: [], mobi: [], huff: [], markup: [] };
   for (let run = 0; run < runs; run += 1) {
-    times.txt.push(await openAndTime(app, paths.txt, 'text'));
-    times.mobi.push(await openAndTime(app, paths.mobi, 'text'));
+    for (const kind of Object.keys(times)) times[kind].push(await openAndTime(app, paths[kind], 'text'));
   }
   const bigOpen = await openAndTime(app, paths.big, 'comic');
   const bigTurn = await timeComicTurns(app, 20);
@@ -104,8 +110,8 @@ try {
   const smallTurn = await timeComicTurns(app, 20);
 
   const txt = median(times.txt);
-  const mobi = median(times.mobi);
-  console.log(`text of ${textMb} MB to page 1 (median of ${runs}): TXT ${fmt(txt)}, MOBI ${fmt(mobi)}, ratio ${(mobi / txt).toFixed(2)}`);
+  const figures = ['mobi', 'huff', 'markup'].map((kind) => `${kind === 'huff' ? 'HUFF/CDIC MOBI' : kind === 'markup' ? 'markup MOBI' : 'MOBI'} ${fmt(median(times[kind]))} (${(median(times[kind]) / txt).toFixed(2)} ×)`);
+  console.log(`text of ${textMb} MB to page 1 (median of ${runs}): TXT ${fmt(txt)}, ${figures.join(', ')}`);
   console.log(`CBZ of ${images} images: page 1 in ${fmt(bigOpen)}, a turn ${fmt(bigTurn)}; 3 images: page 1 in ${fmt(smallOpen)}, a turn ${fmt(smallTurn)}`);
 } finally {
   await app.close();

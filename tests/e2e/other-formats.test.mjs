@@ -10,12 +10,12 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
 import {
-  openPath, openTextBook, reportFailures, waitForScript, waitForTextPage, waitForToastMatching as waitForToast,
+  click, openPath, openTextBook, reportFailures, waitForScript, waitForTextPage, waitForToastMatching as waitForToast,
 } from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { writeFixtures } from '../fixtures/write-fixtures.mjs';
 import {
-  ACCENTED_LINE, CBZ_PAGES, MOBI_CHAPTERS, FB2_BINARY, FB2_SECTIONS, FB2_TITLE, HTML_TITLE, MOBI_TITLE, OTHER_FORMAT_FIXTURES, cbzPageWidth, makeHostileHtml,
+  ACCENTED_LINE, CBZ_PAGES, GUTENBERG_CHAPTERS, GUTENBERG_MOBI, MOBI_CHAPTERS, FB2_BINARY, FB2_SECTIONS, FB2_TITLE, HTML_TITLE, MOBI_TITLE, OTHER_FORMAT_FIXTURES, cbzPageWidth, makeHostileHtml,
 } from '../fixtures/other-formats.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -101,8 +101,33 @@ describe('other formats', { skip }, () => {
     assert.ok(await app.script((line) => document.getElementById('txt-viewer').textContent.includes(line), ACCENTED_LINE));
   });
 
-  it('refuses HUFF/CDIC, DRM, a MOBI of 50 bytes, an FB2 that is no XML and a CBZ without images, leaving the drop zone', async () => {
-    await expectRefusal(app, books['huff.mobi'], 'MOBI error: This book uses HUFF/CDIC compression, which the reader cannot open.');
+  it('shows a HUFF/CDIC MOBI with its paragraphs, title and chapters; a contents row shows its heading\u2019s page', async () => {
+    await openTextBook(app, books['alice.mobi']);
+    const shown = await app.script(() => ({
+      title: state.bookTitle,
+      header: document.getElementById('book-title').textContent,
+      rows: Array.from(document.querySelectorAll('#toc-list .toc-item'), (row) => [row.querySelector('.toc-label').textContent, row.querySelector('.toc-pg').textContent]),
+      paragraphs: Array.from(document.querySelectorAll('#txt-viewer .txt-page > p'), (p) => p.textContent).slice(0, 3),
+    }));
+    assert.deepEqual(shown, {
+      title: GUTENBERG_MOBI.title,
+      header: GUTENBERG_MOBI.title,
+      rows: GUTENBERG_CHAPTERS.map((chapter, index) => [chapter, ['1', '3', '4'][index]]),
+      paragraphs: [`The Project Gutenberg eBook of ${GUTENBERG_MOBI.title}`, `Title: ${GUTENBERG_MOBI.title}`, `Author: ${GUTENBERG_MOBI.author}`],
+    });
+    await click(app, '#toc-list .toc-item:nth-child(2)');
+    await waitForTextPage(app, 'alice.mobi', 3);
+    assert.ok(await app.script(() => document.querySelector('#txt-viewer .txt-page').textContent.includes('CHAPTER II.The Pool of Tears')));
+    const record = await app.script(async () => {
+      state._libId = 'alice_mobi';
+      const saved = await window.saveToLibrary(state.currentFile, state.currentAB, 'locate');
+      return { title: saved.record.title, author: saved.record.author };
+    });
+    assert.deepEqual(record, { title: GUTENBERG_MOBI.title, author: GUTENBERG_MOBI.author });
+  });
+
+  it('refuses a damaged HUFF/CDIC table, DRM, a MOBI of 50 bytes, an FB2 that is no XML and a CBZ without images, leaving the drop zone', async () => {
+    await expectRefusal(app, books['huff.mobi'], 'MOBI error: The book\u2019s HUFF/CDIC compression tables are damaged.');
     await expectRefusal(app, books['locked.mobi'], 'MOBI error: This book is protected by DRM and cannot be opened.');
     await expectRefusal(app, books['x.mobi'], 'MOBI error: Could not extract text from MOBI file');
     await expectRefusal(app, books['broken.fb2'], 'FB2 error: The file is not well-formed FictionBook XML.');

@@ -40,42 +40,54 @@ function namedHeading(line) {
   return { title: collapse(line), key: `${word.toLowerCase()} ${number.toLowerCase().replace(/[\s-]+/g, ' ')}`, bare: !/[\p{L}\d]/u.test(after) };
 }
 
+// Each test runs only on lines that could pass it, as most lines of a book are prose.
 function lineHeading(line, previousBlank) {
-  const named = namedHeading(line);
+  const first = line[0];
+  const named = 'CcPpBbSsVv'.includes(first) ? namedHeading(line) : null;
   if (named) return named;
-  const roman = ROMAN_ALONE.exec(line);
-  if (roman) {
-    return previousBlank && isRoman(roman[1]) ? { title: line, key: `roman ${roman[1].toLowerCase()}`, bare: true } : null;
+  if (line.length <= 10) {
+    const roman = ROMAN_ALONE.exec(line);
+    if (roman) return previousBlank() && isRoman(roman[1]) ? { title: line, key: `roman ${roman[1].toLowerCase()}`, bare: true } : null;
   }
-  const numbered = NUMBERED.exec(line);
-  if (numbered) return { title: numbered[0], key: collapse(numbered[0]).toLowerCase(), bare: false };
-  if (CAPITALS.test(line) && (line.match(/[A-Z]/g)?.length ?? 0) >= 4) {
+  if (first >= '0' && first <= '9') {
+    const numbered = NUMBERED.exec(line);
+    return numbered ? { title: numbered[0], key: collapse(numbered[0]).toLowerCase(), bare: false } : null;
+  }
+  if (line.length <= 60 && !/[a-z]/.test(line) && CAPITALS.test(line) && (line.match(/[A-Z]/g)?.length ?? 0) >= 4) {
     return { title: collapse(line), key: collapse(line).toLowerCase(), bare: false };
   }
   return null;
 }
 
-// The lines of the text with the offset of each one's first character that is not white space.
-function textLines(text) {
-  const lines = [];
-  let start = 0;
-  while (start <= text.length) {
-    let end = text.indexOf('\n', start);
-    if (end < 0) end = text.length;
-    const raw = text.slice(start, end);
-    const lead = raw.length - raw.trimStart().length;
-    lines.push({ text: raw.trim(), pos: start + lead });
-    start = end + 1;
-  }
-  return lines;
+// Lines that may be headings: those that begin (after spaces) with a capital or a digit, or with a
+// heading's word in lower case. Every other line is passed over on its first letter, which keeps
+// the scan of a long book fast.
+const LOWER_WORDS = { c: ['chapter'], p: ['part'], b: ['book'], s: ['stave', 'section'], v: ['volume'] };
+
+function mayBeHeading(text, at) {
+  const code = text.charCodeAt(at);
+  if ((code >= 65 && code <= 90) || (code >= 48 && code <= 57)) return true;
+  const words = LOWER_WORDS[text[at]];
+  return words !== undefined && words.some((word) => text.startsWith(word, at));
+}
+
+const lineAfter = (text, end) => {
+  const next = text.indexOf('\n', end + 1);
+  return end >= text.length ? '' : text.slice(end + 1, next < 0 ? text.length : next).trim();
+};
+
+// Whether the line before the one that begins at `start` is blank (or there is none).
+function blankBefore(text, start) {
+  if (start === 0) return true;
+  const previous = text.lastIndexOf('\n', start - 2) + 1;
+  return !/\S/.test(text.slice(previous, start - 1));
 }
 
 // The title line under a heading that names only its number: the next line, when it is short,
 // begins with a capital, and is no heading of its own and no sentence.
-function subtitle(lines, index) {
-  const next = lines[index + 1]?.text ?? '';
+function subtitle(next) {
   if (!/^\P{L}*\p{Lu}/u.test(next) || next.length > HEADING_LENGTH || PROSE_END.test(next)) return '';
-  return lineHeading(next, false) ? '' : next;
+  return lineHeading(next, () => false) ? '' : next;
 }
 
 // Whether fewer than `limit` words lie between two offsets.
@@ -104,23 +116,30 @@ function withoutContentsList(text, headings) {
   return headings.filter((heading, index) => index > run || lastAt.get(heading.key) === index);
 }
 
-// [{ title, pos }] in the order of the text; pos is the offset at which the heading's line begins.
+// [{ title, pos }] in the order of the text; pos is the offset of the heading's first character.
 export function findHeadings(text) {
   const source = String(text);
-  const lines = textLines(source);
   const headings = [];
-  for (let index = 0; index < lines.length; index += 1) {
-    const line = lines[index];
-    if (!line.text) continue;
-    const heading = lineHeading(line.text, index === 0 || !lines[index - 1].text);
-    if (!heading) continue;
-    const below = heading.bare ? subtitle(lines, index) : '';
-    headings.push({
-      title: (below ? `${heading.title} ${collapse(below)}` : heading.title).slice(0, HEADING_LENGTH),
-      key: heading.key,
-      pos: line.pos,
-      length: line.text.length,
-    });
+  for (let start = 0; start < source.length;) {
+    let end = source.indexOf('\n', start);
+    if (end < 0) end = source.length;
+    let at = start;
+    while (at < end && (source.charCodeAt(at) === 32 || source.charCodeAt(at) === 9)) at++;
+    if (at < end && mayBeHeading(source, at)) {
+      const line = source.slice(at, end).trim();
+      const lineStart = start;
+      const heading = lineHeading(line, () => blankBefore(source, lineStart));
+      const below = heading?.bare ? subtitle(lineAfter(source, end)) : '';
+      if (heading) {
+        headings.push({
+          title: (below ? `${heading.title} ${collapse(below)}` : heading.title).slice(0, HEADING_LENGTH),
+          key: heading.key,
+          pos: at,
+          length: line.length,
+        });
+      }
+    }
+    start = end + 1;
   }
   return withoutContentsList(source, headings).map(({ title, pos }) => ({ title, pos }));
 }
