@@ -172,7 +172,7 @@ export function readBookHeader(record0) {
 }
 
 // How many bytes at the end of a text record are trailing entries, not text. Each set bit of the
-// flags above bit 0 adds one entry, the last bit's outermost, whose size (its own bytes included) is
+// flags above bit 0 adds one entry, the lowest bit's outermost, whose size (its own bytes included) is
 // written backwards at the record's end: 7 bits a byte, the byte with the top bit set the first.
 // Bit 0 adds the innermost: a character's continuation bytes, counted in the low two bits of its
 // last byte. Answers the record's length at most.
