@@ -92,6 +92,10 @@ await writeBundledFonts(root, outDir);
 await writePdfAssets(root, outDir);
 await writeWarmUpPdf(outDir);
 await cp(join(root, 'ui/index.html'), join(outDir, 'index.html'));
+// The page shown when the reader's page keeps ending: plain files, apart from everything above.
+await cp(join(root, 'ui/stopped.html'), join(outDir, 'stopped.html'));
+await cp(join(root, 'ui/src/stopped-page.js'), join(outDir, 'assets/stopped-page.js'));
+await cp(join(root, 'ui/styles/stopped-page.css'), join(outDir, 'assets/stopped-page.css'));
 await cp(join(root, 'node_modules/mupdf/dist/mupdf-wasm.wasm'), join(outDir, 'assets/mupdf-wasm.wasm'));
 // The reading-system style sheets that EPUB documents link to, unless a setting names another address.
 for (const { file } of READIUM_CSS_FILES) {

@@ -9,6 +9,7 @@ shell::Result<shell::Description> build_application_description()
     description.windows.push_back(shell::WindowRecord{
         .label = "main",
         .page = "index.html",
+        .stopped_page = "stopped.html",
         .title = "Orvel",
         .inner_width = 800.0,
         .inner_height = 600.0,

@@ -48,6 +48,8 @@ TEST(ApplicationDescription, HasTheIdentityWindowAndIcon)
     EXPECT_EQ(window.label, "main");
     EXPECT_EQ(window.title, "Orvel");
     EXPECT_EQ(window.page, "index.html");
+    // The page shown when the window's page keeps dying must be there in every build.
+    EXPECT_FALSE(shell::resolve_asset(description->assets, "/" + window.stopped_page).fell_back_to_index) << window.stopped_page;
     EXPECT_EQ(window.inner_width, 800.0);
     EXPECT_EQ(window.inner_height, 600.0);
     EXPECT_TRUE(window.resizable);

@@ -83,22 +83,38 @@
   // Reaches every listener of the event through the host, the way the host's own events do.
   const emit = (event, payload = null) => invoke('event.emit', { event, payload });
 
-  // Called by the host to deliver an event; the token keeps the page's own code from faking one.
-  function deliver(deliveryToken, event, payload) {
-    if (deliveryToken !== token) return;
+  // Runs every handler of the event; answers what they answered (a promise, for some).
+  function runHandlers(event, payload) {
     const handlers = listeners.get(event);
-    if (!handlers) return;
-    for (const handler of [...handlers.values()]) {
+    const answers = [];
+    for (const handler of handlers ? [...handlers.values()] : []) {
       try {
-        handler({ event, payload });
+        answers.push(handler({ event, payload }));
       } catch (error) {
         console.error(`listener of ${event} failed:`, error);
       }
     }
+    return answers;
+  }
+
+  // Called by the host to deliver an event; the token keeps the page's own code from faking one.
+  function deliver(deliveryToken, event, payload) {
+    if (deliveryToken === token) runHandlers(event, payload);
+  }
+
+  // Called by the host before the window closes: the listeners of "window-closing" finish their writes,
+  // and the host closes the window once all of them have settled (or after its own time bound).
+  async function closing(deliveryToken) {
+    if (deliveryToken !== token) return null;
+    const settled = await Promise.allSettled(runHandlers('window-closing', null));
+    for (const { status, reason } of settled) {
+      if (status === 'rejected') console.error('listener of window-closing failed:', reason);
+    }
+    return null;
   }
 
   Object.defineProperty(window, '__SHELL_IPC__', {
-    value: Object.freeze({ invoke, listen, deliver, asset: (path) => receive({ asset: path }) }),
+    value: Object.freeze({ invoke, listen, deliver, closing, asset: (path) => receive({ asset: path }) }),
     writable: false,
     configurable: false,
   });

@@ -1,7 +1,8 @@
 // Reading sessions in the real program: a library book reopened at its stored page and read on
-// for two pages stores one session that begins at that page; the session is listed after a
-// restart; a book whose file name holds quotes gets a title row that opens it by that very name;
-// the pace shows in the status line only once there is a figure.
+// for two pages stores one session that begins at that page; the session running when the window
+// is closed is stored too; the sessions are listed after a restart; a book whose file name holds
+// quotes gets a title row that opens it by that very name; the pace shows in the status line only
+// once there is a figure.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -114,11 +115,29 @@ describe('reading sessions', { skip }, () => {
     assert.equal(await first.script(() => document.getElementById('session-list').hidden), false);
   });
 
-  it('lists the stored sessions after a restart', async () => {
+  it('stores the session running when the window is closed, and lists the stored sessions after a restart', async () => {
+    // The long book again, read on from where it was left (reopened as the library view does: the
+    // test before put a stand-in where openFromLibrary was); the window is then closed from its frame.
+    await first.script(async (id, name) => {
+      const bytes = await window.OrvelNative.readFile(name);
+      state._resumePage = 7;
+      state._pendingLibraryId = id;
+      window.loadFile(new File([bytes], name.split('/').pop()));
+    }, libraryId, paths[LONG_BOOK]);
+    await waitForTextPage(first, LONG_BOOK, 7);
+    for (const page of [8, 9]) {
+      await click(first, '#txt-viewer .txt-pg-btn:last-of-type');
+      await waitForTextPage(first, LONG_BOOK, page);
+    }
+    assert.equal(await first.closeWindowAsUser(), 0);
     await first.close();
     second = await launch({ home: first.home });
     first = null;
     await openReader(second, READER_NEEDS);
+    const [closedWith] = await storedSessions(second, libraryId);
+    assert.deepEqual({ ...closedWith, date: typeof closedWith.date }, {
+      date: 'number', duration: 0, startPage: 7, endPage: 9, pages: 2, bookTitle: titles[LONG_BOOK],
+    });
     const shownTitles = await waitForScript(second, () => {
       const shown = Array.from(document.querySelectorAll('#session-list .session-book-title'), (title) => title.textContent);
       return shown.length >= 3 && shown;

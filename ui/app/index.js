@@ -92,4 +92,5 @@ import './exchange/reports.js';
 import './chrome/resumption-card.js';
 import './chrome/help-guide.js';
 import './chrome/sample-offer.js';
+import './chrome/crash-restart.js';
 import './chrome/startup.js';

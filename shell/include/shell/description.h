@@ -17,6 +17,8 @@ struct Identity {
 struct WindowRecord {
     std::string label;
     std::string page;
+    // Shown instead of the page when its web process died again soon after a restart.
+    std::string stopped_page;
     std::string title;
     double inner_width = 800.0;
     double inner_height = 600.0;

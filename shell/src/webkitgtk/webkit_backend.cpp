@@ -199,10 +199,8 @@ int WebKitBackend::run(App& app)
     if (record.file_drop)
         install_drag_drop(m_view, app);
     m_window = create_window(record);
-    // A page or the automation client that closes the view closes the window, which ends the program.
-    g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
-        gtk_widget_destroy(GTK_WIDGET(window));
-    }), m_window);
+    m_lifetime = std::make_unique<PageLifetime>(record.page, record.stopped_page, m_call_token);
+    m_lifetime->attach(m_window, m_view);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     if (record.visible)
         gtk_widget_show_all(m_window);
@@ -214,6 +212,7 @@ int WebKitBackend::run(App& app)
     gtk_main();
     m_view = nullptr;
     m_window = nullptr;
+    m_lifetime.reset();
     g_object_unref(context);
     return 0;
 }

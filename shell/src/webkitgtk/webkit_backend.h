@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byte_channel.h"
+#include "page_lifetime.h"
 #include "page_responder.h"
 #include "painting_choice.h"
 
@@ -10,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 namespace shell::webkitgtk {
@@ -45,6 +47,7 @@ private:
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     Painting m_painting;
+    std::unique_ptr<PageLifetime> m_lifetime;
 };
 
 }

@@ -18,6 +18,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { WebDriverSession, driverStatus } from './webdriver.js';
+import { closeAsWindowManager } from './x11.js';
 
 const REPO_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 
@@ -177,13 +178,16 @@ function quote(text) {
   return `'${text.replaceAll("'", `'\\''`)}'`;
 }
 
-function writeLauncher(path, binary, pidFile, statusFile) {
+function writeLauncher(path, binary, pidFile, statusFile, inspectorFile) {
   // The program's own stdout goes to a file and would be block-buffered: stdbuf makes it
   // line-buffered, so the log is complete up to the moment a test fails, not only once the
   // program ends. (The page's console lines come through unbuffered either way.)
   // Signals the driver sends to the script are passed on, so the program ends with it.
+  // The address of the inspector server the driver gave the program is written down, so that a
+  // second driver can attach to the same program.
   writeFileSync(path, `#!/bin/sh
 trap 'kill -TERM "$child" 2>/dev/null' HUP INT TERM
+printf '%s' "$WEBKIT_INSPECTOR_SERVER" > ${quote(inspectorFile)}
 stdbuf -oL -eL ${quote(binary)} "$@" &
 child=$!
 echo "$child" > ${quote(pidFile)}
@@ -200,18 +204,48 @@ exit "$status"
 class App {
   #pidFile;
   #statusFile;
+  #inspectorFile;
   #driver;
+  #env;
+  // Drivers attached later to the same program (each in a process group of its own).
+  #attachedDrivers = [];
   #closed = false;
   #pageOpened = false;
 
-  constructor({ home, logPath, pidFile, statusFile, driver, displayName }) {
+  constructor({ home, logPath, pidFile, statusFile, inspectorFile, driver, env, displayName }) {
     this.home = home;
     this.logPath = logPath;
     this.displayName = displayName;
     this.session = null;
     this.#pidFile = pidFile;
     this.#statusFile = statusFile;
+    this.#inspectorFile = inspectorFile;
     this.#driver = driver;
+    this.#env = env;
+  }
+
+  // WebKitWebDriver drops its session when the page's web process dies, whatever the program does.
+  // A second driver attached to the running program through its inspector server drives the same
+  // window again; the page is found once it answers scripts.
+  async reattach() {
+    const target = readFileSync(this.#inspectorFile, 'utf8').trim();
+    if (!target) throw new Error('the program was started without an inspector server address');
+    const { driver, baseUrl } = await startDriver(this.#env, this.logPath, [`--target=${target}`]);
+    this.#attachedDrivers.push(driver);
+    this.session = await WebDriverSession.create(baseUrl, {});
+    return this.session;
+  }
+
+  // The pids of the program's web processes (the page's, and any other the engine runs).
+  webProcesses() {
+    return this.processes().filter((pid) => {
+      try {
+        // (Its comm is cut to 15 characters: the program's path is read instead.)
+        return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('/WebKitWebProcess');
+      } catch {
+        return false;
+      }
+    });
   }
 
   // The page is not loaded by the program itself in automation mode. A page already open is left only
@@ -260,12 +294,13 @@ class App {
     }
   }
 
-  // Polls a page script until it answers something truthy, and answers that.
-  async waitFor(predicate, timeoutMs = 10_000) {
+  // Polls a page script (called with args) until it answers something truthy, and answers that; a
+  // script that fails (the page still loading, say) is asked again.
+  async waitFor(predicate, timeoutMs = 10_000, ...args) {
     let lastError = null;
     const value = await waitUntil(async () => {
       try {
-        return await this.script(predicate);
+        return await this.script(predicate, ...args);
       } catch (err) {
         lastError = err;
         return undefined;
@@ -291,6 +326,18 @@ class App {
     if (!ended) throw new Error(`the program (pid ${this.pid()}) is still running after ${timeoutMs} ms`);
     const status = await waitUntil(() => existsSync(this.#statusFile), 1_000);
     return status ? Number(readFileSync(this.#statusFile, 'utf8')) : null;
+  }
+
+  // Closes the window as the user's click on its close button does, through the window system (the
+  // program's delete event, not the driver's close); answers the program's exit status. The driver's
+  // session ends with the window.
+  async closeWindowAsUser(title = 'Orvel') {
+    const windows = await topLevelWindows(this, title);
+    if (windows.length !== 1) throw new Error(`expected one window titled ${title}, found ${windows.length}`);
+    await closeAsWindowManager(this.displayName, windows[0].id);
+    const status = await this.waitForExit();
+    this.session = null;
+    return status;
   }
 
   // Closes the window as the user would; the session ends with the last window.
@@ -337,12 +384,13 @@ class App {
   }
 
   async stopDriver() {
-    const driver = this.#driver;
-    signalGroup(driver.pid, 'SIGTERM');
-    const gone = await waitUntil(() => this.processes().length === 0, 5_000);
+    const groups = [this.#driver, ...this.#attachedDrivers].map((driver) => driver.pid);
+    const left = () => groups.flatMap(groupMembers);
+    for (const group of groups) signalGroup(group, 'SIGTERM');
+    const gone = await waitUntil(() => left().length === 0, 5_000);
     if (!gone) {
-      signalGroup(driver.pid, 'SIGKILL');
-      await waitUntil(() => this.processes().length === 0, 5_000);
+      for (const group of groups) signalGroup(group, 'SIGKILL');
+      await waitUntil(() => left().length === 0, 5_000);
     }
     liveApps.delete(this);
   }
@@ -353,14 +401,14 @@ class App {
   }
 
   killNow() {
-    signalGroup(this.#driver.pid, 'SIGKILL');
+    for (const driver of [this.#driver, ...this.#attachedDrivers]) signalGroup(driver.pid, 'SIGKILL');
   }
 }
 
-async function startDriver(env, logPath) {
+async function startDriver(env, logPath, extraArgs = []) {
   const port = await freeLoopbackPort();
   const logFd = openSync(logPath, 'a');
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', ...extraArgs], {
     env,
     // The program inherits these: its console lines land in the run's log beside the driver's.
     stdio: ['ignore', logFd, logFd],
@@ -393,12 +441,13 @@ export async function launch({ args = ['--automation'], home = createHome(), bin
   const { name: displayName } = await display();
   const runId = randomUUID().slice(0, 8);
   const base = join(home, 'e2e', `run-${runId}`);
-  const paths = { logPath: `${base}.log`, pidFile: `${base}.pid`, statusFile: `${base}.status` };
+  const paths = { logPath: `${base}.log`, pidFile: `${base}.pid`, statusFile: `${base}.status`, inspectorFile: `${base}.inspector` };
   const launcher = `${base}.sh`;
-  writeLauncher(launcher, binary, paths.pidFile, paths.statusFile);
+  writeLauncher(launcher, binary, paths.pidFile, paths.statusFile, paths.inspectorFile);
 
-  const { driver, baseUrl } = await startDriver(environment(home, displayName, env), paths.logPath);
-  const app = new App({ home, driver, displayName, ...paths });
+  const runEnv = environment(home, displayName, env);
+  const { driver, baseUrl } = await startDriver(runEnv, paths.logPath);
+  const app = new App({ home, driver, env: runEnv, displayName, ...paths });
   liveApps.add(app);
   // The driver waits without end for a program that died at start: watch for its exit meanwhile.
   let starting = true;

@@ -52,10 +52,10 @@ export function driverStatus(baseUrl) {
 }
 
 export class WebDriverSession {
+  // Without a binary the driver attaches to the program it was pointed at (--target).
   static async create(baseUrl, { binary, args = [] }) {
-    const value = await request(baseUrl, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
-    });
+    const alwaysMatch = binary ? { 'webkitgtk:browserOptions': { binary, args } } : {};
+    const value = await request(baseUrl, 'POST', '/session', { capabilities: { alwaysMatch } });
     return new WebDriverSession(baseUrl, value.sessionId, value.capabilities);
   }
 

@@ -101,6 +101,13 @@ export function endSession() {
   tryFeature('orvelCloudScheduleSync');
 }
 
+// The session running when the page goes is stored like any other: the window asks the page to
+// finish before it closes, and a page left otherwise (loaded again, say) says so with pagehide.
+export async function keepSessionsAtPageEnd() {
+  window.addEventListener('pagehide', () => endSession());
+  if (window.OrvelNative) await window.OrvelNative.listen('window-closing', () => endSession());
+}
+
 function storedEntries() {
   const entries = [];
   try {
@@ -208,4 +215,6 @@ export function toggleSessionsPanel() {
   return renderSessionList();
 }
 
-Object.assign(window, { startSession, endSession, recordPageTurn, loadSessions, toggleSessionsPanel, renderSessionList });
+Object.assign(window, {
+  startSession, endSession, recordPageTurn, loadSessions, toggleSessionsPanel, renderSessionList, keepSessionsAtPageEnd,
+});

@@ -7,7 +7,7 @@ import { runStartupSteps } from '../../lib/chrome/startup-steps.js';
 import { SETTINGS_WAIT_MS, waitForSettings } from '../../lib/chrome/settings-wait.js';
 import { IS_HOSTED } from './host.js';
 import { loadPersisted, restorePersisted } from './state-record.js';
-import { loadSessions } from './reading-sessions.js';
+import { keepSessionsAtPageEnd, loadSessions } from './reading-sessions.js';
 import { loadWebFonts } from './web-fonts.js';
 import { checkStorageHealth } from '../library/library-storage.js';
 import { updateStorageUI } from '../library/save-to-library.js';
@@ -18,6 +18,7 @@ import { updateReadlistCount } from '../discovery/reading-list.js';
 import { initTypeDrawer } from '../annotations/typography-drawer.js';
 import { showResumptionCard } from './resumption-card.js';
 import { maybeShowSampleOffer } from './sample-offer.js';
+import { reopenAfterRestart } from './crash-restart.js';
 
 // Started in this order, each without waiting for the one before.
 const STARTUP_STEPS = [
@@ -26,6 +27,7 @@ const STARTUP_STEPS = [
   { name: 'checkStorageHealth', run: checkStorageHealth },
   { name: 'updateLibraryCount', run: updateLibraryCount },
   { name: 'loadSessions', run: loadSessions },
+  { name: 'keepSessionsAtPageEnd', run: keepSessionsAtPageEnd },
   { name: 'initStripSetting', run: initStripSetting },
   { name: 'loadTabsFromStorage', run: loadTabsFromStorage },
   { name: 'updateMenuState', run: () => window.updateMenuState() },
@@ -67,7 +69,13 @@ try {
 }
 
 const settingsReady = settleSettings();
-settingsReady.then(() => runStartupSteps(STARTUP_STEPS, (name, failure) => console.error(`start-up step ${name} failed:`, failure)));
+const reportFailure = (name, failure) => console.error(`start-up step ${name} failed:`, failure);
+// A page loaded again after its process died reopens its book once the steps have settled, so that the
+// tabs read at start and the resumption card do not undo it.
+settingsReady
+  .then(() => runStartupSteps(STARTUP_STEPS, reportFailure))
+  .then(() => reopenAfterRestart())
+  .catch((failure) => reportFailure('reopenAfterRestart', failure));
 
 // Settles, with "ready", "timeout" or "not hosted", once the stored settings are in local storage and
 // the record holds them, or once the wait for them has timed out; code that reads or writes settings

@@ -37,5 +37,9 @@ export function installSettingsMirror(native) {
   })();
   // Writes made before the preload has read the store wait for it, so it reads what was stored.
   queue.holdUntil(preload);
+  // The window closes once the store file holds the last writes, those the other closing listeners
+  // make included: they run before this one's answer is taken, a turn later.
+  native.listen('window-closing', () => Promise.resolve().then(() => queue.tail))
+    .catch((error) => console.error('the settings mirror cannot follow the window closing:', error));
   return preload;
 }
