@@ -23,6 +23,24 @@ const OTHER_BOOK = 'other.txt';
 
 const READER_NEEDS = { needs: ['loadTXT'], timeoutMs: READY_MS };
 
+// Reopens the library book as the library view reopens it (its file, its id, the first of the pages)
+// and turns to each of the others in turn.
+async function readLibraryBook(app, id, path, [resumePage, ...turns]) {
+  await app.script(async (libraryId, name, page) => {
+    const bytes = await window.OrvelNative.readFile(name);
+    state._resumePage = page;
+    state._pendingLibraryId = libraryId;
+    window.loadFile(new File([bytes], name.split('/').pop()));
+  }, id, path, resumePage);
+  const name = path.split('/').pop();
+  await waitForTextPage(app, name, resumePage);
+  await waitForScript(app, (libraryId) => state._libId === libraryId, [id], READY_MS);
+  for (const page of turns) {
+    await click(app, '#txt-viewer .txt-pg-btn:last-of-type');
+    await waitForTextPage(app, name, page);
+  }
+}
+
 const storedSessions = (app, key) => app.script((name) => JSON.parse(localStorage.getItem(`orvel_sess_${name}`) ?? '[]'), key);
 
 describe('reading sessions', { skip }, () => {
@@ -58,19 +76,7 @@ describe('reading sessions', { skip }, () => {
     await first.script(() => window.confirmSave('local'));
     libraryId = await waitForScript(first, () => state._libId, [], READY_MS);
 
-    // Reopened as the library view reopens a book: its file, its id, its stored page.
-    await first.script(async (id, name) => {
-      const bytes = await window.OrvelNative.readFile(name);
-      state._resumePage = 5;
-      state._pendingLibraryId = id;
-      window.loadFile(new File([bytes], name.split('/').pop()));
-    }, libraryId, paths[LONG_BOOK]);
-    await waitForTextPage(first, LONG_BOOK, 5);
-    await waitForScript(first, (id) => state._libId === id, [libraryId], READY_MS);
-    for (const page of [6, 7]) {
-      await click(first, '#txt-viewer .txt-pg-btn:last-of-type');
-      await waitForTextPage(first, LONG_BOOK, page);
-    }
+    await readLibraryBook(first, libraryId, paths[LONG_BOOK], [5, 6, 7]);
     await openTextBook(first, paths[OTHER_BOOK]);
     titles[OTHER_BOOK] = await first.script(() => state.bookTitle);
 
@@ -116,19 +122,8 @@ describe('reading sessions', { skip }, () => {
   });
 
   it('stores the session running when the window is closed, and lists the stored sessions after a restart', async () => {
-    // The long book again, read on from where it was left (reopened as the library view does: the
-    // test before put a stand-in where openFromLibrary was); the window is then closed from its frame.
-    await first.script(async (id, name) => {
-      const bytes = await window.OrvelNative.readFile(name);
-      state._resumePage = 7;
-      state._pendingLibraryId = id;
-      window.loadFile(new File([bytes], name.split('/').pop()));
-    }, libraryId, paths[LONG_BOOK]);
-    await waitForTextPage(first, LONG_BOOK, 7);
-    for (const page of [8, 9]) {
-      await click(first, '#txt-viewer .txt-pg-btn:last-of-type');
-      await waitForTextPage(first, LONG_BOOK, page);
-    }
+    // The long book again, read on from where it was left; the window is then closed from its frame.
+    await readLibraryBook(first, libraryId, paths[LONG_BOOK], [7, 8, 9]);
     assert.equal(await first.closeWindowAsUser(), 0);
     await first.close();
     second = await launch({ home: first.home });

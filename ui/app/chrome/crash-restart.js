@@ -99,27 +99,16 @@ export async function reopenAfterRestart() {
   }
 }
 
-const baseUpdateProgress = window.updateProgress;
-window.updateProgress = (...args) => {
-  const result = baseUpdateProgress(...args);
-  keepResumePoint();
-  return result;
-};
-
-// The library id can come after the book's first page (found by its content hash).
-const baseRekeyOpenTab = window.rekeyOpenTab;
-window.rekeyOpenTab = (...args) => {
-  const result = baseRekeyOpenTab(...args);
-  keepResumePoint();
-  return result;
-};
-
-const baseEmptyReader = window.emptyReader;
-window.emptyReader = (...args) => {
-  const result = baseEmptyReader(...args);
-  keepResumePoint();
-  return result;
-};
+// Each of these leaves the reader at another page or book, or finds the open book's library id (which
+// can come after its first page, by its content hash): where the reader is, is kept after each.
+for (const name of ['updateProgress', 'rekeyOpenTab', 'emptyReader']) {
+  const base = window[name];
+  window[name] = (...args) => {
+    const result = base(...args);
+    keepResumePoint();
+    return result;
+  };
+}
 
 const baseUpdateStatus = window.updateStatus;
 window.updateStatus = (...args) => {
