@@ -369,6 +369,9 @@ class App {
     try {
       if (this.session) {
         await this.closeWindow().catch(() => {});
+        // The window goes once its page has finished its writes, which can be after the driver has
+        // answered: a session deleted meanwhile would end the program before it has closed.
+        if (this.session && await this.waitForExit().then(() => true, () => false)) this.session = null;
         await this.session?.delete().catch(() => {});
         this.session = null;
       }
