@@ -1,6 +1,7 @@
 // In-book search and the typography drawer in the real program: a PDF searched as the user types,
 // its hits listed by page, marked in the text layer and gone when the box closes or another book
-// opens; hits of a text book marked in its page, an EPUB's listed without pages; the theme and the
+// opens; hits of a text book marked in its page, an EPUB's listed by chapter and, like a Markdown page's,
+// marked and scrolled to on a click; the theme and the
 // typography applied to an open EPUB and a text page; and the values kept across a restart.
 
 import { describe, it, before, after } from 'node:test';
@@ -11,6 +12,7 @@ import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { click, openPath, openReader, openTextBook, reportFailures, waitForAnalysis, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { PAGE_WORDS } from '../fixtures/pdf.mjs';
+import { SEARCH_WORD } from '../fixtures/epub.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of search and typography: ${skip}\n`);
@@ -58,6 +60,32 @@ function searchClosed(app) {
   }));
 }
 const CLOSED = { box: 'none', rows: 0, input: '', count: '', query: null, marks: 0 };
+
+// The search marks of a document (the EPUB section's frame, or the text viewer without a section),
+// and whether the last of them stands inside the window.
+function lastMarkInView(app, sectionIndex) {
+  return app.script((index) => {
+    const contents = index === null ? null : state.epubRendition.getContents().find((c) => c.sectionIndex === index);
+    const root = contents ? contents.document.body : document.getElementById('txt-viewer');
+    if (!root) return { marks: [] };
+    const marks = [...root.querySelectorAll('mark.orvel-search')];
+    const last = marks.at(-1);
+    const frame = contents ? [...document.querySelectorAll('#epub-container iframe')].find((f) => f.contentDocument === contents.document) : null;
+    const top = (last?.getBoundingClientRect().top ?? NaN) + (frame?.getBoundingClientRect().top ?? 0);
+    return { marks: marks.map((mark) => mark.textContent.toLowerCase()), inView: top >= 0 && top < window.innerHeight };
+  }, sectionIndex);
+}
+
+// The same once the last mark has come into view (a section's frame grows as its styles arrive, and
+// the view follows its hit), or as it stands after a while.
+async function settledMarks(app, sectionIndex) {
+  const deadline = Date.now() + 5_000;
+  for (;;) {
+    const seen = await lastMarkInView(app, sectionIndex);
+    if (seen.inView || Date.now() > deadline) return seen;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
 
 // Waits until the rendered text layer of the page holds search-hit marks spelling `word` (and the page is the current one).
 function waitForLayerMarks(app, page, word, timeoutMs) {
@@ -155,10 +183,39 @@ describe('in-book search and typography', { skip }, () => {
     await app.script(() => window.setFont('Georgia', document.querySelector('.font-opt[data-family="Georgia"]')));
     await waitForScript(app, () => getComputedStyle(document.querySelector('#epub-container iframe').contentDocument.body).fontFamily.startsWith('Georgia'), []);
 
-    // An EPUB's hits have no page: their rows are numbered.
+    // An EPUB's hits have no page: their rows name their section.
     await app.script(() => window.searchForWord('the'));
     await waitForScript(app, () => document.querySelectorAll('#search-results .search-result').length > 1, []);
-    assert.deepEqual((await shownResults(app)).rows.slice(0, 2).map((row) => row.place), ['Result 1', 'Result 2']);
+    assert.deepEqual((await shownResults(app)).rows.slice(0, 1).map((row) => row.place), ['Part One: Saltmere']);
+    await app.script(() => window.closeSearch());
+  });
+
+  it('takes the reader to a hit in a later EPUB chapter and in a Markdown page, marked and in view', async () => {
+    await openBook(app, books['three-chapters.epub'], 'epub');
+    await app.script((word) => window.searchForWord(word), SEARCH_WORD);
+    await waitForScript(app, () => document.getElementById('search-count').textContent === '3 results found', []);
+    // Named by the contents label, else by the chapter's number.
+    assert.deepEqual((await shownResults(app)).rows.map((row) => row.place), ['The Morning Tide', 'Chapter 3', 'Chapter 3']);
+    await click(app, '#search-results .search-result:nth-child(3)');
+    await waitForScript(app, (word) => {
+      const contents = state.epubRendition.getContents().find((c) => c.sectionIndex === 2);
+      return contents?.document.querySelectorAll('mark.orvel-search').length === 2;
+    }, [SEARCH_WORD], 15_000);
+    await waitForScript(app, () => state.epubRendition.location?.start?.index === 2, []);
+    assert.deepEqual(await settledMarks(app, 2), { marks: [SEARCH_WORD, SEARCH_WORD], inView: true });
+    await app.script(() => window.closeSearch());
+    assert.equal(await app.script(() => state.epubRendition.getContents().reduce((n, c) => n + c.document.querySelectorAll('mark.orvel-search').length, 0)), 0);
+
+    await openPath(app, books['harbour-log.md']);
+    await waitForScript(app, () => state.fileName === 'harbour-log.md' && state.fullText.length > 0, [], BOOK_MS);
+    await app.script(() => window.dismissSavePrompt?.());
+    await app.script((word) => window.searchForWord(word), SEARCH_WORD);
+    await waitForScript(app, () => document.getElementById('search-count').textContent === '2 results found', []);
+    assert.deepEqual((await shownResults(app)).rows.map((row) => row.place), ['Result 1', 'Result 2']);
+    assert.equal((await lastMarkInView(app, null)).marks.length, 0, 'marked only once a hit is clicked');
+    await click(app, '#search-results .search-result:nth-child(2)');
+    await waitForScript(app, () => document.querySelectorAll('#txt-viewer mark.orvel-search').length === 2, []);
+    assert.deepEqual(await settledMarks(app, null), { marks: [SEARCH_WORD, SEARCH_WORD], inView: true });
     await app.script(() => window.closeSearch());
   });
 

@@ -1,11 +1,14 @@
-// Searching the open book as the reader types: the search box, the list of hits by page, and the
-// hit marks in rendered PDF text layers (the text viewer's are painted by highlightSearchInTxt).
+// Searching the open book as the reader types: the search box, the list of hits by page (by
+// chapter in an EPUB), and the hit marks in rendered PDF text layers (the text viewer's are painted
+// by highlightSearchInTxt, an EPUB section's and a markup page's by search-hit-jump).
 
-import { contextPieces, lowerCaseIndex, pageFinder, resultCountText, searchIndex } from '../../lib/annotations/book-search.js';
+import { contextPieces, lowerCaseIndex, pageFinder, resultCountText, searchIndex, sectionOfOffset } from '../../lib/annotations/book-search.js';
 import { isTextPageType } from '../../lib/library/book-types.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
+import { epubDocuments } from './mark-painting.js';
 import { MARK_OPTIONS, markerOf } from './text-marks.js';
+import { showHitInEpub, showHitInPage } from './search-hit-jump.js';
 
 const SEARCH_CLASS = 'orvel-search';
 const FOCUS_DELAY_MS = 30;
@@ -60,6 +63,14 @@ export function closeSearch() {
   clearPDFSearchHighlights();
   const viewer = byId('txt-viewer');
   if (viewer) clearSearchMarks(viewer);
+  clearEpubSearchMarks();
+}
+
+// An EPUB section is marked when one of its hits is clicked; the marks go with the query.
+function clearEpubSearchMarks() {
+  for (const doc of epubDocuments()) {
+    if (doc.body) clearSearchMarks(doc.body);
+  }
 }
 
 function pageOfHits() {
@@ -76,7 +87,12 @@ export function doSearch(queryArg) {
   const query = source.trim();
   if (!query || !state.fullText) return;
   state._lastSearch = query;
-  renderSearchResults(searchIndex(indexOfBook(), query, pageOfHits()), query);
+  const hits = searchIndex(indexOfBook(), query, pageOfHits());
+  if (state.fileType === 'epub') {
+    clearEpubSearchMarks();
+    for (const hit of hits) hit.section = sectionOfOffset(state.epubSections, hit.pos);
+  }
+  renderSearchResults(hits, query);
 }
 
 export function searchForWord(word) {
@@ -86,7 +102,22 @@ export function searchForWord(word) {
   doSearch(word);
 }
 
+const MARKUP_TYPES = new Set(['html', 'md']);
+
+function showHit(show, hit) {
+  clearTimeout(pendingMarks);
+  show(hit).catch((failure) => console.warn('showing a search hit failed:', failure));
+}
+
 function goToHit(hit) {
+  if (state.fileType === 'epub' && hit.section) {
+    showHit(showHitInEpub, hit);
+    return;
+  }
+  if (MARKUP_TYPES.has(state.fileType)) {
+    showHit(showHitInPage, hit);
+    return;
+  }
   if (hit.approxPage === null || hit.approxPage === undefined) return;
   if (isTextPageType(state.fileType) && state.txtPages?.length) {
     tryFeature('renderTxtPage', hit.approxPage);
@@ -120,7 +151,7 @@ function resultRow(hit, number, query) {
   row.className = 'search-result';
   const place = document.createElement('div');
   place.className = 'search-result-pg';
-  place.textContent = hit.approxPage ? `Page ~${hit.approxPage}` : `Result ${number}`;
+  place.textContent = hit.approxPage ? `Page ~${hit.approxPage}` : hit.section?.label ?? `Result ${number}`;
   row.append(place, contextElement(hit.ctx, query));
   row.addEventListener('click', () => goToHit(hit));
   return row;

@@ -63,22 +63,35 @@ export function applyTxtHighlights(container, pageNum) {
   }
 }
 
+// Marks every occurrence of a search in a page (the text viewer, an EPUB document's body), in place
+// of the marks of the last one; settles once the marks are painted (false when none could be).
+export function markSearchHits(container, query) {
+  const marker = query && container ? markerOf(container) : null;
+  if (!marker) return Promise.resolve(false);
+  return new Promise((resolve) => {
+    marker.unmark({
+      className: 'orvel-search',
+      done: () => {
+        try {
+          marker.mark(query, {
+            ...MARK_OPTIONS,
+            className: 'orvel-search',
+            each(mark) {
+              mark.style.cssText = SEARCH_STYLE;
+            },
+            done: () => resolve(true),
+          });
+        } catch {
+          resolve(false);
+        }
+      },
+    });
+  });
+}
+
 // Marks every occurrence of the active search in the text viewer.
 export function highlightSearchInTxt(query) {
-  if (!query) return;
-  const viewer = document.getElementById('txt-viewer');
-  const marker = viewer && markerOf(viewer);
-  if (!marker) return;
-  marker.unmark({
-    className: 'orvel-search',
-    done: () => marker.mark(query, {
-      ...MARK_OPTIONS,
-      className: 'orvel-search',
-      each(mark) {
-        mark.style.cssText = SEARCH_STYLE;
-      },
-    }),
-  });
+  return markSearchHits(document.getElementById('txt-viewer'), query);
 }
 
 Object.assign(window, { applyTxtHighlights, highlightSearchInTxt });

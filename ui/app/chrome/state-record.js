@@ -29,6 +29,8 @@ export const state = {
   spreadMode: false,
   fullText: '',
   chapterTexts: [],
+  // Where each EPUB spine item's text lies in fullText ({ start, end, href, index, label }).
+  epubSections: [],
   bookmarks: [],
   highlights: [],
   nlp: null,

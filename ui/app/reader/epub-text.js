@@ -80,7 +80,7 @@ function bodyOf(element) {
 async function spineTexts(book, stillWanted) {
   const sections = [];
   let sliceStart = performance.now();
-  for (const item of book.spine?.spineItems ?? []) {
+  for (const [index, item] of (book.spine?.spineItems ?? []).entries()) {
     if (performance.now() - sliceStart >= TEXT_SLICE_MS) {
       await yieldToPage();
       if (!stillWanted()) return null;
@@ -88,7 +88,7 @@ async function spineTexts(book, stillWanted) {
     }
     try {
       const contents = await withTimeout(item.load(book.load.bind(book)), SECTION_LOAD_TIMEOUT_MS, 'section load');
-      sections.push({ text: bodyOf(contents)?.textContent ?? '', href: item.href, idref: item.idref, linked: true });
+      sections.push({ text: bodyOf(contents)?.textContent ?? '', href: item.href, idref: item.idref, linked: true, index });
     } catch (failure) {
       console.warn('an EPUB section gave no text:', failure);
     } finally {
@@ -107,13 +107,13 @@ async function archiveTexts(book) {
   const zip = book.archive?.zip;
   if (!zip) return [];
   const sections = [];
-  for (const item of book.spine?.spineItems ?? []) {
+  for (const [index, item] of (book.spine?.spineItems ?? []).entries()) {
     const path = String(item.url || item.href || '').replace(/^\//, '');
     try {
       const entry = zip.file(path) ?? zip.file(decodeURI(path));
       if (!entry) continue;
       const doc = new DOMParser().parseFromString(await entry.async('string'), 'text/html');
-      sections.push({ text: doc.body?.textContent ?? '', href: path, idref: item.idref, linked: false });
+      sections.push({ text: doc.body?.textContent ?? '', href: path, idref: item.idref, linked: false, index });
     } catch {
       // An entry that cannot be read gives no text.
     }
@@ -134,7 +134,7 @@ function frameTexts() {
   return texts.map((text) => `${text}\n\n`).join('').trim();
 }
 
-// Fills state.fullText and state.chapterTexts; answers false when `stillWanted` says the book was
+// Fills state.fullText, state.chapterTexts and state.epubSections; answers false when `stillWanted` says the book was
 // replaced meanwhile (nothing is set then).
 export async function extractEpubText(book, stillWanted = () => true) {
   try {
@@ -144,9 +144,10 @@ export async function extractEpubText(book, stillWanted = () => true) {
     let gathered = gatherChapters(linked, labels, cleanChapterTitle);
     if (!gathered.fullText) gathered = gatherChapters(await archiveTexts(book), labels, cleanChapterTitle);
     if (!stillWanted()) return false;
-    if (!gathered.fullText) gathered = { fullText: frameTexts(), chapters: [] };
+    if (!gathered.fullText) gathered = { fullText: frameTexts(), chapters: [], sections: [] };
     state.fullText = gathered.fullText;
     state.chapterTexts = gathered.chapters;
+    state.epubSections = gathered.sections;
     state._cachedWordCount = null;
   } catch (failure) {
     console.error('extracting the EPUB text failed:', failure);

@@ -111,6 +111,7 @@ export function resetReader(keepBundle = false) {
   state.bookTitle = '';
   state.bookAuthor = '';
   state.chapterTexts = [];
+  state.epubSections = [];
   state._cbzFiles = null;
   state._cbzZip = null;
   state._cbzCoverDataUrl = null;

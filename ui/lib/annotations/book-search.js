@@ -5,6 +5,8 @@
 // can lengthen the text ("İ" becomes "i" and a combining dot), so the index keeps, where that happens,
 // the raw offset of every lower-cased position: hits are always offsets of the raw text.
 
+import { findOccurrences, foldText, foldedBefore } from './text-anchor.js';
+
 export const MAX_HITS = 100;
 export const CONTEXT_RADIUS = 60;
 
@@ -83,6 +85,35 @@ export function pageFinder({ pdfPageOffsets, txtPageCount, textLength }) {
   if (pdfPageOffsets?.length) return (pos) => pdfPageOf(pdfPageOffsets, pos);
   if (txtPageCount > 0) return (pos) => textPageOf(pos, textLength, txtPageCount);
   return () => null;
+}
+
+// The section (of items { start, end, ... } in text order) that holds the character at pos, or null.
+export function sectionOfOffset(sections, pos) {
+  if (!sections?.length) return null;
+  const section = sections[pdfPageOf(sections.map(({ start }) => start), pos) - 1];
+  return section.start <= pos && pos < section.end ? section : null;
+}
+
+// A hit found in one text is found again in a page whose text nodes hold the same words with other
+// white space (a document's body against its collapsed text): by its index among the query's
+// folded occurrences, counted from the start. The index of the occurrence starting at rawOffset in
+// text, or null when the query has none there.
+export function occurrenceOfHit(text, query, rawOffset) {
+  const needle = foldText(query).text;
+  if (!needle) return null;
+  const folded = foldText(text);
+  const before = foldedBefore(folded, rawOffset);
+  const index = findOccurrences(folded.text, needle).findIndex((start) => start + needle.length > before);
+  return index === -1 ? null : index;
+}
+
+// The raw offset in text where the query's folded occurrence of that index starts, or null.
+export function offsetOfOccurrence(text, query, occurrence) {
+  const needle = foldText(query).text;
+  if (!needle || !Number.isInteger(occurrence) || occurrence < 0) return null;
+  const folded = foldText(text);
+  const start = findOccurrences(folded.text, needle)[occurrence];
+  return start === undefined ? null : folded.offsets[start];
 }
 
 // The hits of the trimmed query in the indexed text: { pos, ctx, query, approxPage }.

@@ -56,14 +56,8 @@ function rawRange(folded, start, length) {
   return { start: folded.offsets[start], end: folded.offsets[start + length - 1] + 1 };
 }
 
-// Which occurrence of searchText in the page's text (folded by foldText) the selection starting at
-// rawOffset is: the first occurrence that ends after that point. Null when the text does not occur.
-export function occurrenceAt(folded, searchText, rawOffset) {
-  const needle = foldText(searchText).text;
-  if (needle.length < MIN_NEEDLE_LENGTH) return null;
-  const starts = findOccurrences(folded.text, needle);
-  if (starts.length === 0) return null;
-  // Folded characters that come before the selection's first raw character.
+// How many folded characters come before the raw offset (by binary search over their raw offsets).
+export function foldedBefore(folded, rawOffset) {
   let low = 0;
   let high = folded.offsets.length;
   while (low < high) {
@@ -71,7 +65,18 @@ export function occurrenceAt(folded, searchText, rawOffset) {
     if (folded.offsets[middle] < rawOffset) low = middle + 1;
     else high = middle;
   }
-  const index = starts.findIndex((start) => start + needle.length > low);
+  return low;
+}
+
+// Which occurrence of searchText in the page's text (folded by foldText) the selection starting at
+// rawOffset is: the first occurrence that ends after that point. Null when the text does not occur.
+export function occurrenceAt(folded, searchText, rawOffset) {
+  const needle = foldText(searchText).text;
+  if (needle.length < MIN_NEEDLE_LENGTH) return null;
+  const starts = findOccurrences(folded.text, needle);
+  if (starts.length === 0) return null;
+  const before = foldedBefore(folded, rawOffset);
+  const index = starts.findIndex((start) => start + needle.length > before);
   return index === -1 ? starts.length - 1 : index;
 }
 

@@ -209,21 +209,40 @@ export function chapterTitleFor({ href, idref }, labels, cleanTitle, number) {
     || `Section ${number}`;
 }
 
+// The name a search hit gives its section: its contents label, else "Chapter n" (n counting the
+// sections that give text).
+export function sectionLabelFor(href, labels, number) {
+  return labels[tocKey(href)] || labels[fileNameOfHref(href)] || `Chapter ${number}`;
+}
+
 // The book text and the chapters gathered from the spine items' texts, in spine order: items of
-// { text, href, idref, linked }; a chapter keeps its item's href when the item is linked (the
-// rendition can display it).
+// { text, href, idref, linked, index }; a chapter keeps its item's href when the item is linked (the
+// rendition can display it). `sections` tells where each item's text starts and ends in the book
+// text ({ start, end, href, index, label }), so that a place in the text finds its spine item.
 export function gatherChapters(sections, labels, cleanTitle) {
   let fullText = '';
   const chapters = [];
+  const places = [];
   for (const section of sections) {
     const text = collapseWhiteSpace(section.text);
     if (text.length <= MIN_SECTION_TEXT) continue;
+    places.push({
+      start: fullText.length,
+      end: fullText.length + text.length,
+      href: section.href,
+      index: Number.isInteger(section.index) ? section.index : null,
+      label: sectionLabelFor(section.href, labels, places.length + 1),
+    });
     fullText += `${text}\n\n`;
     const chapter = { title: chapterTitleFor(section, labels, cleanTitle, chapters.length + 1), text };
     if (section.linked) chapter.href = section.href;
     chapters.push(chapter);
   }
-  return { fullText: fullText.trim(), chapters: chapters.filter((chapter) => chapter.text.trim().length > MIN_CHAPTER_TEXT) };
+  return {
+    fullText: fullText.trim(),
+    chapters: chapters.filter((chapter) => chapter.text.trim().length > MIN_CHAPTER_TEXT),
+    sections: places,
+  };
 }
 
 const XHTML_NS = 'http://www.w3.org/1999/xhtml';

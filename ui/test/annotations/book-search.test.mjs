@@ -1,7 +1,8 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  MAX_HITS, contextPieces, findMatches, hitContext, lowerCaseIndex, pageFinder, pdfPageOf, resultCountText, searchIndex, textPageOf,
+  MAX_HITS, contextPieces, findMatches, hitContext, lowerCaseIndex, occurrenceOfHit, offsetOfOccurrence, pageFinder, pdfPageOf,
+  resultCountText, searchIndex, sectionOfOffset, textPageOf,
 } from '../../lib/annotations/book-search.js';
 
 const positions = (text, query, limit) => findMatches(lowerCaseIndex(text), query, limit).map((span) => span.start);
@@ -84,5 +85,28 @@ describe('the pieces of a result context', () => {
 
   it('counts results in words', () => {
     assert.deepEqual([0, 1, 2].map(resultCountText), ['No results', '1 result found', '2 results found']);
+  });
+});
+
+describe('the place of a hit in a book without pages', () => {
+  const sections = [{ start: 0, end: 10, label: 'One' }, { start: 12, end: 30, label: 'Chapter 2' }];
+
+  it('finds the section holding an offset, none between or past them', () => {
+    const cases = [[0, 'One'], [9, 'One'], [10, null], [11, null], [12, 'Chapter 2'], [29, 'Chapter 2'], [30, null]];
+    for (const [pos, label] of cases) assert.equal(sectionOfOffset(sections, pos)?.label ?? null, label, String(pos));
+    assert.equal(sectionOfOffset([], 3), null);
+  });
+
+  it('finds a hit again as the same occurrence in a page whose white space differs', () => {
+    const collapsed = 'The tide. The Tide turned; the tide again.';
+    const page = 'The\n  tide.\n\nThe Tí\u0301de turned;\n the  tide again.';
+    const at = collapsed.lastIndexOf('tide');
+    const occurrence = occurrenceOfHit(collapsed, 'tide', at);
+    assert.equal(occurrence, 2);
+    assert.equal(offsetOfOccurrence(page, 'tide', occurrence), page.lastIndexOf('tide'));
+    assert.equal(occurrenceOfHit(collapsed, 'ebb', 0), null);
+    assert.equal(offsetOfOccurrence(page, 'tide', 3), null);
+    // A short query counts as well as a long one.
+    assert.equal(occurrenceOfHit('a b a', 'a', 4), 1);
   });
 });

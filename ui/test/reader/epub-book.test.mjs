@@ -113,6 +113,20 @@ describe('contents labels and chapters', () => {
       { title: 'Second Part', href: undefined },
     ]);
   });
+
+  it('tells where each spine item\'s text lies in the book text, named by its label or number', () => {
+    const sections = [
+      { text: 'x'.repeat(60), href: 'Text/title.xhtml', index: 0 },
+      { text: ` ${'a'.repeat(90)} `, href: 'Text/p1.xhtml', index: 1 },
+      { text: 'b'.repeat(120), href: 'Text/aside.xhtml', index: 2 },
+    ];
+    const { fullText, sections: places } = gatherChapters(sections, tocLabelMap(toc), cleanChapterTitle);
+    assert.deepEqual(places.map(({ start, end, index, label }) => ({ start, end, index, label })), [
+      { start: 0, end: 90, index: 1, label: 'Part One' },
+      { start: 92, end: 212, index: 2, label: 'Chapter 2' },
+    ]);
+    assert.equal(fullText.slice(92, 212), 'b'.repeat(120));
+  });
 });
 
 describe('an SVG document of the spine', () => {
