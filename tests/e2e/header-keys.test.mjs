@@ -1,7 +1,8 @@
 // The header and the toolbar by keyboard in the real window, with a PDF open: Tab reaches every
 // control in the order they stand on the screen, each showing a focus ring in every theme, and the
 // icon-only buttons are named by their tips; Ctrl+F opens the in-book search, Ctrl+P prints through
-// a recording PDF viewer without the system's print dialog, and reading mode comes and goes by keys.
+// a recording PDF viewer without the system's print dialog, reading mode comes and goes by keys, and
+// Escape disarms an armed highlight colour.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -120,5 +121,27 @@ describe('the header and the toolbar by keyboard', { skip }, () => {
     await waitForScript(app, () => state.readingMode && document.body.classList.contains('reading-mode'), []);
     await press(app, KEY.escape);
     await waitForScript(app, () => !state.readingMode && !document.body.classList.contains('reading-mode'), []);
+  });
+
+  it('disarms the colour armed by Ctrl+Shift+H with Escape, so the next selection makes no highlight', async () => {
+    await app.script(() => document.body.focus());
+    const before = await app.script(() => state.highlights.length);
+    await press(app, [KEY.control, KEY.shift, 'H']);
+    await waitForScript(app, () => window._pendingHighlightColor === 'yellow', []);
+    await press(app, KEY.escape);
+    await waitForToastMatching(app, '^Highlight mode off$');
+    assert.equal(await app.script(() => window._pendingHighlightColor), null);
+    await app.script(() => {
+      const span = [...document.querySelectorAll('.pdf-page-wrap .textLayer span')].find((s) => s.textContent.trim().length > 3);
+      const range = document.createRange();
+      range.selectNodeContents(span);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      const box = range.getBoundingClientRect();
+      span.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: box.right, clientY: box.bottom }));
+    });
+    await waitForScript(app, () => document.getElementById('sel-toolbar').classList.contains('visible'), []);
+    assert.equal(await app.script(() => state.highlights.length), before, 'the selection only offers the toolbar');
+    await app.script(() => { getSelection().removeAllRanges(); window.hideSelToolbar(); });
   });
 });

@@ -97,6 +97,16 @@ function disarm() {
   updateAnnotationBtnArmed(null);
 }
 
+// Escape's disarming (the page's and the palette's): answers whether a tool was armed; with the
+// mode 'announce', the toast tells which mode went off (the palette's is quiet).
+export function disarmAnnotationTools(mode = 'quiet') {
+  const toast = pendingHighlightColor ? 'Highlight mode off' : pendingNoteMode ? 'Note mode off' : null;
+  if (!toast) return false;
+  disarm();
+  if (mode === 'announce') notify(toast);
+  return true;
+}
+
 export function showSelToolbar(x, y) {
   const toolbar = document.getElementById('sel-toolbar');
   if (!toolbar) return;
@@ -309,6 +319,7 @@ Object.assign(window, {
   showSelToolbar,
   hideSelToolbar,
   updateAnnotationBtnArmed,
+  disarmAnnotationTools,
 });
 // Other sections read and clear these by their global names (the command palette's Escape disarms
 // both); they live here, so the window holds accessors rather than copies.

@@ -45,6 +45,7 @@ export function handleKey(event) {
     dialogOpen: dialogShown(),
     readingMode: Boolean(state.readingMode),
     bookOpen: Boolean(state.fileName),
+    armed: Boolean(window._pendingHighlightColor || window._pendingNoteMode),
     installed: hasFeature,
   };
   const { actions, preventDefault } = decideKey(event, situation);

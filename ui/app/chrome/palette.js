@@ -163,14 +163,6 @@ export function runPaletteCmd(index) {
   return undefined;
 }
 
-function disarmAnnotations() {
-  if (!window._pendingHighlightColor && !window._pendingNoteMode) return false;
-  window._pendingHighlightColor = null;
-  window._pendingNoteMode = false;
-  tryFeature('updateAnnotationBtnArmed');
-  return true;
-}
-
 function onInputKey(event) {
   switch (event.key) {
     case 'ArrowDown':
@@ -187,7 +179,7 @@ function onInputKey(event) {
       break;
     case 'Escape':
       event.preventDefault();
-      if (!disarmAnnotations()) closePalette();
+      if (!tryFeature('disarmAnnotationTools')) closePalette();
       break;
     default:
       return;

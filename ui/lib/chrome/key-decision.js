@@ -6,6 +6,7 @@
 // situation: {
 //   focus: 'text' | 'editable' | 'slider' | 'select' | 'other'  (the kind of the focused element),
 //   paletteOpen, menuOpen, dialogOpen, readingMode, bookOpen: booleans,
+//   armed: whether a highlight colour or note mode waits for a selection,
 //   installed(name): whether the named operation is there,
 // }
 // Answers { actions: [{ name, args }], preventDefault }.
@@ -52,6 +53,7 @@ export function decideKey(press, situation) {
     if (situation.paletteOpen) return answer([act('closePalette')], false);
     if (situation.menuOpen) return answer([act('closeMenu')], false);
     if (situation.readingMode) return answer([act('toggleReadingMode')], false);
+    if (situation.armed) return answer([act('disarmAnnotationTools', 'announce')], false);
     return answer([], false);
   }
 
