@@ -116,7 +116,7 @@ describe('arranging the library', { skip }, () => {
     assert.equal((await app.script((id) => window.libGet(id), 'war_txt_1')).folder, 'Study');
 
     // Renaming "Later" to "Study" merges them; Enter and the blur after it rename once.
-    await headerButton(app, 'Later', '.lib-folder-rename');
+    await headerButton(app, 'Later', '.lib-folder-rename-btn');
     await app.script(() => {
       const field = document.querySelector('.lib-folder-rename-input');
       field.value = 'Study';
@@ -133,7 +133,7 @@ describe('arranging the library', { skip }, () => {
       window.saveFolderList([...window.getFolderList(), 'Kept']);
     });
     await app.script(() => window.renderLibrary());
-    await headerButton(app, 'Study', '.lib-folder-delete');
+    await headerButton(app, 'Study', '.lib-folder-delete-btn');
     await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
     await click(app, '.confirm-box .modal-btn-primary');
     await waitForToast(app, 'Folder "Study" deleted');
@@ -147,6 +147,28 @@ describe('arranging the library', { skip }, () => {
     assert.deepEqual(await app.script(() => window.getFolderList()), ['Kept']);
     assert.equal((await app.script((id) => window.libGet(id), 'war_txt_1')).folder, null);
     assert.equal((await app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Kept');
+  });
+
+  it('renames a folder by a double click on its name, which tells so', async () => {
+    await click(app, '#library-btn');
+    const name = '.lib-section-user-folder .lib-section-name';
+    await waitForScript(app, (selector) => document.querySelector(selector)?.textContent === 'Kept', [name]);
+    assert.deepEqual(await app.script((selector) => {
+      const node = document.querySelector(selector);
+      return [node.hasAttribute('data-renameable'), node.title, node.nextElementSibling.className, node.nextElementSibling.textContent,
+        node.closest('.lib-section').querySelector('.lib-folder-rename-btn').title];
+    }, name), [true, 'Double-click to rename', 'lib-folder-rename-hint', 'double-click to rename', 'Rename folder (or double-click name)']);
+    // The double click as the page receives it: a pointer's two clicks under a loaded machine may come
+    // further apart than the desktop's double-click time.
+    await app.script((selector) => document.querySelector(selector).dispatchEvent(new MouseEvent('dblclick', { bubbles: true })), name);
+    await waitForScript(app, () => document.activeElement?.classList.contains('lib-folder-rename-input'), []);
+    await app.script(() => { document.querySelector('.lib-folder-rename-input').value = ''; });
+    await app.session.sendKeys(await app.session.findElement('.lib-folder-rename-input'), 'Archive\uE007');
+    await waitForToast(app, 'Renamed to "Archive"');
+    assert.deepEqual(await app.script(() => window.getFolderList()), ['Archive']);
+    assert.equal(await app.script(() => document.querySelector('.lib-section-user-folder').classList.contains('collapsed')), false);
+    assert.equal((await app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Archive');
+    await app.script(() => window.toggleLibrary());
   });
   it('adds subjects from the picker, filters by one, and removes it from every book in the manager', async () => {
     await app.script(() => window.putCachedText('notes_txt_2', 'A poem, then a sonnet in verse with a rhyme.'));

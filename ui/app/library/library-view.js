@@ -200,18 +200,29 @@ function makeDropTarget(section, name) {
   });
 }
 
-// A user folder's header renames the folder in place and deletes it.
+// A user folder's header renames the folder in place (its button, or a double click on the name)
+// and deletes it; neither collapses the section.
 function addFolderControls(section, name) {
   const actions = section.querySelector('.lib-section-header-actions');
-  const rename = element('button', 'lib-folder-action lib-folder-rename', '\u270e');
+  const rename = element('button', 'lib-folder-action-btn lib-folder-rename-btn', '\u270e');
   rename.type = 'button';
-  rename.title = 'Rename folder';
-  const remove = element('button', 'lib-folder-action lib-folder-delete', '\u2715');
+  rename.title = 'Rename folder (or double-click name)';
+  const remove = element('button', 'lib-folder-action-btn lib-folder-delete-btn', '\u2715');
   remove.type = 'button';
-  remove.title = 'Delete folder';
+  remove.title = 'Delete folder (books stay)';
   actions.prepend(rename, remove);
-  onOwnClick(rename, () => tryFeature('libInlineRenameFolder', section.querySelector('.lib-section-name'), name));
+  const nameNode = section.querySelector('.lib-section-name');
+  nameNode.setAttribute('data-renameable', '');
+  nameNode.title = 'Double-click to rename';
+  nameNode.after(element('span', 'lib-folder-rename-hint', 'double-click to rename'));
+  const startRename = () => tryFeature('libInlineRenameFolder', nameNode, name);
+  onOwnClick(rename, startRename);
   onOwnClick(remove, () => tryFeature('libDeleteFolder', name));
+  nameNode.addEventListener('click', (event) => event.stopPropagation());
+  nameNode.addEventListener('dblclick', (event) => {
+    event.stopPropagation();
+    startRename();
+  });
 }
 
 export function buildSection(name, books, isFolder, mode = coverMode()) {
