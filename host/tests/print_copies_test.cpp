@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -66,20 +68,58 @@ TEST(PrintFolder, IsPrivateAndRefusedWhenPlantedByAnother)
     auto const temp = context.paths().temp_dir;
     fs::create_directories(temp);
 
-    auto folder = orvel::print_copy_dir(temp);
+    auto folder = orvel::print_copy_dir(context.paths());
     ASSERT_TRUE(folder.ok()) << folder.error();
     struct stat attributes;
     ASSERT_EQ(::stat(folder->c_str(), &attributes), 0);
     EXPECT_EQ(attributes.st_mode & 0777, 0700u);
 
     ::chmod(folder->c_str(), 0755);
-    EXPECT_FALSE(orvel::print_copy_dir(temp).ok()) << "a folder others can read";
+    EXPECT_FALSE(orvel::print_copy_dir(context.paths()).ok()) << "a folder others can read";
     fs::remove(folder.value());
 
     fs::create_directories(context.root() / "elsewhere");
     ::chmod((context.root() / "elsewhere").c_str(), 0700);
-    fs::create_directory_symlink(context.root() / "elsewhere", temp / "Orvel");
-    EXPECT_FALSE(orvel::print_copy_dir(temp).ok()) << "a link to another folder";
+    fs::create_directory_symlink(context.root() / "elsewhere", folder.value());
+    EXPECT_FALSE(orvel::print_copy_dir(context.paths()).ok()) << "a link to another folder";
+}
+
+TEST(PrintFolder, IsInTheUsersOwnRuntimeFolderElseInTempUnderTheUsersNumber)
+{
+    TestContext context;
+    auto const temp = context.paths().temp_dir;
+    auto const runtime = context.root() / "runtime";
+    fs::create_directories(temp);
+    fs::create_directories(runtime);
+    fs::create_directory_symlink(runtime, context.root() / "runtime-link");
+    auto const in_temp = temp / ("Orvel-" + std::to_string(::geteuid()));
+    struct Case {
+        char const* what;
+        fs::path runtime_dir;
+        mode_t mode;
+        fs::path expected;
+    };
+    Case const cases[] = {
+        {"no runtime folder", {}, 0700, in_temp},
+        {"a private runtime folder", runtime, 0700, runtime / "Orvel"},
+        {"a runtime folder others can enter", runtime, 0711, in_temp},
+        {"a link to the runtime folder", context.root() / "runtime-link", 0700, in_temp},
+        {"a runtime folder that is missing", context.root() / "gone", 0700, in_temp},
+    };
+    for (auto const& c : cases) {
+        ::chmod(runtime.c_str(), c.mode);
+        context.set_runtime_dir(c.runtime_dir);
+        EXPECT_EQ(orvel::print_copy_location(context.paths()), c.expected) << c.what;
+    }
+
+    // A folder of the plain name, as another user of the machine leaves in the shared temporary
+    // directory, is not ours and is never used.
+    context.set_runtime_dir({});
+    fs::create_directory(temp / "Orvel");
+    ::chmod((temp / "Orvel").c_str(), 0755);
+    auto folder = orvel::print_copy_dir(context.paths());
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(folder.value(), in_temp);
 }
 
 TEST(PrintCopy, APlantedLinkIsReplacedNeverWrittenThrough)
@@ -87,7 +127,7 @@ TEST(PrintCopy, APlantedLinkIsReplacedNeverWrittenThrough)
     TestContext context;
     context.add_plugin(std::make_unique<shell::OpenerPlugin>());
     fs::create_directories(context.paths().temp_dir);
-    auto folder = orvel::print_copy_dir(context.paths().temp_dir);
+    auto folder = orvel::print_copy_dir(context.paths());
     ASSERT_TRUE(folder.ok());
     auto const victim = context.root() / "victim.txt";
     std::ofstream(victim) << "precious";
@@ -108,5 +148,5 @@ TEST(PrintCopy, NeedsAnOpenerAndKeepsTheCopyWhenOpeningFails)
     fs::create_directories(context.paths().temp_dir);
     auto opened = orvel::open_print_file(context, "Report", pdf_file());
     ASSERT_FALSE(opened.ok());
-    EXPECT_TRUE(fs::exists(context.paths().temp_dir / "Orvel" / "Report.pdf"));
+    EXPECT_TRUE(fs::exists(orvel::print_copy_location(context.paths()) / "Report.pdf"));
 }

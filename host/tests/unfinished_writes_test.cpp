@@ -68,7 +68,7 @@ TEST(UnfinishedWrites, WhatKilledWritersLeftIsRemovedAtStartAndNothingElse)
     auto const books = data / "books";
     fs::create_directories(books);
     fs::create_directories(context.paths().temp_dir);
-    auto const print_folder = orvel::print_copy_dir(context.paths().temp_dir);
+    auto const print_folder = orvel::print_copy_dir(context.paths());
     ASSERT_TRUE(print_folder.ok()) << print_folder.error();
 
     std::string const big(1024 * 1024, 'n');
@@ -132,12 +132,13 @@ TEST(UnfinishedWrites, ThePrintFolderIsCleanedOnlyWhenItIsTheUsersOwn)
     auto const data = context.paths().app_data_dir;
     EXPECT_EQ(folders(), (std::vector<fs::path>{data, data / "books"})) << "no print folder yet";
 
-    fs::create_directory(context.paths().temp_dir / "Orvel");
-    ::chmod((context.paths().temp_dir / "Orvel").c_str(), 0755);
+    auto const print_folder = orvel::print_copy_location(context.paths());
+    fs::create_directory(print_folder);
+    ::chmod(print_folder.c_str(), 0755);
     EXPECT_EQ(folders(), (std::vector<fs::path>{data, data / "books"})) << "a folder others can read";
 
-    ::chmod((context.paths().temp_dir / "Orvel").c_str(), 0700);
-    EXPECT_EQ(folders(), (std::vector<fs::path>{data, data / "books", context.paths().temp_dir / "Orvel"}));
+    ::chmod(print_folder.c_str(), 0700);
+    EXPECT_EQ(folders(), (std::vector<fs::path>{data, data / "books", print_folder}));
 }
 
 TEST(UnfinishedWrites, ACleanUpWhileSavesAreInFlightBreaksNoSave)

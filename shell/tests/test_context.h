@@ -23,7 +23,7 @@ public:
 
     TestContext()
         : m_root(make_root())
-        , m_paths{.app_data_dir = m_root / "app-data", .webview_data_dir = m_root / "webview", .temp_dir = m_root / "tmp"}
+        , m_paths{.app_data_dir = m_root / "app-data", .webview_data_dir = m_root / "webview", .temp_dir = m_root / "tmp", .runtime_dir = {}}
         , m_workers(2)
     {
         m_description.windows.emplace_back().label = "main";
@@ -35,6 +35,7 @@ public:
     }
 
     std::filesystem::path const& root() const { return m_root; }
+    void set_runtime_dir(std::filesystem::path folder) { m_paths.runtime_dir = std::move(folder); }
 
     shell::Description const& description() const override { return m_description; }
     shell::Paths const& paths() const override { return m_paths; }

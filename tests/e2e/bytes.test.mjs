@@ -71,7 +71,7 @@ describe('bytes over the byte channel', { skip }, () => {
       assert.deepEqual(outcome, { afterRead: `${size}:${expected}`, afterLoad: `${size}:${expected}` }, `${size} bytes to the page`);
       const stored = readFileSync(join(app.home, '.local/share', APP_ID, 'books', id));
       assert.equal(sha256(stored), expected, `${size} bytes stored by book_save`);
-      const printed = readFileSync(join(scratch, 'tmp', 'Orvel', `payload ${size}.pdf`));
+      const printed = readFileSync(join(app.home, 'runtime', 'Orvel', `payload ${size}.pdf`));
       assert.equal(sha256(printed), expected, `${size} bytes written by print_open`);
     }
   });

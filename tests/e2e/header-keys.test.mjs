@@ -1,14 +1,14 @@
 // The header and the toolbar by keyboard in the real window, with a PDF open: Tab reaches every
 // control in the order they stand on the screen, each showing a focus ring in every theme, and the
 // icon-only buttons are named by their tips; Ctrl+F opens the in-book search, Ctrl+P prints through
-// a recording PDF viewer without the system's print dialog, reading mode comes and goes by keys, and
-// Escape disarms an armed highlight colour.
+// a recording PDF viewer without the system's print dialog (beside another user's print folder),
+// reading mode comes and goes by keys, and Escape disarms an armed highlight colour.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { KEY, openPath, openReader, press, recordingDesktop, reportFailures, waitForAnalysis, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
@@ -16,6 +16,8 @@ import { makeFixtures } from '../fixtures/index.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 const BOOK_MS = 40_000;
+// The user nobody: the owner of another user's folder.
+const OTHER_USER = 65534;
 
 // The header's and the toolbar's shown controls, each bar's sorted by where they stand from left to right.
 const onScreenOrder = (app) => app.script(() => {
@@ -42,12 +44,18 @@ describe('the header and the toolbar by keyboard', { skip }, () => {
   let app;
   let scratch;
   let desktop;
+  let temp;
   reportFailures(() => app);
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'orvel-header-keys-'));
     desktop = recordingDesktop(scratch, ['application/pdf']);
-    app = await launch({ env: desktop.env });
+    // A second user of the machine: another user's print folder stands in the shared temporary
+    // directory, and there is no runtime folder, so the copy goes beside it under this user's number.
+    temp = join(scratch, 'tmp');
+    mkdirSync(join(temp, 'Orvel'), { recursive: true, mode: 0o755 });
+    if (process.getuid() === 0) chownSync(join(temp, 'Orvel'), OTHER_USER, OTHER_USER);
+    app = await launch({ env: { ...desktop.env, TMPDIR: temp, XDG_RUNTIME_DIR: '' } });
     const paths = await makeFixtures(join(app.home, 'books'));
     await openReader(app, { needs: ['loadFile'], timeoutMs: BOOK_MS });
     await openPath(app, paths['outline.pdf']);
@@ -113,6 +121,9 @@ describe('the header and the toolbar by keyboard', { skip }, () => {
     while (desktop.opened().length === 0 && Date.now() < deadline) await sleep(100);
     assert.equal(desktop.opened().length, 1);
     assert.match(desktop.opened()[0], /\.pdf$/);
+    const copy = desktop.opened()[0].replace(/^file:\/\//, '');
+    assert.equal(dirname(decodeURIComponent(copy)), join(temp, `Orvel-${process.getuid()}`));
+    assert.deepEqual(readdirSync(join(temp, 'Orvel')), [], 'the other user\'s folder is left alone');
   });
 
   it('enters reading mode from its button by Enter and leaves it by Escape', async () => {

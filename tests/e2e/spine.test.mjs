@@ -168,8 +168,8 @@ describe('a start after writers were killed mid-save', { skip }, () => {
     first = await launch();
     await first.close();
     const data = join(first.home, '.local/share', APP_ID);
-    const temp = join(first.home, 'tmp');
-    const folders = { data, books: join(data, 'books'), print: join(temp, 'Orvel') };
+    // The print folder in the user's runtime folder (the harness gives one).
+    const folders = { data, books: join(data, 'books'), print: join(first.home, 'runtime', 'Orvel') };
     for (const folder of Object.values(folders)) mkdirSync(folder, { recursive: true, mode: 0o700 });
     const planted = {
       leftovers: [join(folders.books, '.b1.tmp-Ab12Cd'), join(folders.data, '.orvel-settings.json.tmp-x9Y8z7'), join(folders.print, '.Notes.pdf.tmp-Q1w2E3')],
@@ -177,7 +177,7 @@ describe('a start after writers were killed mid-save', { skip }, () => {
     };
     for (const path of [...planted.leftovers, ...planted.kept]) writeFileSync(path, 'half a save');
 
-    second = await launch({ home: first.home, env: { TMPDIR: temp } });
+    second = await launch({ home: first.home });
     const deadline = Date.now() + 10_000;
     while (planted.leftovers.some(existsSync) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
     assert.deepEqual(planted.leftovers.filter(existsSync), []);

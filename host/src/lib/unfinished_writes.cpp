@@ -15,8 +15,9 @@ std::vector<std::filesystem::path> atomic_write_folders(shell::Paths const& path
         folders.push_back(paths.app_data_dir);
         folders.push_back(paths.app_data_dir / "books");
     }
-    // The temporary directory is shared with other users: only a folder that is certainly ours is cleaned.
-    if (auto print_folder = existing_print_copy_dir(paths.temp_dir))
+    // The print folder may lie in the temporary directory, which other users share: only a folder that is
+    // certainly ours is cleaned.
+    if (auto print_folder = existing_print_copy_dir(paths))
         folders.push_back(std::move(print_folder).value());
     return folders;
 }
