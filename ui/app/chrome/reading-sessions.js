@@ -125,9 +125,11 @@ async function libraryTitles() {
   const titles = new Map();
   const records = hasFeature('libGetAll') ? await window.libGetAll() : [];
   for (const record of records ?? []) {
-    const title = record.title || record.fileName;
+    // A record names its file in `name`: a session kept under the file name, from before the book
+    // was saved, finds its title too.
+    const title = record.title || record.name;
     if (record.id) titles.set(record.id, title);
-    if (record.fileName && !titles.has(record.fileName)) titles.set(record.fileName, title);
+    if (record.name && !titles.has(record.name)) titles.set(record.name, title);
   }
   return titles;
 }

@@ -45,7 +45,7 @@ async function untag(id) {
 
 function libraryCard(record) {
   const card = element('div', 'readlist-libcard');
-  card.append(element('div', 'readlist-libcard-title', escHtml(record.title || record.fileName || 'Untitled')));
+  card.append(element('div', 'readlist-libcard-title', escHtml(record.title || record.name || 'Untitled')));
   const subjects = Array.isArray(record.subjects) && record.subjects.length ? ` · ${record.subjects.slice(0, 2).join(', ')}` : '';
   card.append(element('div', 'readlist-libcard-meta', escHtml(`${String(record.fileType || 'pdf').toUpperCase()}${subjects}`)));
   card.append(button('readlist-untag', '×', "Remove 'To read' tag", () => untag(record.id)));
