@@ -149,7 +149,7 @@ describe('other formats', { skip }, () => {
     assert.ok(!shown.text.includes(FB2_BINARY.slice(0, 16)));
   });
 
-  it('turns a comic image by image in natural order, keeps the image for a page past the end, and goes on past a damaged page', async () => {
+  it('turns a comic image by image in natural order, keeps the image and its number for a page past the end, and goes on past a damaged page', async () => {
     await openPath(app, books['comic.cbz']);
     await waitForScript(app, () => state.fileName === 'comic.cbz' && state.fileType === 'cbz', [], READY_MS);
     assert.deepEqual(await comicPage(app), { page: 1, box: '1', width: cbzPageWidth(0) });
@@ -158,9 +158,16 @@ describe('other formats', { skip }, () => {
       await app.script(() => window.nextPage());
       assert.deepEqual(await comicPage(app), { page: index + 1, box: String(index + 1), width: cbzPageWidth(index) });
     }
-    await app.script(() => window.goToPage('4'));
+    // A number past the end typed into the page box: the image stays, and the box says which it is.
+    await app.script(() => {
+      const box = document.getElementById('page-input');
+      box.value = '';
+      box.focus();
+    });
+    await app.session.sendKeys(await app.session.findElement('#page-input'), '99');
+    await app.script(() => document.getElementById('page-input').blur());
     await sleep(300);
-    assert.equal((await comicPage(app)).width, cbzPageWidth(2));
+    assert.deepEqual(await comicPage(app), { page: 3, box: '3', width: cbzPageWidth(2) });
     // Two quick turns: only the latest one's image is shown.
     await app.script(() => {
       window.goToPage(1);

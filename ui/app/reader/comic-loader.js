@@ -53,12 +53,18 @@ function showPageNumber(n, content) {
   window.updateProgress();
 }
 
-// Shows image n; a page that is not there changes nothing. An entry that cannot be read leaves an
-// empty page and says so; the next turn goes on from it.
+// Shows image n; a page that is not there changes nothing, and the page box, which may hold the
+// number just typed, shows the page still shown. An entry that cannot be read leaves an empty page
+// and says so; the next turn goes on from it.
 export async function renderCBZPage(n) {
   const pages = state._cbzFiles;
   const zip = state._cbzZip;
-  if (!pages?.length || !zip || !Number.isInteger(n) || n < 1 || n > pages.length) return;
+  if (!pages?.length || !zip) return;
+  if (!Number.isInteger(n) || n < 1 || n > pages.length) {
+    const box = document.getElementById('page-input');
+    if (box) box.value = String(state.currentPage);
+    return;
+  }
   const turn = ++latestTurn;
   const isLatest = () => turn === latestTurn && state._cbzZip === zip;
   showLoading('Loading page\u2026', 50);
