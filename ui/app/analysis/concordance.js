@@ -32,7 +32,7 @@ function showResults(view, found) {
   }
   const rows = found.rows.map((row) => {
     const item = make('div', 'conc-item');
-    item.append(make('span', 'conc-item-pg', row.location.label), markedSentence('conc-item-ctx', row.text, view.pattern));
+    item.append(make('span', 'conc-item-pg', row.location.label), markedSentence('conc-item-ctx', row.text, found.pattern));
     item.addEventListener('click', () => goToOffset(row));
     return item;
   });

@@ -2,6 +2,8 @@
 // sentence keeps the offset at which it stands, so that a sentence written twice in a book is placed
 // where each copy is, not both at the first.
 
+import { tokenize } from '../chrome/tokenize.js';
+import { escRegex } from './esc-regex.js';
 import { lemmatize } from './lemmatize.js';
 import { cleanWord, locationOf, wholeWordPattern } from './panel-figures.js';
 
@@ -41,22 +43,47 @@ function entitySentences(text) {
   });
 }
 
+// The forms of a word that the text holds: its tokens (as the analysis makes them) that are the
+// word, its lemma, or whose lemma is one of those. A keyword of the analysis is a lemma ("cal" of
+// "called", "study" of "studies"), which the text may never hold as it stands; "running" finds
+// "run", "runs" and "ran" too, never "runner".
+export function formsInText(fullText, words) {
+  const wanted = new Set(words.filter(Boolean));
+  const forms = new Set();
+  for (const token of new Set(tokenize(fullText))) {
+    if (wanted.has(token) || wanted.has(lemmatize(token))) forms.add(token);
+  }
+  return [...forms];
+}
+
+// Any of the forms as a whole word, case ignored; an apostrophe in a form matches the curly ones,
+// which the tokens have made straight. Longer forms first, so that a match takes the whole form.
+function formsPattern(forms) {
+  const alternatives = [...forms].sort((a, b) => b.length - a.length)
+    .map((form) => escRegex(form).replace(/'/g, "['\u2018\u2019]"));
+  return new RegExp(`\\b(?:${alternatives.join('|')})\\b`, 'gi');
+}
+
 // word: as chosen; hasLemma(lemma): whether the frequency map knows it. Answers null for a word
 // that cleans to nothing, which would otherwise match every sentence.
 export function concordanceOf(fullText, word, { hasLemma = () => false, totalPages = 0 } = {}) {
   const clean = cleanWord(word, { apostrophe: true });
   if (!clean) return null;
   const lemma = lemmatize(clean);
-  const pattern = wholeWordPattern(lemma !== clean ? lemma : clean, 'i');
+  // A keyword with a hyphen ("well-known") is a token as it stands.
+  const asGiven = String(word).trim().toLowerCase();
   return {
     clean,
     lemma,
-    pattern: new RegExp(pattern.source, 'gi'),
     meta: hasLemma(lemma) ? `lemma: ${lemma}` : '',
     // Worked out on demand, after the view has shown that it is searching.
     find() {
-      const matches = concordanceSentences(fullText).filter((sentence) => pattern.test(sentence.text));
+      const forms = formsInText(fullText, [clean, lemma, asGiven, lemmatize(asGiven)]);
+      const pattern = forms.length ? formsPattern(forms) : wholeWordPattern(clean, 'gi');
+      const test = new RegExp(pattern.source, 'i');
+      const matches = concordanceSentences(fullText).filter((sentence) => test.test(sentence.text));
       return {
+        pattern,
         total: matches.length,
         countText: `${matches.length} occurrence${matches.length === 1 ? '' : 's'}`,
         rows: matches.slice(0, CONCORDANCE_ROWS).map((sentence) => ({

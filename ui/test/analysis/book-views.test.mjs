@@ -1,17 +1,42 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { concordanceOf, entityPageOf } from '../../lib/analysis/book-views.js';
+import { analyseText } from '../../lib/analysis/analyse-text.js';
+import { concordanceOf, entityPageOf, formsInText } from '../../lib/analysis/book-views.js';
+import { STORY_PARAGRAPHS } from '../../../tests/fixtures/story.mjs';
 
 describe('the concordance', () => {
-  it('finds the lemma as a whole word, not longer words', () => {
-    const text = 'The dog was running fast. The runner was slow. They run home now. Yes, sir. Yes, sir run.';
+  it('finds the word and its other forms as whole words, not longer words', () => {
+    const text = 'The dog was running fast. The runner was slow. They run home now. Yes, sir. Yes, sir run. She ran twice. He runs on.';
     const view = concordanceOf(text, 'Running', { hasLemma: (lemma) => lemma === 'run' });
     assert.deepEqual([view.clean, view.lemma, view.meta], ['running', 'run', 'lemma: run']);
     const found = view.find();
-    // "Yes, sir." is too short to count; the lemma "run" is what is looked for.
-    assert.deepEqual(found.rows.map(({ text: sentence }) => sentence), ['They run home now.', 'Yes, sir run.']);
-    assert.equal(found.countText, '2 occurrences');
+    // "Yes, sir." is too short to count.
+    assert.deepEqual(found.rows.map(({ text: sentence }) => sentence),
+      ['The dog was running fast.', 'They run home now.', 'Yes, sir run.', 'She ran twice.', 'He runs on.']);
+    assert.equal(found.countText, '5 occurrences');
     assert.equal(concordanceOf(text, 'Running').meta, '');
+  });
+
+  it('opens a keyword, which is a lemma, at the forms the book holds', () => {
+    const cases = [
+      ['cal', 'Someone called twice at the door.', ['called']],
+      ['study', 'Her studies of the tide went on.', ['studies']],
+      ['well-known', 'A well-known face came in.', ['well-known']],
+      ["don't", 'You don\u2019t know the road.', ['don\u2019t']],
+    ];
+    for (const [keyword, sentence, marked] of cases) {
+      const found = concordanceOf(sentence, keyword).find();
+      assert.equal(found.total, 1, keyword);
+      assert.deepEqual(sentence.match(found.pattern), marked, keyword);
+    }
+    assert.deepEqual(formsInText('Ran, run, runs, running, runner; RUN.', ['run']).sort(), ['ran', 'run', 'running', 'runs']);
+  });
+
+  it('finds every keyword the analysis of a book lists', () => {
+    const text = STORY_PARAGRAPHS.join('\n\n');
+    const { result } = analyseText(text);
+    const empty = result.topWords.map(([word]) => word).filter((word) => concordanceOf(text, word).find().total === 0);
+    assert.deepEqual(empty, []);
   });
 
   it('counts, caps the rows at 100 and places each sentence where it stands', () => {
