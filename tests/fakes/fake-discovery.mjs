@@ -46,8 +46,10 @@ export async function startFakeDiscovery({ epub, pdf }) {
     const held = holds.findIndex((entry) => entry.match(url));
     if (held >= 0) {
       const [entry] = holds.splice(held, 1);
-      await entry.gate;
+      // A listing replaced while it is held is cancelled: its answer then ends with the connection.
       response.once('finish', entry.done);
+      response.once('close', entry.done);
+      await entry.gate;
     }
     const path = url.pathname;
     if (path === '/books/') {

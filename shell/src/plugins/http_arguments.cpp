@@ -82,6 +82,18 @@ Result<std::shared_ptr<Bytes const>> body_argument(Invocation& call)
     return std::make_shared<Bytes const>(text.begin(), text.end());
 }
 
+// "public" holds every hop to https and public addresses, but for `trustedHost`; "any" (the default) does not.
+Result<void> address_rule_arguments(Invocation& call, HttpRequest& request)
+{
+    Arguments args(call);
+    auto const rule = SHELL_TRY(args.optional_text("addressRule")).value_or("any");
+    if (rule != "any" && rule != "public")
+        return make_error(invalid_argument_text(call.command, "addressRule", "\"any\" or \"public\""));
+    request.address_rule = rule == "public" ? AddressRule::public_only : AddressRule::any;
+    request.trusted_host = SHELL_TRY(args.optional_text("trustedHost")).value_or("");
+    return {};
+}
+
 Result<std::uint64_t> bounded_argument(Invocation& call, std::string_view name, std::uint64_t fallback, std::uint64_t most)
 {
     auto value = SHELL_TRY(Arguments(call).optional_unsigned(name)).value_or(fallback);
@@ -106,9 +118,11 @@ Result<HttpRequest> fetch_request(Invocation& call)
     request.max_redirections = static_cast<unsigned>(
         SHELL_TRY(bounded_argument(call, "maxRedirections", request.max_redirections, MOST_REDIRECTIONS)));
     request.url = SHELL_TRY(parse_web_url(address));
+    SHELL_TRY_VOID(address_rule_arguments(call, request));
     if (request.body && (request.method == "GET" || request.method == "HEAD"))
         return make_error("a " + request.method + " request cannot have a body");
     SHELL_TRY_VOID(check_credentials_transport(request));
+    SHELL_TRY_VOID(check_address_rule(request));
     return request;
 }
 

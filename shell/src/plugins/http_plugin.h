@@ -14,8 +14,10 @@
 namespace shell {
 
 // The host's outgoing HTTP for the page, in five commands that together make one fetch:
-//   fetch {url, method?, headers?: [[name, value]...], body?, connectTimeoutMs?, timeoutMs?, maxRedirections?}
-//       checks the request and answers its id (a number), sending nothing yet;
+//   fetch {url, method?, headers?: [[name, value]...], body?, connectTimeoutMs?, timeoutMs?, maxRedirections?,
+//          addressRule?: "any" | "public", trustedHost?}
+//       checks the request and answers its id (a number), sending nothing yet; with "public" every hop but
+//       those to the trusted host goes over https to a public address, or fails;
 //   fetch_send {rid} starts it and answers the final response head
 //       {status, statusText, url, headers: [[name, value]...], rid}, each byte of the head one character;
 //       with 256 requests in flight (bodies still arriving) it refuses, and the request is dropped;

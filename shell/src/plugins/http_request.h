@@ -11,6 +11,12 @@
 
 namespace shell {
 
+// Which addresses a request may reach. `public_only`: every hop, redirects included, goes over https
+// to an address of the public internet, unless its host is the request's trusted host (the service
+// whose answer named the address); the page asks for it for addresses taken from outside answers,
+// which must not make the program probe this machine or its network.
+enum class AddressRule { any, public_only };
+
 struct HttpHeader {
     std::string name;
     std::string value;
@@ -26,6 +32,8 @@ struct HttpRequest {
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
     std::chrono::milliseconds timeout{std::chrono::minutes(5)}; // the whole exchange; zero: no limit
     unsigned max_redirections = 20;                              // zero: a redirect is answered as it is
+    AddressRule address_rule = AddressRule::any;
+    std::string trusted_host;                                    // with public_only: the host exempt from it
 };
 
 }

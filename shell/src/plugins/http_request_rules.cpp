@@ -41,6 +41,21 @@ Result<void> check_credentials_transport(HttpRequest const& request)
     return {};
 }
 
+bool needs_public_address(HttpRequest const& hop)
+{
+    if (hop.address_rule != AddressRule::public_only)
+        return false;
+    auto host = std::string_view(hop.url.host);
+    return hop.trusted_host.empty() || !equals_ignoring_case(host, hop.trusted_host);
+}
+
+Result<void> check_address_rule(HttpRequest const& hop)
+{
+    if (needs_public_address(hop) && hop.url.scheme != "https")
+        return make_error("refused to fetch " + hop.url.text + ": an address from an outside answer is fetched over https only");
+    return {};
+}
+
 bool is_redirect_status(long status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -63,6 +78,7 @@ Result<HttpRequest> redirected_request(HttpRequest const& previous, long status,
     if (!same_origin(previous.url, next.url))
         remove_headers(next.headers, CREDENTIAL_HEADERS);
     SHELL_TRY_VOID(check_credentials_transport(next));
+    SHELL_TRY_VOID(check_address_rule(next));
     return next;
 }
 

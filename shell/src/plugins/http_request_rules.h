@@ -19,6 +19,11 @@ void remove_headers(std::vector<HttpHeader>& headers, std::span<std::string_view
 // http to a loopback address or not at all.
 Result<void> check_credentials_transport(HttpRequest const& request);
 
+// Whether a hop of a request must go over https to a public address (the connection itself is checked
+// as it opens), and the refusal of a hop that is not https when it must be.
+bool needs_public_address(HttpRequest const& hop);
+Result<void> check_address_rule(HttpRequest const& hop);
+
 // The statuses after which the next request goes to the Location address.
 bool is_redirect_status(long status);
 

@@ -2,6 +2,7 @@
 
 #include "http_request_rules.h"
 #include "http_text.h"
+#include "public_address.h"
 
 #include "shell/json.h"
 
@@ -93,6 +94,17 @@ void set_transport_options(CURL* easy, HttpRequest const& hop, milliseconds time
     // addresses, which no proxy elsewhere could reach.
     if (is_loopback_host(hop.url.host))
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+}
+
+// Opens the socket of a connection only to a public address: a name that resolves to this machine or
+// its network, however the address was given, connects nowhere.
+curl_socket_t open_public_socket(void* refused, curlsocktype purpose, curl_sockaddr* address)
+{
+    if (purpose != CURLSOCKTYPE_IPCXN || !is_public_address(&address->addr, address->addrlen)) {
+        *static_cast<bool*>(refused) = true;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype, address->protocol);
 }
 
 // curl's name for the failure, then its account of this one ("Timeout was reached: Operation timed out
@@ -341,6 +353,15 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     // Fewer, larger writes into the body's memory file.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
+    bool address_refused = false;
+    if (needs_public_address(hop)) {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_public_socket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &address_refused);
+        // The connection opened here is the one checked: not one kept from an earlier hop, and not one to
+        // a proxy, which would look up the name itself.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    }
 
     CURLcode outcome = CURLE_OK;
     std::string multi_failure;
@@ -373,6 +394,8 @@ Result<void> HttpTransfer::perform_hop(HttpRequest const& hop, milliseconds time
 
     if (!multi_failure.empty())
         return make_error(std::move(multi_failure));
+    if (address_refused && outcome != CURLE_OK)
+        return make_error("refused to connect to " + hop.url.host + ": it is not a public address");
     if (outcome == CURLE_WRITE_ERROR && !m_write_failure.empty())
         return make_error(std::move(m_write_failure));
     if (outcome != CURLE_OK)

@@ -279,6 +279,50 @@ TEST_F(HttpPluginTest, refuses_redirects_it_must_not_follow)
     }
 }
 
+TEST_F(HttpPluginTest, holds_an_address_from_an_outside_answer_to_https_and_public_addresses_redirects_included)
+{
+    LoopbackHttpServer other([](Request const&) { return Reply{.body = "reached"}; });
+    LoopbackHttpServer service([&](Request const& request) {
+        if (request.target == "/cover")
+            return Reply{.body = "the service's own cover"};
+        return Reply{.status = 302, .reason = "Found", .headers = {{"Location", request.target.substr(1)}}};
+    });
+    auto const other_https = "https://127.0.0.2:" + std::to_string(other.port()) + "/x";
+    struct Case {
+        std::string url;
+        std::string trusted_host;
+        std::string outcome;
+    };
+    Case const cases[] = {
+        {service.url("/cover"), "127.0.0.2", "200 the service's own cover"},
+        {other.url("/x"), "", "refused to fetch " + other.url("/x") + ": an address from an outside answer is fetched over https only"},
+        {other_https, "", "refused to connect to 127.0.0.2: it is not a public address"},
+        {"https://[::1]:" + std::to_string(other.port()) + "/x", "", "refused to connect to [::1]: it is not a public address"},
+        {"https://localhost:" + std::to_string(other.port()) + "/x", "", "refused to connect to localhost: it is not a public address"},
+        // The trusted host's own redirect to anywhere else is held to the rule too.
+        {service.url("/") + "http://127.0.0.3:" + std::to_string(other.port()) + "/x", "127.0.0.2",
+            "refused to fetch http://127.0.0.3:" + std::to_string(other.port()) + "/x: an address from an outside answer is fetched over https only"},
+        {service.url("/") + "https://127.0.0.3:" + std::to_string(other.port()) + "/x", "127.0.0.2",
+            "refused to connect to 127.0.0.3: it is not a public address"},
+    };
+    for (auto const& c : cases) {
+        auto opened = call("fetch", {{"url", c.url}, {"addressRule", "public"}, {"trustedHost", c.trusted_host}});
+        std::string outcome;
+        if (opened->m_error) {
+            outcome = *opened->m_error;
+        } else {
+            auto const rid = opened->m_value->get<std::uint64_t>();
+            auto head = call("fetch_send", {{"rid", rid}});
+            outcome = head->m_error ? *head->m_error : std::to_string((*head->m_value)["status"].get<int>()) + " " + body_of(rid);
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.url;
+    }
+    EXPECT_TRUE(other.requests().empty()) << "no request reached the other server";
+    auto const bad_rule = call("fetch", {{"url", service.url("/cover")}, {"addressRule", "private"}});
+    ASSERT_TRUE(bad_rule->m_error);
+    EXPECT_NE(bad_rule->m_error->find("addressRule"), std::string::npos) << *bad_rule->m_error;
+}
+
 TEST_F(HttpPluginTest, keeps_credentials_within_their_origin_across_redirects)
 {
     LoopbackHttpServer elsewhere([](Request const&) { return Reply{.body = "other origin"}; });

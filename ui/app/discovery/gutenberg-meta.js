@@ -1,5 +1,6 @@
 // Carries a downloaded catalogue book's title, author, id, subjects and cover into its library record.
 import { fetchCoverDataUrl } from '../../lib/discovery/download-checks.js';
+import { discoverySetting } from './discovery-settings.js';
 import { libUpdate } from '../library/library-storage.js';
 import { getSubjectList, saveSubjectList } from '../library/subject-list.js';
 import { state } from '../chrome/state-record.js';
@@ -21,7 +22,9 @@ export function applyGutenbergMeta() {
 
 async function apply(id, meta) {
   // The page shows no remote image: the cover is stored as a data address fetched through the host.
-  const cover = meta.cover ? await fetchCoverDataUrl(meta.cover, { fetch: (url) => window.fetch(url) }) : '';
+  const cover = meta.cover ? await fetchCoverDataUrl(meta.cover, {
+    fetch: (url, init) => window.fetch(url, init), serviceBase: discoverySetting('orvel_gutendex_url'),
+  }) : '';
   await libUpdate(id, (record) => {
     const fields = {};
     if (meta.title) fields.title = meta.title;

@@ -8,6 +8,7 @@ import { fetchCoverDataUrl } from '../../lib/discovery/download-checks.js';
 import { textElement } from '../chrome/dialog-parts.js';
 import { notify } from '../chrome/notifications.js';
 import { discoverySetting } from './discovery-settings.js';
+import { listingFetcher } from './listing-fetch.js';
 import { downloadAndOpen, withFetchingButton } from './open-download.js';
 import { buildHeartBtn } from './reading-list.js';
 
@@ -48,7 +49,7 @@ function coverOf(book, title) {
   const address = gbCoverUrl(book);
   const holder = placeholder(title);
   if (!address) return holder;
-  fetchCoverDataUrl(address, { fetch: (url) => window.fetch(url) }).then((data) => {
+  fetchCoverDataUrl(address, { fetch: (url, init) => window.fetch(url, init), serviceBase: base() }).then((data) => {
     if (!data) return;
     const img = textElement('img', 'gb-cover');
     img.alt = title;
@@ -128,15 +129,16 @@ export function gutenbergRenderResults(answer, address) {
   drawAnswer(answer);
 }
 
+const fetchCatalogue = listingFetcher();
+const catalogueFailure = (status) => new Error(`Gutendex returned ${status}`);
+
 export async function gutenbergLoad(address) {
   const mine = ++listing;
   window._gbCurrentUrl = address;
   clearListing();
   setStatus('Searching Gutenberg…');
   try {
-    const response = await window.fetch(address);
-    if (!response.ok) throw new Error(`Gutendex returned ${response.status}`);
-    const answer = await response.json();
+    const answer = JSON.parse(await fetchCatalogue(address, { failure: catalogueFailure }));
     if (mine !== listing) return;
     setStatus('');
     drawAnswer(answer);
@@ -170,18 +172,16 @@ export async function gutenbergSearch() {
   setStatus(`Searching Gutenberg for "${words}"…`);
   const topic = gbTopicUrl(base(), words);
   try {
-    const response = await window.fetch(topic);
-    if (response.ok) {
-      const answer = await response.json();
-      if (mine !== listing) return;
-      if (Array.isArray(answer?.results) && answer.results.length) {
-        setStatus('');
-        gutenbergRenderResults(answer, topic);
-        return;
-      }
+    const answer = JSON.parse(await fetchCatalogue(topic, { failure: catalogueFailure }));
+    if (mine !== listing) return;
+    if (Array.isArray(answer?.results) && answer.results.length) {
+      setStatus('');
+      gutenbergRenderResults(answer, topic);
+      return;
     }
   } catch {
-    // The word search follows.
+    // The word search follows, unless a newer listing has begun.
+    if (mine !== listing) return;
   }
   if (mine === listing) await gutenbergLoad(gbSearchUrl(base(), words));
 }
@@ -189,8 +189,9 @@ export async function gutenbergSearch() {
 export function gutenbergOpenBook(book, format, address, button) {
   const title = typeof book?.title === 'string' ? book.title : '';
   const name = gbFileName(title, format);
-  return withFetchingButton(button, async () => {
+  return withFetchingButton(button, async (signal) => {
     await downloadAndOpen({
+      signal,
       address,
       format,
       name,
@@ -198,6 +199,7 @@ export function gutenbergOpenBook(book, format, address, button) {
       failureSuffix: ' from Gutenberg',
       pendingMeta: { ...gbPendingMeta(book), fileName: name },
     });
+    if (signal.aborted) return;
     notify(`Opening "${title}"…`);
   }, (message) => notify(`Could not fetch book: ${message.slice(0, 60)}`));
 }

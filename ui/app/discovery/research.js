@@ -7,6 +7,7 @@ import {
 import { textElement } from '../chrome/dialog-parts.js';
 import { notify } from '../chrome/notifications.js';
 import { discoverySetting } from './discovery-settings.js';
+import { listingFetcher } from './listing-fetch.js';
 import { downloadAndOpen, withFetchingButton } from './open-download.js';
 import { buildHeartBtn } from './reading-list.js';
 
@@ -88,20 +89,24 @@ function drawEntries(entries, total, first, emptyText, load) {
   buildResearchPagination(total, first, PAGE_SIZE, load);
 }
 
+// Both services list into the one tab: a listing from either replaces the other's.
+const fetchPapers = listingFetcher();
+
 export async function loadArxiv(search, category, start = 0) {
   const mine = ++listing;
   setStatus('Searching arXiv…');
   clearListing();
   try {
     const address = arxivQueryUrl(discoverySetting('orvel_arxiv_api_url'), { search, category, start });
-    const response = await fetchWithBackoff(address, {
-      fetch: (url) => window.fetch(url),
-      wait,
-      onWait: (ms) => { if (mine === listing) setStatus(waitingText(ms)); },
+    const feed = await fetchPapers(address, {
+      fetch: (url, init) => fetchWithBackoff(url, {
+        fetch: (next) => window.fetch(next, init),
+        wait,
+        onWait: (ms) => { if (mine === listing) setStatus(waitingText(ms)); },
+      }),
+      failure: (status) => new Error(status === 429 ? 'arXiv is rate-limiting requests. Wait ~30s and try again.' : `arXiv returned ${status}`),
     });
-    if (response.status === 429) throw new Error('arXiv is rate-limiting requests. Wait ~30s and try again.');
-    if (!response.ok) throw new Error(`arXiv returned ${response.status}`);
-    const doc = new DOMParser().parseFromString(await response.text(), 'application/xml');
+    const doc = new DOMParser().parseFromString(feed, 'application/xml');
     if (mine !== listing) return;
     const { entries, total } = parseArxivFeed(doc, discoverySetting('orvel_arxiv_site_url'));
     drawEntries(entries, total, start, 'No results — try a different search term', (at) => loadArxiv(search, category, at));
@@ -116,9 +121,7 @@ export async function loadOpenAlex(search, category, page = 1) {
   clearListing();
   try {
     const address = openAlexWorksUrl(discoverySetting('orvel_openalex_api_url'), { search, category, page, mailto: discoverySetting('orvel_contact_email') });
-    const response = await window.fetch(address);
-    if (!response.ok) throw new Error(`OpenAlex returned ${response.status}`);
-    const answer = await response.json();
+    const answer = JSON.parse(await fetchPapers(address, { failure: (status) => new Error(`OpenAlex returned ${status}`) }));
     if (mine !== listing) return;
     const { entries, total } = parseOpenAlexAnswer(answer, {
       site: discoverySetting('orvel_openalex_site_url'), doiResolver: discoverySetting('orvel_doi_resolver_url'),
@@ -162,8 +165,9 @@ export function setResearchSource(source, button) {
 
 export function researchOpenPDF(address, title, button) {
   const shown = String(title || '');
-  return withFetchingButton(button, async () => {
-    await downloadAndOpen({ address, format: 'pdf', name: paperFileName(title), type: 'application/pdf' });
+  return withFetchingButton(button, async (signal) => {
+    await downloadAndOpen({ address, format: 'pdf', name: paperFileName(title), type: 'application/pdf', signal });
+    if (signal.aborted) return;
     notify(`Opening "${shown.slice(0, 40)}…"`);
   }, (message) => notify(`Could not fetch PDF: ${message.slice(0, 60)}`));
 }

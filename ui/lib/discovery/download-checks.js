@@ -1,8 +1,14 @@
 // Checks on a download before its bytes reach the reader: only http(s) addresses, a size bound that
-// holds before and while the body is read, and bytes that are what their format claims.
+// holds before and while the body is read, and bytes that are what their format claims; and the
+// bounds of a listing (a catalogue's or a research index's answer), which a slow or hostile service
+// could otherwise send without end.
+
+import { outsideAddressFetch } from './outside-address.js';
 
 export const MAX_BOOK_BYTES = 200 * 1_048_576;
 export const MAX_COVER_BYTES = 2 * 1_048_576;
+export const MAX_LISTING_BYTES = 16 * 1_048_576;
+export const LISTING_TIME_LIMIT_MS = 30_000;
 const PDF_SIGNATURE_WINDOW = 1024;
 
 export class DownloadRefused extends Error {}
@@ -68,19 +74,51 @@ export function checkBookBytes(format, bytes, type) {
   }
 }
 
-// Fetches a book and answers its checked bytes. `fetch` is the routed fetch.
-export async function fetchBook(address, format, { fetch, failurePrefix = 'HTTP ', failureSuffix = '' }) {
-  const response = await fetch(checkDownloadAddress(address));
+// Fetches a book and answers its checked bytes. `fetch` is the routed fetch; `signal` cancels it.
+export async function fetchBook(address, format, { fetch, failurePrefix = 'HTTP ', failureSuffix = '', signal = undefined }) {
+  const response = await fetch(checkDownloadAddress(address), { signal });
   if (!response.ok) throw new Error(`${failurePrefix}${response.status}${failureSuffix}`);
   const bytes = await readBounded(response, MAX_BOOK_BYTES);
   checkBookBytes(format, bytes, contentType(response));
   return bytes;
 }
 
-// Fetches a cover image and answers it as a data address, or '' for anything that is not a small image.
-export async function fetchCoverDataUrl(address, { fetch }) {
+// Fetches a listing and answers its text: at most MAX_LISTING_BYTES, within LISTING_TIME_LIMIT_MS
+// from the request to the body's end. `signal` cancels it (a newer listing replaces it); the clock's
+// `setTimeout`/`clearTimeout` are the page's. A failed status is `failure(status)`.
+export async function fetchListing(address, { fetch, signal = undefined, failure = (status) => new Error(`HTTP ${status}`),
+  limit = MAX_LISTING_BYTES, timeLimitMs = LISTING_TIME_LIMIT_MS, clock = globalThis } = {}) {
+  const controller = new AbortController();
+  let timedOut = false;
+  const stop = () => controller.abort(signal?.reason);
+  if (signal?.aborted) stop();
+  signal?.addEventListener('abort', stop, { once: true });
+  const timer = clock.setTimeout(() => {
+    timedOut = true;
+    controller.abort();
+  }, timeLimitMs);
   try {
-    const response = await fetch(checkDownloadAddress(address));
+    const response = await fetch(address, { signal: controller.signal });
+    if (!response.ok) throw failure(response.status);
+    const bytes = await readBounded(response, limit);
+    return new TextDecoder().decode(bytes);
+  } catch (error) {
+    if (timedOut) throw new DownloadRefused(`no answer within ${Math.ceil(timeLimitMs / 1000)} s`);
+    if (error instanceof DownloadRefused) throw new DownloadRefused(`the answer is ${error.message}`);
+    throw error;
+  } finally {
+    clock.clearTimeout(timer);
+    signal?.removeEventListener('abort', stop);
+  }
+}
+
+// Fetches a cover image named by the answer of the service at serviceBase and answers it as a data
+// address, or '' for anything that is not a small image or may not be fetched (outside-address.js).
+export async function fetchCoverDataUrl(address, { fetch, serviceBase }) {
+  try {
+    const allowed = outsideAddressFetch(checkDownloadAddress(address), serviceBase);
+    if (!allowed) return '';
+    const response = await fetch(allowed.address, allowed.init);
     const type = contentType(response);
     if (!response.ok || !/^image\/(jpeg|png|gif|webp)$/.test(type)) return '';
     const bytes = await readBounded(response, MAX_COVER_BYTES);

@@ -4,6 +4,8 @@
 // the body read to its end, the body cancelled, the signal aborted (at any moment, from before the
 // request is prepared to the middle of its body), and a response dropped unread, which the collector
 // reports. The host also lets go of a body left unread for a minute, whatever the page still holds.
+// Beside the standard options, `init.addressRule` "public" (with `init.trustedHost`) asks the host to
+// hold the request to the outside-address rule.
 import { hasNullBody, networkError, shapeResponse } from '../../lib/library/http-response.js';
 
 const abortReason = (signal) => signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
@@ -104,6 +106,11 @@ export function makeHostFetch(ipc) {
       const body = hasBody ? new Uint8Array(await unlessAborted(request.arrayBuffer())) : null;
       const args = { url: request.url, method: request.method, headers: [...request.headers.entries()] };
       if (body && body.length) args.body = body;
+      // An address taken from an outside answer: the host holds every hop to https and public addresses.
+      if (init.addressRule === 'public') {
+        args.addressRule = 'public';
+        args.trustedHost = String(init.trustedHost ?? '');
+      }
       // An id that arrives after the abort is cancelled as it arrives.
       const prepared = hostCall('http.fetch', args).then((id) => {
         rid = id;
