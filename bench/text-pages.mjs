@@ -4,8 +4,9 @@
 // large text in the page's own engine; and a page turn in the large text beside the same turn in a
 // book of 1,000 words, in one run. Prints figures; asserts nothing.
 //   node bench/text-pages.mjs [words] [turns]
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { build } from 'esbuild';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeParagraphDocx, proseWords } from '../tests/fixtures/text-books.mjs';
 import { median } from './process-memory.mjs';
@@ -76,9 +77,22 @@ function timeTurns(app, count) {
   }, Math.max(1, Math.round(count / BATCHES)), BATCHES, SETTLE_MS);
 }
 
-// The pure text-page module, run as it is in the page's engine on the open book's text.
+// The pure heading scan and pagination with what they import, bundled as one script, so that it runs as it is
+// in the page's engine on the open book's text.
+async function textPagesScript() {
+  const bundled = await build({
+    stdin: {
+      contents: "export { findHeadings } from './text-headings.js'; export { paginateText } from './text-pages.js';",
+      resolveDir: new URL('../ui/lib/reader/', import.meta.url).pathname,
+    },
+    bundle: true, write: false, format: 'iife', globalName: 'textPages',
+  });
+  return bundled.outputFiles[0].text;
+}
+
 function timeScanAndPagination(app, source) {
-  const body = `${source.replace(/^export /gm, '')}
+  const body = `${source}
+    const { findHeadings, paginateText } = textPages;
     const text = state.fullText;
     const times = { scan: [], paginate: [] };
     for (let i = 0; i < 5; i += 1) {
@@ -107,7 +121,7 @@ try {
   writeFileSync(large, chapteredText(words));
   writeFileSync(small, chapteredText(1000));
   writeFileSync(docx, await makeParagraphDocx(5000, 40));
-  const source = readFileSync(new URL('../ui/lib/reader/text-pages.js', import.meta.url), 'utf8');
+  const source = await textPagesScript();
 
   const largeOpen = await openAndTime(app, large);
   // Turns first: the scan's repeated runs leave garbage that a collection during the turns would
