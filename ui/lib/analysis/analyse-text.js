@@ -2,17 +2,18 @@
 // each step, so that its driver can give the page a turn in between and can stop a run that another
 // one has overtaken; after the second step it hands out the word maps, at the end the result.
 
-import { countTokens, countTokensInto, tokenize } from '../chrome/tokenize.js';
+import { countLowerTokens, countTokens, tokenize } from '../chrome/tokenize.js';
 import { gapsBetween, placeChapters } from './chapter-spans.js';
+import { createChapterReader, typeTokenRatio } from './chapter-reader.js';
 import { lemmatize } from './lemmatize.js';
 import {
-  CHAPTER_MAX, CHAPTER_TEXT_CAP, CHAPTER_TTR_SAMPLE, ENTITY_CAP, MIN_TEXT, NLP_TEXT_CAP, SYLLABLE_SAMPLE, TEMPORAL_CAP, TOP_WORDS, TTR_SAMPLE,
+  CHAPTER_MAX, CHAPTER_TEXT_CAP, ENTITY_CAP, MIN_TEXT, NLP_TEXT_CAP, SYLLABLE_SAMPLE, TEMPORAL_CAP, TOP_WORDS, TTR_SAMPLE,
 } from './limits.js';
 import { POS_NAMES, getPOS, isContentWord } from './parts-of-speech.js';
 import { countSentences, countSyllables, readability, roundTo } from './readability.js';
 import { extractThemes } from './themes.js';
 import { entitySteps } from './entities.js';
-import { extractFocusAreas, scoreSentiment, scoreSentimentCounts } from './focus-and-sentiment.js';
+import { extractFocusAreas, scoreSentiment } from './focus-and-sentiment.js';
 import { extractNounPhrases, extractTemporalMarkers } from './phrases-and-times.js';
 import { STOPWORDS } from './word-lists.js';
 
@@ -21,12 +22,6 @@ const CHAPTER_CHARS_PER_STEP = 400_000;
 
 export function isAnalysable(text) {
   return typeof text === 'string' && text.trim().length >= MIN_TEXT;
-}
-
-// Distinct words among the first `sample` of them, per word; 0 without words.
-function typeTokenRatio(lemmas, sample) {
-  const taken = lemmas.slice(0, sample);
-  return taken.length ? new Set(taken).size / taken.length : 0;
 }
 
 function contentShare(tokens) {
@@ -67,43 +62,22 @@ function posCountsOf(tokens) {
   return counts;
 }
 
-export function chapterFigure(chapter) {
-  const tokens = tokenize(chapter.text.slice(0, CHAPTER_TEXT_CAP));
-  const lemmas = tokens.slice(0, CHAPTER_TTR_SAMPLE).map(lemmatize);
-  return {
-    title: chapter.title || '',
-    ttr: typeTokenRatio(lemmas, CHAPTER_TTR_SAMPLE),
-    ld: tokens.length ? contentShare(tokens) : 0,
-    words: tokens.length,
-  };
+// The figures of a chapter's first CHAPTER_TEXT_CAP characters. span: where the chapter lies in
+// `lower`, the book's lower-cased whole text, when it does.
+export function chapterFigure(chapter, reader = createChapterReader(), lower = null, span = null) {
+  if (span) return { title: chapter.title || '', ...reader.figure(lower, span.start, Math.min(span.end, span.start + CHAPTER_TEXT_CAP)) };
+  const own = chapter.text.slice(0, CHAPTER_TEXT_CAP).toLowerCase();
+  return { title: chapter.title || '', ...reader.figure(own, 0, own.length) };
 }
 
-// The chapters that have text, the first CHAPTER_MAX of them: those of the chapter figures and of
-// the keyword spread.
+const hasText = (chapter) => typeof chapter?.text === 'string' && chapter.text !== '';
+
+// The places of the chapters that have text, the first CHAPTER_MAX of them: those of the chapter
+// figures and of the keyword spread.
 function chaptersWithText(chapters) {
-  return chapters.filter((chapter) => typeof chapter?.text === 'string' && chapter.text !== '').slice(0, CHAPTER_MAX);
-}
-
-// Lemma to count from token counts; each distinct token is lemmatised once per book.
-function lemmaCounts(counts, lemmaOf) {
-  const lemmas = new Map();
-  for (const [token, count] of counts) {
-    const lemma = lemmaOf(token);
-    lemmas.set(lemma, (lemmas.get(lemma) ?? 0) + count);
-  }
-  return lemmas;
-}
-
-function cachedLemmatizer() {
-  const known = new Map();
-  return (token) => {
-    let lemma = known.get(token);
-    if (lemma === undefined) {
-      lemma = lemmatize(token);
-      known.set(token, lemma);
-    }
-    return lemma;
-  };
+  const found = [];
+  for (let i = 0; i < chapters.length && found.length < CHAPTER_MAX; i += 1) if (hasText(chapters[i])) found.push(i);
+  return found;
 }
 
 // fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
@@ -139,7 +113,13 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
   };
   yield {};
 
-  const chapterNLP = chaptersWithText(chapterList).map(chapterFigure);
+  // Where the chapters lie in the whole text, lower-cased once: every chapter reading below is then
+  // a stretch of it, and the stretches between chapters complete the word count.
+  const placed = chapterList.length ? placeChapters(fullText, chapterList) : null;
+  const spanOf = (i) => placed?.spans[i] ?? null;
+  const reader = createChapterReader();
+  const withText = chaptersWithText(chapterList);
+  const chapterNLP = withText.map((i) => chapterFigure(chapterList[i], reader, placed?.lower, spanOf(i)));
   yield {};
 
   const entities = yield* entitySteps(fullText.slice(0, ENTITY_CAP));
@@ -149,31 +129,27 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
   const focusAreas = extractFocusAreas(tokens);
   yield {};
 
-  // The chapters' whole texts are tokenised once, for their tone, their keyword spread and the word
-  // count; where they lie in the whole text, as slices of it lower-cased once.
-  const placed = placeChapters(fullText, chapterList);
-  const chapterCounts = new Map();
+  // The chapters' whole texts are read once, for their tone, their keyword spread and the word count.
+  const read = new Set();
   let tokensCounted = 0;
-  const countsOf = (i) => {
-    if (!chapterCounts.has(i)) {
-      const counts = new Map();
-      const span = placed?.spans[i];
-      const lower = span ? placed.lower : chapterList[i].text.toLowerCase();
-      tokensCounted += countTokensInto(lower, span ? span.start : 0, span ? span.end : lower.length, counts);
-      chapterCounts.set(i, counts);
-    }
-    return chapterCounts.get(i);
+  const readWhole = (i) => {
+    const span = spanOf(i);
+    const lower = span ? placed.lower : chapterList[i].text.toLowerCase();
+    const reading = reader.readWhole(lower, span ? span.start : 0, span ? span.end : lower.length);
+    tokensCounted += reading.words;
+    read.add(i);
+    return reading;
   };
-  const hasText = (chapter) => typeof chapter?.text === 'string' && chapter.text !== '';
-  const spreadChapters = new Set(chaptersWithText(chapterList));
-  const lemmaOf = cachedLemmatizer();
+  const spreadChapters = new Set(withText.map((i) => chapterList[i]));
   const sentimentArc = [];
   const chapterWordCounts = [];
   let readSinceYield = 0;
   for (let i = 0; i < chapterList.length && (i < CHAPTER_MAX || chapterWordCounts.length < spreadChapters.size); i += 1) {
     const chapter = chapterList[i];
-    if (i < CHAPTER_MAX) sentimentArc.push({ title: chapter?.title, score: hasText(chapter) ? scoreSentimentCounts(countsOf(i)) : 0 });
-    if (spreadChapters.has(chapter)) chapterWordCounts.push(lemmaCounts(countsOf(i), lemmaOf));
+    const spread = spreadChapters.has(chapter);
+    const reading = hasText(chapter) && (i < CHAPTER_MAX || spread) ? readWhole(i) : null;
+    if (i < CHAPTER_MAX) sentimentArc.push({ title: chapter?.title, score: reading ? reading.score : 0 });
+    if (spread) chapterWordCounts.push(reading.lemmaCounts);
     readSinceYield += hasText(chapter) ? chapter.text.length : 0;
     if (readSinceYield >= CHAPTER_CHARS_PER_STEP) {
       readSinceYield = 0;
@@ -187,10 +163,10 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
     wordCount = tokens.length;
   } else if (countWords && placed) {
     // The rest of the whole text: the chapters not read above and what lies between chapters.
-    const rest = [...gapsBetween(placed.spans, fullText.length), ...placed.spans.filter((span, i) => span && !chapterCounts.has(i))];
+    const rest = [...gapsBetween(placed.spans, fullText.length), ...placed.spans.filter((span, i) => span && !read.has(i))];
     wordCount = tokensCounted;
     for (const { start, end } of rest) {
-      wordCount += countTokens(placed.lower.slice(start, end));
+      wordCount += countLowerTokens(placed.lower, start, end);
       readSinceYield += end - start;
       if (readSinceYield >= CHAPTER_CHARS_PER_STEP) {
         readSinceYield = 0;

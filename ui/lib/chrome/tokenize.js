@@ -36,21 +36,13 @@ function scanTokens(lower, from, to, onToken) {
 export function countTokens(text) {
   if (typeof text !== 'string' || text === '') return 0;
   const lower = text.toLowerCase();
-  let count = 0;
-  scanTokens(lower, 0, lower.length, () => { count += 1; });
-  return count;
+  return countLowerTokens(lower, 0, lower.length);
 }
 
-// Adds to `counts` (token to count) the tokens of lower.slice(from, to), as tokenize spells them,
-// and answers how many there were: one pass, with no list of the tokens made on the way.
-export function countTokensInto(lower, from, to, counts) {
+// The same count for lower.slice(from, to), where `lower` is already lower-cased.
+export function countLowerTokens(lower, from, to) {
   let count = 0;
-  scanTokens(lower, from, to, (start, end) => {
-    let token = lower.slice(start, end);
-    if (token.includes('\u2018') || token.includes('\u2019')) token = token.replace(/[\u2018\u2019]/g, "'");
-    counts.set(token, (counts.get(token) ?? 0) + 1);
-    count += 1;
-  });
+  scanTokens(lower, from, to, () => { count += 1; });
   return count;
 }
 

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { countTokens, countTokensInto, tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
+import { countLowerTokens, countTokens, tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
 
 describe('tokenize', () => {
   it('splits a text into lower-case word tokens', () => {
@@ -37,18 +37,12 @@ describe('countTokens', () => {
       seed = (seed * 1103515245 + 12345) % 2147483648;
       return seed;
     };
-    const tally = (tokens) => {
-      const counts = new Map();
-      for (const token of tokens) counts.set(token, (counts.get(token) ?? 0) + 1);
-      return [...counts];
-    };
     for (let round = 0; round < 300; round++) {
       const text = Array.from({ length: next() % 40 }, () => alphabet[next() % alphabet.length]).join('');
       assert.equal(countTokens(text), tokenize(text).length, JSON.stringify(text));
-      const lower = text.toLowerCase();
-      const counts = new Map();
-      assert.equal(countTokensInto(lower, 0, lower.length, counts), tokenize(text).length, JSON.stringify(text));
-      assert.deepEqual([...counts], tally(tokenize(text)), JSON.stringify(text));
+      // Read as a stretch of a longer lower-cased text, whose edges split no token.
+      const lower = `x ${text.toLowerCase()} y`;
+      assert.equal(countLowerTokens(lower, 2, lower.length - 2), tokenize(text).length, JSON.stringify(text));
     }
   });
 

@@ -1,0 +1,79 @@
+// The per-chapter readings of the analysis, from token ids: a chapter's tone and lemma counts over
+// its whole text, and its figures (variety, content share, words) over its first stretch. One reader
+// serves a whole book, so that each distinct token is made a string, lemmatised and looked up among
+// the stopwords once per book rather than once per occurrence.
+
+import { CHAPTER_TTR_SAMPLE } from './limits.js';
+import { lemmatize } from './lemmatize.js';
+import { isContentWord } from './parts-of-speech.js';
+import { scoreSentimentCounts } from './focus-and-sentiment.js';
+import { TokenIds } from './token-ids.js';
+
+// Distinct words among the first `sample` of them, per word; 0 without words.
+export function typeTokenRatio(lemmas, sample) {
+  const taken = lemmas.slice(0, sample);
+  return taken.length ? new Set(taken).size / taken.length : 0;
+}
+
+export function createChapterReader() {
+  const ids = new TokenIds();
+  const lemmas = [];
+  const content = [];
+  // Per id, its count in the chapter being read; the ids met in it, in the order first met.
+  let counts = new Int32Array(1024);
+  let met = [];
+
+  const lemmaOf = (id) => {
+    while (lemmas.length <= id) {
+      const token = ids.tokens[lemmas.length];
+      lemmas.push(lemmatize(token));
+      content.push(isContentWord(token));
+    }
+    return lemmas[id];
+  };
+
+  const tally = (id) => {
+    if (id >= counts.length) {
+      const grown = new Int32Array(Math.max(2 * counts.length, id + 1));
+      grown.set(counts);
+      counts = grown;
+    }
+    if (counts[id] === 0) met.push(id);
+    counts[id] += 1;
+  };
+
+  const tokenCounts = { get: (token) => {
+    const id = ids.find(token);
+    return id < 0 || id >= counts.length ? 0 : counts[id];
+  } };
+
+  return {
+    // The tone (the balance of positive and negative words) and the lemma counts (lemma to count, in
+    // the order each lemma's first token appears) of lower.slice(from, to), and its token count.
+    readWhole(lower, from, to) {
+      met = [];
+      const words = ids.scan(lower, from, to, tally);
+      const score = scoreSentimentCounts(tokenCounts);
+      const lemmaCounts = new Map();
+      for (const id of met) {
+        const lemma = lemmaOf(id);
+        lemmaCounts.set(lemma, (lemmaCounts.get(lemma) ?? 0) + counts[id]);
+        counts[id] = 0;
+      }
+      return { score, lemmaCounts, words };
+    },
+
+    // Variety (distinct lemmas among the first CHAPTER_TTR_SAMPLE tokens), content share and token
+    // count of lower.slice(from, to).
+    figure(lower, from, to) {
+      const sample = [];
+      let contentWords = 0;
+      const words = ids.scan(lower, from, to, (id) => {
+        const lemma = lemmaOf(id);
+        if (sample.length < CHAPTER_TTR_SAMPLE) sample.push(lemma);
+        if (content[id]) contentWords += 1;
+      });
+      return { ttr: typeTokenRatio(sample, CHAPTER_TTR_SAMPLE), ld: words ? contentWords / words : 0, words };
+    },
+  };
+}
