@@ -1,13 +1,15 @@
 // Analyses a book's text off the page's thread, so that a long book's analysis never holds up its
-// page turns. The page sends { text, chapters, countWords } once; the worker answers { started } at
-// once, then { outcome: what analyseText answers, with the whole text's word count when asked for
-// it }, or { failed }.
+// page turns. The page sends { text, chapters, spans, countWords } for each analysis (the chapters
+// found in the text come as their places in it, see chaptersAsSpans); the worker answers { started }
+// at once, then { outcome: what analyseText answers, with the whole text's word count when asked
+// for it }, or { failed }. One worker serves analysis after analysis.
 import { analyseText } from '../lib/analysis/analyse-text.js';
+import { chaptersFromSpans } from '../lib/analysis/chapter-spans.js';
 
-self.onmessage = ({ data: { text, chapters, countWords } }) => {
+self.onmessage = ({ data: { text, chapters, spans, countWords } }) => {
   self.postMessage({ started: true });
   try {
-    self.postMessage({ outcome: analyseText(text, chapters, { countWords }) });
+    self.postMessage({ outcome: analyseText(text, chaptersFromSpans(text, { chapters, spans }), { countWords }) });
   } catch (failure) {
     self.postMessage({ failed: String(failure?.message ?? failure) });
   }

@@ -2,7 +2,7 @@
 // each step, so that its driver can give the page a turn in between and can stop a run that another
 // one has overtaken; after the second step it hands out the word maps, at the end the result.
 
-import { countLowerTokens, countTokens, tokenize } from '../chrome/tokenize.js';
+import { countTokens, countTokensIn, tokenize } from '../chrome/tokenize.js';
 import { gapsBetween, placeChapters } from './chapter-spans.js';
 import { createChapterReader, typeTokenRatio } from './chapter-reader.js';
 import { lemmatize } from './lemmatize.js';
@@ -63,9 +63,9 @@ function posCountsOf(tokens) {
 }
 
 // The figures of a chapter's first CHAPTER_TEXT_CAP characters. span: where the chapter lies in
-// `lower`, the book's lower-cased whole text, when it does.
-export function chapterFigure(chapter, reader = createChapterReader(), lower = null, span = null) {
-  if (span) return { title: chapter.title || '', ...reader.figure(lower, span.start, Math.min(span.end, span.start + CHAPTER_TEXT_CAP)) };
+// fullText, the book's whole text, when placeChapters placed it.
+export function chapterFigure(chapter, reader = createChapterReader(), fullText = '', span = null) {
+  if (span) return { title: chapter.title || '', ...reader.figure(fullText, span.start, Math.min(span.end, span.start + CHAPTER_TEXT_CAP)) };
   const own = chapter.text.slice(0, CHAPTER_TEXT_CAP).toLowerCase();
   return { title: chapter.title || '', ...reader.figure(own, 0, own.length) };
 }
@@ -113,13 +113,13 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
   };
   yield {};
 
-  // Where the chapters lie in the whole text, lower-cased once: every chapter reading below is then
-  // a stretch of it, and the stretches between chapters complete the word count.
+  // Where the chapters lie in the whole text: every chapter reading below is then a stretch of it,
+  // and the stretches between chapters complete the word count.
   const placed = chapterList.length ? placeChapters(fullText, chapterList) : null;
-  const spanOf = (i) => placed?.spans[i] ?? null;
+  const spanOf = (i) => placed?.[i] ?? null;
   const reader = createChapterReader();
   const withText = chaptersWithText(chapterList);
-  const chapterNLP = withText.map((i) => chapterFigure(chapterList[i], reader, placed?.lower, spanOf(i)));
+  const chapterNLP = withText.map((i) => chapterFigure(chapterList[i], reader, fullText, spanOf(i)));
   yield {};
 
   const entities = yield* entitySteps(fullText.slice(0, ENTITY_CAP));
@@ -134,8 +134,8 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
   let tokensCounted = 0;
   const readWhole = (i) => {
     const span = spanOf(i);
-    const lower = span ? placed.lower : chapterList[i].text.toLowerCase();
-    const reading = reader.readWhole(lower, span ? span.start : 0, span ? span.end : lower.length);
+    const text = span ? fullText : chapterList[i].text.toLowerCase();
+    const reading = reader.readWhole(text, span ? span.start : 0, span ? span.end : text.length);
     tokensCounted += reading.words;
     read.add(i);
     return reading;
@@ -163,10 +163,10 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
     wordCount = tokens.length;
   } else if (countWords && placed) {
     // The rest of the whole text: the chapters not read above and what lies between chapters.
-    const rest = [...gapsBetween(placed.spans, fullText.length), ...placed.spans.filter((span, i) => span && !read.has(i))];
+    const rest = [...gapsBetween(placed, fullText.length), ...placed.filter((span, i) => span && !read.has(i))];
     wordCount = tokensCounted;
     for (const { start, end } of rest) {
-      wordCount += countLowerTokens(placed.lower, start, end);
+      wordCount += countTokensIn(fullText, start, end);
       readSinceYield += end - start;
       if (readSinceYield >= CHAPTER_CHARS_PER_STEP) {
         readSinceYield = 0;

@@ -49,10 +49,11 @@ export function createChapterReader() {
 
   return {
     // The tone (the balance of positive and negative words) and the lemma counts (lemma to count, in
-    // the order each lemma's first token appears) of lower.slice(from, to), and its token count.
-    readWhole(lower, from, to) {
+    // the order each lemma's first token appears) of text.slice(from, to), and its token count. The
+    // text is lower-cased or keeps its places lower-cased (see TokenIds).
+    readWhole(text, from, to) {
       met = [];
-      const words = ids.scan(lower, from, to, tally);
+      const words = ids.scan(text, from, to, tally);
       const score = scoreSentimentCounts(tokenCounts);
       const lemmaCounts = new Map();
       for (const id of met) {
@@ -64,11 +65,11 @@ export function createChapterReader() {
     },
 
     // Variety (distinct lemmas among the first CHAPTER_TTR_SAMPLE tokens), content share and token
-    // count of lower.slice(from, to).
-    figure(lower, from, to) {
+    // count of text.slice(from, to), read as above.
+    figure(text, from, to) {
       const sample = [];
       let contentWords = 0;
-      const words = ids.scan(lower, from, to, (id) => {
+      const words = ids.scan(text, from, to, (id) => {
         const lemma = lemmaOf(id);
         if (sample.length < CHAPTER_TTR_SAMPLE) sample.push(lemma);
         if (content[id]) contentWords += 1;

@@ -1,27 +1,21 @@
-// Where each chapter's text lies in the book's whole text, so that one pass over the lower-cased
-// whole tokenises the chapters and counts the book's words at once. A chapter is placed only where
-// the slice gives exactly the tokens of the chapter's own text: lower-casing keeps every offset, and
-// no token runs across the chapter's edges.
+// Where each chapter's text lies in the book's whole text, so that one pass over the whole reads the
+// chapters and counts the book's words at once. A chapter is placed only where its stretch of the
+// whole gives exactly the tokens of the chapter's own text: lower-casing moves no character, and no
+// token runs across the chapter's edges.
+
+import { keepsPlacesLowerCased, tokenCode } from '../chrome/tokenize.js';
 
 const PROBE_CHARS = 64;
 
-// A character that tokenize keeps inside a token, once lower-cased: a to z, a digit, an apostrophe
-// (straight or curly) or a hyphen.
-function isTokenCode(code) {
-  return (code >= 97 && code <= 122) || (code >= 48 && code <= 57) || code === 39 || code === 45 || code === 0x2018 || code === 0x2019;
-}
-
 // True when a token of the whole would run across `at`.
-function splitsToken(lower, at) {
-  return at > 0 && at < lower.length && isTokenCode(lower.charCodeAt(at - 1)) && isTokenCode(lower.charCodeAt(at));
+function splitsToken(text, at) {
+  return at > 0 && at < text.length && tokenCode(text.charCodeAt(at - 1)) !== -1 && tokenCode(text.charCodeAt(at)) !== -1;
 }
 
-// { lower, spans } where spans[i] is chapter i's { start, end } in the whole text (null for a chapter
-// without text), the chapters in order and apart; null when some chapter cannot be placed so.
-export function placeChapters(fullText, chapters) {
+// spans[i]: chapter i's { start, end } in the whole text (null for a chapter without text), the
+// chapters in order and apart; null when some chapter's text is not found so.
+export function locateChapters(fullText, chapters) {
   if (typeof fullText !== 'string' || !Array.isArray(chapters)) return null;
-  const lower = fullText.toLowerCase();
-  if (lower.length !== fullText.length) return null;
   const spans = [];
   let cursor = 0;
   for (const chapter of chapters) {
@@ -32,12 +26,34 @@ export function placeChapters(fullText, chapters) {
     }
     const start = fullText.indexOf(text.slice(0, PROBE_CHARS), cursor);
     if (start < 0 || !fullText.startsWith(text, start)) return null;
-    const end = start + text.length;
-    if (splitsToken(lower, start) || splitsToken(lower, end)) return null;
-    spans.push({ start, end });
-    cursor = end;
+    spans.push({ start, end: start + text.length });
+    cursor = start + text.length;
   }
-  return { lower, spans };
+  return spans;
+}
+
+// The spans as above, for a whole text that keeps its places lower-cased (and so is read as it is);
+// null when some chapter cannot be placed so that its stretch gives exactly its own tokens.
+export function placeChapters(fullText, chapters) {
+  const spans = locateChapters(fullText, chapters);
+  if (!spans || !keepsPlacesLowerCased(fullText)) return null;
+  if (spans.some((span) => span && (splitsToken(fullText, span.start) || splitsToken(fullText, span.end)))) return null;
+  return spans;
+}
+
+// The chapters as a message to a worker that also receives the whole text: { chapters, spans },
+// where each chapter found in the text is sent as its title and place rather than a second copy of
+// its text, and spans is null when they are sent whole.
+export function chaptersAsSpans(fullText, chapters) {
+  const spans = locateChapters(fullText, chapters);
+  if (!spans) return { chapters, spans: null };
+  return { chapters: chapters.map((chapter, i) => (spans[i] ? { title: chapter.title } : chapter)), spans };
+}
+
+// The chapters again from that message and the same whole text.
+export function chaptersFromSpans(fullText, { chapters, spans }) {
+  if (!spans) return chapters;
+  return chapters.map((chapter, i) => (spans[i] ? { ...chapter, text: fullText.slice(spans[i].start, spans[i].end) } : chapter));
 }
 
 // The stretches of the whole text that lie in no placed chapter, as { start, end }.

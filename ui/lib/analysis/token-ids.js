@@ -1,35 +1,21 @@
-// Small integer ids for the tokens of lower-cased text, read straight from its characters: a scan
+// Small integer ids for the tokens of a text, read straight from its characters: a scan
 // hashes each run as it passes and finds its id in an open-addressed table, so that a whole book's
 // tokens are counted per chapter without making a string for each of them. On the page's engine,
 // making and collecting half a million token strings costs far more than reading the text itself;
 // here only the first occurrence of each distinct token becomes a string.
 //
-// The tokens are those of tokenize: runs of a to z, digits, apostrophes (curly ones read as straight)
-// and hyphens, of two characters or more and not all digits.
+// The tokens are those of tokenize; the text read is lower-cased, or keeps its places lower-cased
+// (see keepsPlacesLowerCased), and is read as its lower-cased form.
 
-const APOSTROPHE = 39;
-const HYPHEN = 45;
-const OPENING_QUOTE = 0x2018;
-const CLOSING_QUOTE = 0x2019;
+import { isDigitCode, tokenCode } from '../chrome/tokenize.js';
+
 const FIRST_SLOTS = 1 << 12;
 
-// A character as it stands inside a token (curly apostrophes straight), or -1 outside tokens; -2
-// for a digit, whose runs alone are no token.
-function tokenCode(code) {
-  if (code >= 97 && code <= 122) return code;
-  if (code >= 48 && code <= 57) return -2;
-  if (code === APOSTROPHE || code === HYPHEN) return code;
-  if (code === OPENING_QUOTE || code === CLOSING_QUOTE) return APOSTROPHE;
-  return -1;
-}
-
-// Whether `token` spells lower.slice(start, end) with curly apostrophes straight.
-function spells(token, lower, start, end) {
+// Whether `token` spells text.slice(start, end) as tokenize would.
+function spells(token, text, start, end) {
   if (token.length !== end - start) return false;
   for (let k = 0; k < token.length; k++) {
-    const code = lower.charCodeAt(start + k);
-    const straight = code === OPENING_QUOTE || code === CLOSING_QUOTE ? APOSTROPHE : code;
-    if (token.charCodeAt(k) !== straight) return false;
+    if (token.charCodeAt(k) !== tokenCode(text.charCodeAt(start + k))) return false;
   }
   return true;
 }
@@ -47,15 +33,15 @@ export class TokenIds {
     return this.tokens.length;
   }
 
-  // The id of the token lower.slice(start, end), whose hash is `hash`; a new one for a token not met
+  // The id of the token text.slice(start, end), whose hash is `hash`; a new one for a token not met
   // before.
-  idOf(lower, start, end, hash) {
+  idOf(text, start, end, hash) {
     const { slots, hashes, tokens } = this;
     const mask = slots.length - 1;
     for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
       const entry = slots[slot];
-      if (entry === 0) return this.add(lower.slice(start, end).replace(/[\u2018\u2019]/g, "'"), hash, slot);
-      if (hashes[entry - 1] === hash && spells(tokens[entry - 1], lower, start, end)) return entry - 1;
+      if (entry === 0) return this.add(text.slice(start, end).toLowerCase().replace(/[\u2018\u2019]/g, "'"), hash, slot);
+      if (hashes[entry - 1] === hash && spells(tokens[entry - 1], text, start, end)) return entry - 1;
     }
   }
 
@@ -97,24 +83,21 @@ export class TokenIds {
     this.slots = slots;
   }
 
-  // Calls onToken(id) for each token of lower.slice(from, to), in order, and answers how many there
-  // were. `lower` is lower-cased already.
-  scan(lower, from, to, onToken) {
+  // Calls onToken(id) for each token of text.slice(from, to), in order, and answers how many there
+  // were.
+  scan(text, from, to, onToken) {
     let count = 0;
     let runStart = from;
     let hash = 0;
     let allDigits = true;
     for (let at = from; at <= to; at++) {
-      const code = at < to ? tokenCode(lower.charCodeAt(at)) : -1;
+      const code = at < to ? tokenCode(text.charCodeAt(at)) : -1;
       if (code !== -1) {
-        if (code === -2) hash = (Math.imul(hash, 31) + lower.charCodeAt(at)) | 0;
-        else {
-          hash = (Math.imul(hash, 31) + code) | 0;
-          allDigits = false;
-        }
+        hash = (Math.imul(hash, 31) + code) | 0;
+        if (!isDigitCode(code)) allDigits = false;
       } else {
         if (at - runStart >= 2 && !allDigits) {
-          onToken(this.idOf(lower, runStart, at, hash));
+          onToken(this.idOf(text, runStart, at, hash));
           count += 1;
         }
         runStart = at + 1;

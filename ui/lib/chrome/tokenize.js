@@ -8,21 +8,34 @@ export function tokenize(text) {
   return runs ? runs.filter((token) => /[^0-9]/.test(token)) : [];
 }
 
-const isLetter = (code) => code >= 97 && code <= 122;
-const isDigit = (code) => code >= 48 && code <= 57;
-// An apostrophe (straight or curly, as tokenize reads them) or a hyphen.
-const isJoiner = (code) => code === 39 || code === 45 || code === 0x2018 || code === 0x2019;
+// A character as it stands in a token once its text is lower-cased: its code there (A to Z and the
+// Kelvin sign as a to z, curly apostrophes straight), or -1 for one that separates tokens. No other
+// character lower-cases into a token but U+0130 (capital I with a dot), which becomes two characters:
+// a text holding it must be lower-cased before it is read by these codes (see keepsPlacesLowerCased).
+export function tokenCode(code) {
+  if (code >= 97 && code <= 122) return code;
+  if (code >= 65 && code <= 90) return code + 32;
+  if ((code >= 48 && code <= 57) || code === 39 || code === 45) return code;
+  if (code === 0x2018 || code === 0x2019) return 39;
+  return code === 0x212a ? 107 : -1;
+}
 
-// Calls onToken(start, end) for each token that tokenize would give of lower.slice(from, to), where
-// `lower` is already lower-cased: the runs of letters a to z, digits and joiners of two characters
-// or more that are not all digits.
-function scanTokens(lower, from, to, onToken) {
+export const isDigitCode = (code) => code >= 48 && code <= 57;
+
+// Whether lower-casing `text` keeps every character in its place, so that it can be read by
+// tokenCode as it is.
+export const keepsPlacesLowerCased = (text) => !text.includes('\u0130');
+
+// Calls onToken(start, end) for each token that tokenize would give of text.slice(from, to), where
+// `text` is lower-cased or keeps its places lower-cased: the runs of letters, digits and joiners of
+// two characters or more that are not all digits.
+function scanTokens(text, from, to, onToken) {
   let runStart = from;
   let allDigits = true;
   for (let at = from; at <= to; at++) {
-    const code = at < to ? lower.charCodeAt(at) : 32;
-    if (isLetter(code) || isDigit(code) || isJoiner(code)) {
-      if (!isDigit(code)) allDigits = false;
+    const code = at < to ? tokenCode(text.charCodeAt(at)) : -1;
+    if (code !== -1) {
+      if (!isDigitCode(code)) allDigits = false;
     } else {
       if (at - runStart >= 2 && !allDigits) onToken(runStart, at);
       runStart = at + 1;
@@ -35,14 +48,15 @@ function scanTokens(lower, from, to, onToken) {
 // pages come in, and a list of every word made only to be counted is half a million strings.
 export function countTokens(text) {
   if (typeof text !== 'string' || text === '') return 0;
-  const lower = text.toLowerCase();
-  return countLowerTokens(lower, 0, lower.length);
+  const readable = keepsPlacesLowerCased(text) ? text : text.toLowerCase();
+  return countTokensIn(readable, 0, readable.length);
 }
 
-// The same count for lower.slice(from, to), where `lower` is already lower-cased.
-export function countLowerTokens(lower, from, to) {
+// The same count for text.slice(from, to), where `text` is lower-cased or keeps its places
+// lower-cased.
+export function countTokensIn(text, from, to) {
   let count = 0;
-  scanTokens(lower, from, to, () => { count += 1; });
+  scanTokens(text, from, to, () => { count += 1; });
   return count;
 }
 

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { countLowerTokens, countTokens, tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
+import { countTokensIn, countTokens, tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
 
 describe('tokenize', () => {
   it('splits a text into lower-case word tokens', () => {
@@ -42,7 +42,7 @@ describe('countTokens', () => {
       assert.equal(countTokens(text), tokenize(text).length, JSON.stringify(text));
       // Read as a stretch of a longer lower-cased text, whose edges split no token.
       const lower = `x ${text.toLowerCase()} y`;
-      assert.equal(countLowerTokens(lower, 2, lower.length - 2), tokenize(text).length, JSON.stringify(text));
+      assert.equal(countTokensIn(lower, 2, lower.length - 2), tokenize(text).length, JSON.stringify(text));
     }
   });
 
