@@ -93,7 +93,8 @@ describe('the analysis of the open book', { skip }, () => {
     assert.deepEqual(await app.script(() => [state._cachedWordCount, state._cachedTokens ?? null]), [tokenize(page.fullText).length, null]);
   });
 
-  // The worker is counted by wrapping the page's Worker; the stand-ins fail as a worker may.
+  // The worker is counted by wrapping the page's Worker; the stand-ins fail as a worker may. Each
+  // case starts with no book open, which lets the worker kept from earlier analyses go.
   const workers = {
     'in a worker': () => {
       window.analysisWorkers = 0;
@@ -122,6 +123,7 @@ describe('the analysis of the open book', { skip }, () => {
     it(`analyses a book ${where}, to the same result`, async () => {
       await app.script(() => {
         window.PageWorker ??= window.Worker;
+        window.emptyReader();
       });
       await app.script(install);
       try {
@@ -140,6 +142,47 @@ describe('the analysis of the open book', { skip }, () => {
       }
     });
   }
+
+  it('keeps its worker from book to book, and makes another once a worker has failed', async () => {
+    await app.script(() => {
+      window.PageWorker ??= window.Worker;
+      window.emptyReader();
+      window.analysisWorkers = 0;
+      // The first analysis worker made fails on its first analysis, as one whose thread dies would.
+      window.Worker = class extends window.PageWorker {
+        constructor(url, options) {
+          super(url, options);
+          if (!String(url).includes('/analysis-worker')) return;
+          window.analysisWorkers += 1;
+          this.failing = window.analysisWorkers === 1;
+        }
+
+        postMessage(...args) {
+          if (!this.failing) return super.postMessage(...args);
+          return setTimeout(() => this.onerror?.(new ErrorEvent('error', { message: 'the worker was lost' })), 0);
+        }
+      };
+    });
+    const logBefore = app.log().length;
+    try {
+      const made = [];
+      for (const book of ['epub2.epub', 'epub3.epub', 'three-chapters.epub']) {
+        await watchRuns(app);
+        await openBook(app, paths[book]);
+        await waitForRuns(app, 1);
+        const { page, expected } = await analysisOfOpenBook(app);
+        assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected, book);
+        assert.equal(await app.script(() => window.getCachedWordCount()), tokenize(page.fullText).length, book);
+        made.push(await app.script(() => window.analysisWorkers));
+      }
+      // The failed worker's book was analysed on the page; the next book had a new worker, which the
+      // third book found kept.
+      assert.deepEqual(made, [1, 2, 2]);
+      assert.equal(app.log().slice(logBefore).match(/the analysis runs on the page, its worker failed: .*the worker was lost/g)?.length, 1);
+    } finally {
+      await app.script(() => { window.Worker = window.PageWorker; });
+    }
+  });
 
   it('a large then a small book opened at once leave the small one\'s analysis and no earlier word maps', async () => {
     await watchRuns(app, paths['pages-5.pdf']);

@@ -7,7 +7,7 @@ import { nextTask } from '../chrome/yield-to-page.js';
 import { getCachedTokens, prepareCachedTokens, prepareWordCount } from '../chrome/book-tokens.js';
 import { tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
-import { analyseInWorker } from './analysis-in-worker.js';
+import { analyseInWorker, endAnalysisWorker, prepareAnalysisWorker } from './analysis-in-worker.js';
 
 // The analysis reads the whole text's tokens only for a book without chapters; a book with chapters
 // needs no more of them than the word count.
@@ -22,11 +22,21 @@ export const runNLP = createAnalysisRunner({
   beforeSteps: (isCurrent) => (hasChapters() ? prepareWordCount(nextTask, isCurrent) : prepareCachedTokens(nextTask, isCurrent)),
   wholeTextTokens: () => (hasChapters() ? null : getCachedTokens()),
   analyseElsewhere: analyseInWorker,
+  prepareElsewhere: prepareAnalysisWorker,
   warn: (failure) => console.warn('the analysis runs on the page, its worker failed:', failure),
   render() {
     tryFeature('updateAnalysisPanel');
     tryFeature('updateStatusNLP');
   },
 });
+
+// With no book open, no analysis is wanted: the worker goes, and the memory it holds with it.
+const baseEmptyReader = window.emptyReader;
+if (typeof baseEmptyReader === 'function') {
+  window.emptyReader = (...args) => {
+    endAnalysisWorker();
+    return baseEmptyReader(...args);
+  };
+}
 
 Object.assign(window, { runNLP });

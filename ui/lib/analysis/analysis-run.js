@@ -25,9 +25,11 @@ async function takeElsewhere(running, warn) {
 // analyseElsewhere(text, chapters, { isCurrent, countWords }): null where the analysis can only run
 // here, or a promise of what analyseText answers and, when `countWords`, the whole text's word count
 // (wordCount), or of null once the run is no longer wanted; should it fail, the run goes on here,
-// step by step. `warn(failure)` hears why.
+// step by step. `warn(failure)` hears why. prepareElsewhere(): called as a run starts its delay, so
+// that what analyses elsewhere is ready when the delay ends.
 export function createAnalysisRunner({
-  state, wait, yieldNow, beforeSteps = async () => {}, wholeTextTokens = () => null, render, analyseElsewhere = () => null, warn = () => {},
+  state, wait, yieldNow, beforeSteps = async () => {}, wholeTextTokens = () => null, render, analyseElsewhere = () => null, prepareElsewhere = () => {},
+  warn = () => {},
 }) {
   let generation = 0;
 
@@ -39,6 +41,7 @@ export function createAnalysisRunner({
     if (!isAnalysable(text)) return false;
     const isCurrent = () => run === generation && state.fullText === text;
 
+    prepareElsewhere();
     await wait(START_DELAY_MS);
     if (!isCurrent()) return false;
     // A loader that counted the book's words as it read it leaves nothing to count.
