@@ -19,27 +19,19 @@ export function createChapterReader() {
   const ids = new TokenIds();
   const lemmas = [];
   const content = [];
-  // Per id, its count in the chapter being read; the ids met in it, in the order first met.
+  // Per id, its count in the chapter being read.
   let counts = new Int32Array(1024);
-  let met = [];
 
-  const lemmaOf = (id) => {
-    while (lemmas.length <= id) {
+  // Reads text.slice(from, to): the count of its tokens, whose ids are then ids.met[0 .. count - 1],
+  // each with its lemma and content flag known.
+  const scan = (text, from, to) => {
+    const words = ids.scan(text, from, to);
+    while (lemmas.length < ids.size) {
       const token = ids.tokens[lemmas.length];
       lemmas.push(lemmatize(token));
       content.push(isContentWord(token));
     }
-    return lemmas[id];
-  };
-
-  const tally = (id) => {
-    if (id >= counts.length) {
-      const grown = new Int32Array(Math.max(2 * counts.length, id + 1));
-      grown.set(counts);
-      counts = grown;
-    }
-    if (counts[id] === 0) met.push(id);
-    counts[id] += 1;
+    return words;
   };
 
   const tokenCounts = { get: (token) => {
@@ -52,12 +44,24 @@ export function createChapterReader() {
     // the order each lemma's first token appears) of text.slice(from, to), and its token count. The
     // text is lower-cased or keeps its places lower-cased (see TokenIds).
     readWhole(text, from, to) {
-      met = [];
-      const words = ids.scan(text, from, to, tally);
+      const words = scan(text, from, to);
+      const { met } = ids;
+      if (counts.length < ids.size) {
+        const grown = new Int32Array(Math.max(2 * counts.length, ids.size));
+        grown.set(counts);
+        counts = grown;
+      }
+      // The ids in the order first met: the lemmas' order below.
+      const firstMet = [];
+      for (let k = 0; k < words; k++) {
+        const id = met[k];
+        if (counts[id] === 0) firstMet.push(id);
+        counts[id] += 1;
+      }
       const score = scoreSentimentCounts(tokenCounts);
       const lemmaCounts = new Map();
-      for (const id of met) {
-        const lemma = lemmaOf(id);
+      for (const id of firstMet) {
+        const lemma = lemmas[id];
         lemmaCounts.set(lemma, (lemmaCounts.get(lemma) ?? 0) + counts[id]);
         counts[id] = 0;
       }
@@ -67,13 +71,14 @@ export function createChapterReader() {
     // Variety (distinct lemmas among the first CHAPTER_TTR_SAMPLE tokens), content share and token
     // count of text.slice(from, to), read as above.
     figure(text, from, to) {
+      const words = scan(text, from, to);
+      const { met } = ids;
       const sample = [];
       let contentWords = 0;
-      const words = ids.scan(text, from, to, (id) => {
-        const lemma = lemmaOf(id);
-        if (sample.length < CHAPTER_TTR_SAMPLE) sample.push(lemma);
-        if (content[id]) contentWords += 1;
-      });
+      for (let k = 0; k < words; k++) {
+        if (k < CHAPTER_TTR_SAMPLE) sample.push(lemmas[met[k]]);
+        if (content[met[k]]) contentWords += 1;
+      }
       return { ttr: typeTokenRatio(sample, CHAPTER_TTR_SAMPLE), ld: words ? contentWords / words : 0, words };
     },
   };

@@ -27,6 +27,9 @@ export class TokenIds {
     this.hashes = new Int32Array(FIRST_SLOTS / 2);
     // id + 1 at the token's place in the table, 0 where the place is free.
     this.slots = new Int32Array(FIRST_SLOTS);
+    // The ids the last scan met, in order, kept from scan to scan: read in a plain loop, they cost
+    // less than a call per token, and a list made anew each time would be fresh memory each time.
+    this.met = new Int32Array(FIRST_SLOTS);
   }
 
   get size() {
@@ -83,9 +86,9 @@ export class TokenIds {
     this.slots = slots;
   }
 
-  // Calls onToken(id) for each token of text.slice(from, to), in order, and answers how many there
-  // were.
-  scan(text, from, to, onToken) {
+  // Reads the tokens of text.slice(from, to): answers how many there were, their ids being
+  // met[0] to met[count - 1] until the next scan.
+  scan(text, from, to) {
     let count = 0;
     let runStart = from;
     let hash = 0;
@@ -97,7 +100,8 @@ export class TokenIds {
         if (!isDigitCode(code)) allDigits = false;
       } else {
         if (at - runStart >= 2 && !allDigits) {
-          onToken(this.idOf(text, runStart, at, hash));
+          if (count === this.met.length) this.growMet();
+          this.met[count] = this.idOf(text, runStart, at, hash);
           count += 1;
         }
         runStart = at + 1;
@@ -106,5 +110,11 @@ export class TokenIds {
       }
     }
     return count;
+  }
+
+  growMet() {
+    const met = new Int32Array(this.met.length * 2);
+    met.set(this.met);
+    this.met = met;
   }
 }

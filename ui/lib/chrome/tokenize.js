@@ -8,14 +8,20 @@ export function tokenize(text) {
   return runs ? runs.filter((token) => /[^0-9]/.test(token)) : [];
 }
 
+// Looked up rather than tested range by range: on the page's engine the scans read a book's
+// characters about twice as fast so.
+const ASCII_TOKEN_CODES = Int16Array.from({ length: 128 }, (_, code) => {
+  if (code >= 97 && code <= 122) return code;
+  if (code >= 65 && code <= 90) return code + 32;
+  return (code >= 48 && code <= 57) || code === 39 || code === 45 ? code : -1;
+});
+
 // A character as it stands in a token once its text is lower-cased: its code there (A to Z and the
 // Kelvin sign as a to z, curly apostrophes straight), or -1 for one that separates tokens. No other
 // character lower-cases into a token but U+0130 (capital I with a dot), which becomes two characters:
 // a text holding it must be lower-cased before it is read by these codes (see keepsPlacesLowerCased).
 export function tokenCode(code) {
-  if (code >= 97 && code <= 122) return code;
-  if (code >= 65 && code <= 90) return code + 32;
-  if ((code >= 48 && code <= 57) || code === 39 || code === 45) return code;
+  if (code < 128) return ASCII_TOKEN_CODES[code];
   if (code === 0x2018 || code === 0x2019) return 39;
   return code === 0x212a ? 107 : -1;
 }

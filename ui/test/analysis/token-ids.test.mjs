@@ -5,9 +5,8 @@ import { tokenize } from '../../lib/chrome/tokenize.js';
 
 // The tokens a scan of lower.slice(from, to) meets, spelt from their ids, and the count it answers.
 function scanned(ids, lower, from = 0, to = lower.length) {
-  const met = [];
-  const count = ids.scan(lower, from, to, (id) => met.push(ids.tokens[id]));
-  return { met, count };
+  const count = ids.scan(lower, from, to);
+  return { met: [...ids.met.subarray(0, count)].map((id) => ids.tokens[id]), count };
 }
 
 describe('token ids', () => {
@@ -44,15 +43,17 @@ describe('token ids', () => {
   it('keep one id per token as the table grows, and find a token by its spelling', () => {
     const ids = new TokenIds();
     const words = Array.from({ length: 20_000 }, (_, i) => `w${i.toString(36)}`);
-    const first = [];
-    ids.scan(words.join(' '), 0, words.join(' ').length, (id) => first.push(id));
-    const again = [];
-    ids.scan(words.join('\n'), 0, words.join('\n').length, (id) => again.push(id));
+    const idsOf = (text) => {
+      const count = ids.scan(text, 0, text.length);
+      return [...ids.met.subarray(0, count)];
+    };
+    const first = idsOf(words.join(' '));
+    const again = idsOf(words.join('\n'));
     assert.deepEqual([first.length, ids.size], [words.length, words.length]);
     assert.deepEqual(again, first);
     const cases = [['w0', first[0]], [words[4_095], first[4_095]], [words.at(-1), first.at(-1)], ["don't", -1], ['zz', -1], ['', -1]];
     for (const [token, id] of cases) assert.equal(ids.find(token), id, token);
-    ids.scan('don’t', 0, 5, () => {});
+    ids.scan('Don’t', 0, 5);
     assert.equal(ids.find("don't"), words.length);
   });
 });
