@@ -124,6 +124,30 @@ describe('an analysis run elsewhere', () => {
     }
   });
 
+  it('is prepared as each run starts its delay, before the delay ends', async () => {
+    const state = { fullText: '', chapterTexts: [], nlp: null, wordFreqMap: new Map(), wordRankMap: new Map() };
+    const events = [];
+    const runNLP = createAnalysisRunner({
+      state,
+      wait: () => new Promise((resolve) => setImmediate(() => {
+        events.push('delay ended');
+        resolve();
+      })),
+      yieldNow: async () => {},
+      render: () => {},
+      prepareElsewhere: () => events.push('prepared'),
+      analyseElsewhere: async (given) => ({ ...analyseText(given, []), wordCount: 1 }),
+    });
+    state.fullText = text;
+    const first = runNLP();
+    const second = runNLP();
+    assert.deepEqual(await Promise.all([first, second]), [false, true]);
+    // A text too short to analyse starts no run, and prepares nothing.
+    state.fullText = 'short';
+    assert.equal(await runNLP(), false);
+    assert.deepEqual(events, ['prepared', 'prepared', 'delay ended', 'delay ended']);
+  });
+
   it('writes nothing once overtaken while it was away, whatever it answers', async () => {
     let answer;
     const { state, calls, start } = elsewhereHarness(() => new Promise((resolve) => { answer = resolve; }));
