@@ -28,7 +28,7 @@ import { debouncedReapplyEpubHighlights, occurrenceOfRange } from '../annotation
 import { hideLoading, notify, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
-import { nextFrame } from '../chrome/yield-to-page.js';
+import { afterNextPaint, nextTask } from '../chrome/yield-to-page.js';
 
 // A damaged book can leave epub.js waiting for ever: opening it gives up after this.
 const OPEN_TIMEOUT_MS = 20_000;
@@ -261,6 +261,14 @@ async function openBook(ePub, bytes) {
   return book;
 }
 
+// epub.js runs its rendering queue one item per animation frame: the book's opening, the start, the
+// attaching and the first display waited four frames in a row before the section was even read, and
+// each later display and page turn a frame or more. Its items are taken a task apart instead, which
+// lets input and painting in between all the same.
+function takeQueueTasksApart(rendition) {
+  if (rendition.q) rendition.q.tick = (run) => nextTask().then(run);
+}
+
 // epub.js reports a section it could not show only as an event, and its display never settles: the
 // failure is taken from the event, so that the reader hears of it at once.
 function firstDisplay(rendition) {
@@ -290,9 +298,6 @@ export async function loadEPUB(bytes) {
     showReaderMode('epub');
     const container = document.getElementById('epub-container');
     container.replaceChildren();
-    await nextFrame();
-    await nextFrame();
-    if (!stillWanted()) return;
 
     const { width, height } = readerSize();
     container.style.width = `${width}px`;
@@ -308,6 +313,7 @@ export async function loadEPUB(bytes) {
       allowScriptedContent: true,
     });
     state.epubRendition = rendition;
+    takeQueueTasksApart(rendition);
     // Each new document is styled and wired before it is first shown.
     rendition.hooks.content.register((contents) => {
       const colors = getEpubThemeColors();
@@ -319,12 +325,13 @@ export async function loadEPUB(bytes) {
     setLoadMsg('Rendering\u2026', 55);
     // Hidden before the first display, so that epub.js measures the area at its real size.
     hideLoading();
-    await nextFrame();
-    await nextFrame();
     await withTimeout(firstDisplay(rendition), DISPLAY_TIMEOUT_MS, 'rendition.display');
     if (!stillWanted()) return;
     forceEpubSingleColumn();
     for (const delay of SINGLE_COLUMN_AGAIN_MS) setTimeout(forceEpubSingleColumn, delay);
+    // Page 1 is on screen before the contents list, the title and the texts are made.
+    await afterNextPaint();
+    if (!stillWanted()) return;
 
     const spine = book.spine?.spineItems ?? [];
     state.totalPages = spine.length;

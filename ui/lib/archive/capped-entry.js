@@ -1,41 +1,59 @@
 // Reads one entry of an archive loaded by the ZIP library (JSZip) without ever holding more than the
-// entry declared: the inflated bytes are counted as they stream out, into a buffer of the declared
-// size, and the stream is stopped at the first chunk that would pass it. An archive whose directory
-// lies about an entry's size therefore costs at most one chunk's inflation beyond the truth.
+// entry declared: the entry's compressed bytes are inflated by the engine's own decompressor, fed to
+// it a piece at a time, and the inflated bytes are counted as they come out, into a buffer of the
+// declared size; the first output that would pass it stops the inflation. An archive whose directory
+// lies about an entry's size therefore costs at most one piece's inflation beyond the truth.
+//
+// The library's own reading of an entry passes through a chain of workers that wait a task between
+// chunks: opening a book took one such wait after another, each behind the page's painting. The
+// engine's decompressor answers within the task that asks.
 
 export class EntrySizeError extends Error {}
 
-// entry: a JSZip file object. declared: the size its central directory gives (checked beforehand).
-// Answers the entry's bytes; fails with EntrySizeError when it yields more (or fewer) bytes.
-export function readEntryCapped(entry, declared) {
-  return new Promise((resolve, reject) => {
-    const out = new Uint8Array(declared);
-    let filled = 0;
-    let stopped = false;
-    const stream = entry.internalStream('uint8array');
-    const stop = (failure) => {
-      stopped = true;
-      stream.pause();
-      reject(failure);
-    };
-    stream
-      .on('data', (chunk) => {
-        if (stopped) return;
-        if (filled + chunk.length > declared) {
-          stop(new EntrySizeError(`${entry.name} inflates past its declared ${declared} bytes`));
-          return;
-        }
-        out.set(chunk, filled);
-        filled += chunk.length;
-      })
-      .on('error', (failure) => {
-        if (!stopped) stop(failure);
-      })
-      .on('end', () => {
-        if (stopped) return;
-        if (filled !== declared) reject(new EntrySizeError(`${entry.name} holds ${filled} bytes, not the declared ${declared}`));
-        else resolve(out);
-      })
-      .resume();
-  });
+// The library's names of the two methods it loads: stored and deflated.
+const STORED = '\x00\x00';
+// Compressed bytes handed to the decompressor at a time: deflate inflates a piece to at most about
+// a thousand times its size.
+const PIECE_BYTES = 16 * 1024;
+
+const pastDeclared = (name, declared) => new EntrySizeError(`${name} inflates past its declared ${declared} bytes`);
+const shortOfDeclared = (name, filled, declared) => new EntrySizeError(`${name} holds ${filled} bytes, not the declared ${declared}`);
+
+async function inflateCapped(name, data, declared) {
+  const out = new Uint8Array(declared);
+  let filled = 0;
+  const inflater = new DecompressionStream('deflate-raw');
+  const writer = inflater.writable.getWriter();
+  const reader = inflater.readable.getReader();
+  // A failure of the feeding shows at the reading end as well, which reports it.
+  (async () => {
+    for (let at = 0; at < data.length; at += PIECE_BYTES) await writer.write(data.subarray(at, at + PIECE_BYTES));
+    await writer.close();
+  })().catch(() => {});
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (filled + value.length > declared) throw pastDeclared(name, declared);
+      out.set(value, filled);
+      filled += value.length;
+    }
+  } catch (failure) {
+    reader.cancel().catch(() => {});
+    throw failure;
+  }
+  if (filled !== declared) throw shortOfDeclared(name, filled, declared);
+  return out;
+}
+
+// entry: a file object of an archive JSZip loaded. declared: the size its central directory gives
+// (checked beforehand). Answers the entry's bytes, a buffer of their own; fails with EntrySizeError
+// when it yields more (or fewer) bytes.
+export async function readEntryCapped(entry, declared) {
+  const { compression, compressedContent } = entry._data;
+  const data = compressedContent instanceof Uint8Array ? compressedContent : Uint8Array.from(compressedContent);
+  if (compression.magic !== STORED) return inflateCapped(entry.name, data, declared);
+  if (data.length > declared) throw pastDeclared(entry.name, declared);
+  if (data.length < declared) throw shortOfDeclared(entry.name, data.length, declared);
+  return data.slice();
 }
