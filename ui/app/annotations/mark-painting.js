@@ -203,7 +203,7 @@ export function highlightTextInDoc(doc, searchText, color, hlId, occurrence = nu
   return paintMissing(doc, [record]) > 0;
 }
 
-function renderedContents(rendition) {
+export function renderedContents(rendition) {
   if (!rendition) return [];
   try {
     return (rendition.getContents() ?? []).filter((contents) => contents?.document);

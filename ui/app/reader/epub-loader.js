@@ -20,7 +20,7 @@ import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardEpubLinks } from './book-links.js';
 import { documentLibrary } from './book-engines.js';
 import { readEpubThroughCaps } from './epub-archive.js';
-import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubDocument } from './epub-styles.js';
+import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubContents } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from '../chrome/features.js';
 import { selectionMade } from '../annotations/highlights.js';
@@ -142,6 +142,7 @@ function onRelocated(location) {
 function onRendered(rendition) {
   try {
     applyEpubStyles(rendition);
+
   } catch {
     // The documents keep the styles they had.
   }
@@ -156,11 +157,17 @@ function onRendered(rendition) {
   }
 }
 
-function watchSize(rendition) {
+// `shown`: the size the rendition was given. A watcher's first report is of the size the area has
+// when it starts: only one that differs from the size shown sizes the rendition again (which shows
+// the section again).
+function watchSize(rendition, shown) {
   resizeObserver?.disconnect();
   const area = document.getElementById('canvas-area');
   if (!area || typeof ResizeObserver !== 'function') return;
+  let last = shown;
   resizeObserver = new ResizeObserver(() => {
+    if (area.clientWidth === last.width && area.clientHeight === last.height) return;
+    last = { width: area.clientWidth, height: area.clientHeight };
     if (state.fileType !== 'epub' || state.epubRendition !== rendition) return;
     const container = document.getElementById('epub-container');
     if (container) {
@@ -314,10 +321,15 @@ export async function loadEPUB(bytes) {
     });
     state.epubRendition = rendition;
     takeQueueTasksApart(rendition);
+    // epub.js sizes its first view by its stage's inner width (less a scroll bar), the area's watcher
+    // by the area's own, and a difference clears the section and shows it again: the first view is
+    // given the area's size, which the watcher then finds unchanged.
+    rendition.q.enqueue(() => rendition.resize(width, height));
+    rendition.on('relocated', onRelocated);
     // Each new document is styled and wired before it is first shown.
     rendition.hooks.content.register((contents) => {
       const colors = getEpubThemeColors();
-      styleEpubDocument(contents.document, colors, buildEpubCSS(colors));
+      styleEpubContents(rendition, contents, colors, buildEpubCSS(colors));
       bindDocument(contents);
     });
     applyEpubStyles(rendition);
@@ -341,12 +353,15 @@ export async function loadEPUB(bytes) {
     if (box) box.max = String(spine.length);
 
     await takeTitle(book, stillWanted);
-    rendition.on('relocated', onRelocated);
     rendition.on('rendered', () => onRendered(rendition));
-    watchSize(rendition);
+    watchSize(rendition, { width, height });
 
     setLoadMsg('Building contents\u2026', 72);
     await buildContents(book, rendition);
+    // The first display came before these: its contents row is marked, and its section gets what
+    // every rendered section gets (styles, handlers, highlights).
+    if (rendition.location) onRelocated(rendition.location);
+    onRendered(rendition);
     if (!stillWanted()) return;
 
     setLoadMsg('Extracting text\u2026', 82);

@@ -3,11 +3,15 @@
 // styles ask.
 
 import { READIUM_CSS_BASE_KEY, SINGLE_COLUMN_DECLARATIONS, buildEpubCSS as epubCss, epubThemeColors, readiumCssUrls, rootDeclarations } from '../../lib/reader/epub-book.js';
-import { epubDocuments } from '../annotations/mark-painting.js';
+import { renderedContents } from '../annotations/mark-painting.js';
 import { state } from '../chrome/state-record.js';
 
 const THEME_ELEMENT_ID = 'orvel-theme';
 const THEME_NAME = 'orvel';
+// The style element in which epub.js writes a theme registered as CSS text.
+const EPUBJS_THEME_ELEMENT_ID = `epubjs-inserted-css-${THEME_NAME}`;
+// The CSS each rendition's theme was last registered with.
+const registeredCss = new WeakMap();
 // Wrappers that epub.js lays its views out in.
 const LAYOUT_CLASS_WORDS = ['epub', 'view', 'layout', 'spread', 'page'];
 
@@ -52,7 +56,9 @@ export function styleEpubDocument(doc, colors, css) {
     theme.id = THEME_ELEMENT_ID;
     head.append(theme);
   }
-  theme.textContent = css;
+  // Written again only when it changes: new text is a new style sheet, and the whole document is
+  // styled and laid out again for it.
+  if (theme.textContent !== css) theme.textContent = css;
   if (!head.querySelector('link[data-readium]')) {
     for (const { role, href } of readiumSheets()) {
       const link = doc.createElement('link');
@@ -94,20 +100,33 @@ export function forceEpubSingleColumn() {
   }
 }
 
-// (Re)applies the theme and typography to every displayed document of the rendition.
+// One rendered section's document in the theme: the reader's style element, and epub.js's own
+// sheet of the theme (which epub.js writes into the documents there are when the theme is
+// selected, and not into later ones).
+export function styleEpubContents(rendition, contents, colors, css) {
+  styleEpubDocument(contents.document, colors, css);
+  if (!contents.document.getElementById(EPUBJS_THEME_ELEMENT_ID)) rendition.themes.add(THEME_NAME, contents);
+}
+
+// (Re)applies the theme and typography to every displayed document of the rendition. The theme is
+// registered and selected again only when its CSS changes: epub.js rewrites its sheet in every
+// document then, which styles and lays out each of them again.
 export function applyEpubStyles(rendition) {
   if (!rendition?.themes) return;
   const colors = getEpubThemeColors();
   const css = buildEpubCSS(colors);
-  try {
-    rendition.themes.registerCss(THEME_NAME, css);
-    rendition.themes.select(THEME_NAME);
-  } catch {
-    // The style element below carries the same rules.
-  }
-  for (const doc of epubDocuments(rendition)) {
+  if (registeredCss.get(rendition) !== css) {
     try {
-      styleEpubDocument(doc, colors, css);
+      rendition.themes.registerCss(THEME_NAME, css);
+      rendition.themes.select(THEME_NAME);
+      registeredCss.set(rendition, css);
+    } catch {
+      // The style element below carries the same rules.
+    }
+  }
+  for (const contents of renderedContents(rendition)) {
+    try {
+      styleEpubContents(rendition, contents, colors, css);
     } catch {
       // One document that cannot be styled leaves the others styled.
     }
