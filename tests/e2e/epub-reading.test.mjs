@@ -1,5 +1,6 @@
 // A long EPUB whose chapter texts are still being read: the reader turns its pages meanwhile, and a
-// book opened meanwhile keeps none of its text.
+// book opened meanwhile keeps none of its text. A short one shows its first section once, dressed
+// in the reader's theme, with its contents row and page number marked.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -14,11 +15,15 @@ const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: bui
 const BOOK_MS = 60_000;
 // Long enough that its texts are still being read when page 1 shows.
 const LONG_BOOK = { chapters: 300, chapterChars: 6000 };
+const SHORT_BOOK = { chapters: 4, chapterChars: 2000 };
+// Longer than the reader's own later passes over a section just shown.
+const SETTLE_MS = 1500;
 const SECOND_TEXT = 'A second book, opened while the first was read.\n\nIts own words alone, about harbours and tides and the keepers of lights.';
 
 describe('an EPUB whose chapter texts are being read', { skip }, () => {
   let app;
   let longBook;
+  let shortBook;
   let textBook;
   reportFailures(() => app);
 
@@ -26,8 +31,10 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
     app = await launch();
     await openReader(app, { needs: ['loadEPUB', 'loadTXT'] });
     longBook = join(app.home, 'long.epub');
+    shortBook = join(app.home, 'short.epub');
     textBook = join(app.home, 'second.txt');
     writeFileSync(longBook, await makeChapteredEpub(LONG_BOOK));
+    writeFileSync(shortBook, await makeChapteredEpub(SHORT_BOOK));
     writeFileSync(textBook, SECOND_TEXT);
     // Whether the frame of the chapter headed "Chapter {n}" is on screen.
     await app.script(() => {
@@ -36,6 +43,43 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
     });
   });
   after(() => app?.close());
+
+  it('shows its first section once, in the reader\'s theme, with its contents row and page number marked', async () => {
+    await app.script(() => {
+      window.__firstFrame = null;
+    });
+    await openPath(app, shortBook);
+    // The frame that first shows the section, taken as soon as it shows it.
+    await waitForScript(app, () => {
+      if (state.fileName !== 'short.epub' || !window.__chapterShown(1)) return false;
+      window.__firstFrame ??= document.querySelector('#epub-container iframe');
+      return true;
+    }, [], BOOK_MS);
+    await waitForScript(app, () => state.fullText !== '', [], BOOK_MS);
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    const shown = await app.script(() => {
+      const frames = [...document.querySelectorAll('#epub-container iframe')];
+      const doc = frames[0]?.contentDocument;
+      return {
+        frames: frames.length,
+        firstFrameStays: frames[0] === window.__firstFrame,
+        theme: Boolean(doc?.getElementById('orvel-theme')?.textContent),
+        themeSheet: Boolean(doc?.getElementById('epubjs-inserted-css-orvel')?.textContent),
+        readingSystemSheets: (doc?.querySelectorAll('link[data-readium]').length ?? 0) > 0,
+        activeRows: [...document.querySelectorAll('#toc-list .toc-item.active')].map((row) => row.textContent),
+        page: document.getElementById('page-input')?.value,
+      };
+    });
+    assert.deepEqual(shown, {
+      frames: 1,
+      firstFrameStays: true,
+      theme: true,
+      themeSheet: true,
+      readingSystemSheets: true,
+      activeRows: ['Chapter 1'],
+      page: '1',
+    });
+  });
 
   it('turns its pages before the reading is done, and a book opened meanwhile keeps none of its text', async () => {
     await openPath(app, longBook);

@@ -1,7 +1,10 @@
 // Lets the page's other work (input, timers, painting) have its turn between pieces of a long job.
 //
-// A posted message is the quick way back: a nested setTimeout(0) is clamped to ~4.5 ms each time.
-// But a stream of short tasks, posted messages and timers alike, keeps the engine from painting for
+// A posted message is the quick way back (a nested setTimeout(0) is clamped to ~4.5 ms each time),
+// but WebKit answers it before the page's timers that are due: a job that gives way only to posted
+// messages holds every timer of the page back until its next frame (40-70 ms at a time while a
+// book's texts are read). A long job therefore gives way to a timer between its frames.
+// And a stream of short tasks, posted messages and timers alike, keeps the engine from painting for
 // as long as it lasts (a long PDF's first page stayed unpainted while its text was read), so the job
 // waits for a frame whenever the page has changed or the user has done something since the last
 // one, now and then while something animates, and at least every FRAME_EVERY_MS for what changes
@@ -70,10 +73,18 @@ function frameDue() {
   return since >= FRAME_EVERY_MS || (since >= ANIMATION_FRAME_EVERY_MS && animating());
 }
 
-// For a long job: the next task, or the next frame when there is something to paint.
+// The page's timers that are due, and a task after them.
+function nextTimerTurn() {
+  return new Promise((resolve) => {
+    setTimeout(resolve, 0);
+  });
+}
+
+// For a long job: a turn after the page's due timers, or the next frame when there is something to
+// paint.
 export async function yieldToPage() {
   if (!frameDue()) {
-    await nextTask();
+    await nextTimerTurn();
     return;
   }
   await nextFrame();

@@ -28,7 +28,7 @@ import { debouncedReapplyEpubHighlights, occurrenceOfRange } from '../annotation
 import { hideLoading, notify, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
-import { afterNextPaint, nextTask } from '../chrome/yield-to-page.js';
+import { afterNextPaint, nextTask, yieldToPage } from '../chrome/yield-to-page.js';
 
 // A damaged book can leave epub.js waiting for ever: opening it gives up after this.
 const OPEN_TIMEOUT_MS = 20_000;
@@ -358,10 +358,14 @@ export async function loadEPUB(bytes) {
 
     setLoadMsg('Building contents\u2026', 72);
     await buildContents(book, rendition);
+    // Each step after page 1 is a short task of its own, so that the page answers between them.
+    await yieldToPage();
+    if (!stillWanted()) return;
     // The first display came before these: its contents row is marked, and its section gets what
     // every rendered section gets (styles, handlers, highlights).
     if (rendition.location) onRelocated(rendition.location);
     onRendered(rendition);
+    await yieldToPage();
     if (!stillWanted()) return;
 
     setLoadMsg('Extracting text\u2026', 82);

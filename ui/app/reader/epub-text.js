@@ -5,11 +5,13 @@
 import { cleanChapterTitle } from '../../lib/library/file-names.js';
 import { gatherChapters, tocChildren } from '../../lib/reader/epub-book.js';
 import { state } from '../chrome/state-record.js';
-import { yieldToPage } from '../chrome/yield-to-page.js';
+import { nextFrame, yieldToPage } from '../chrome/yield-to-page.js';
 
 const SECTION_LOAD_TIMEOUT_MS = 8000;
 const MIN_FRAME_TEXT = 50;
 const TEXT_SLICE_MS = 16;
+// A display that never settles holds the reading of the texts no longer than this.
+const DISPLAY_FIRST_MS = 2000;
 
 // Settles like the promise, or rejects with "Timeout: {label}" after ms milliseconds.
 export function withTimeout(promise, ms, label) {
@@ -74,6 +76,13 @@ function bodyOf(element) {
   return element.getElementsByTagName?.('body')?.[0] ?? element.querySelector?.('body') ?? element;
 }
 
+// A section the rendition is showing meanwhile (a page turn, a contents entry) is shown before the
+// reading goes on: each step of its display would otherwise wait behind a slice of the reading.
+async function afterDisplays(rendition) {
+  const deadline = performance.now() + DISPLAY_FIRST_MS;
+  while (rendition?.q?.running && performance.now() < deadline) await nextFrame();
+}
+
 // The sections are loaded and read in slices of about a frame's time, the page having its turn in
 // between (a page turn meanwhile is answered at once); a book replaced meanwhile is read no further
 // (null). A turn given after every section cost more than reading a short one.
@@ -83,6 +92,7 @@ async function spineTexts(book, stillWanted) {
   for (const [index, item] of (book.spine?.spineItems ?? []).entries()) {
     if (performance.now() - sliceStart >= TEXT_SLICE_MS) {
       await yieldToPage();
+      await afterDisplays(state.epubRendition);
       if (!stillWanted()) return null;
       sliceStart = performance.now();
     }
