@@ -3,7 +3,7 @@
 // A posted message is the quick way back (a nested setTimeout(0) is clamped to ~4.5 ms each time),
 // but WebKit answers it before the page's timers that are due: a job that gives way only to posted
 // messages holds every timer of the page back until its next frame (40-70 ms at a time while a
-// book's texts are read). A long job therefore gives way to a timer between its frames.
+// book's texts are read), so such a job may give way to a timer between its frames instead.
 // And a stream of short tasks, posted messages and timers alike, keeps the engine from painting for
 // as long as it lasts (a long PDF's first page stayed unpainted while its text was read), so the job
 // waits for a frame whenever the page has changed or the user has done something since the last
@@ -80,13 +80,23 @@ function nextTimerTurn() {
   });
 }
 
-// For a long job: a turn after the page's due timers, or the next frame when there is something to
-// paint.
-export async function yieldToPage() {
+async function giveWay(turn) {
   if (!frameDue()) {
-    await nextTimerTurn();
+    await turn();
     return;
   }
   await nextFrame();
   framePassed();
+}
+
+// For a long job: the next task, or the next frame when there is something to paint.
+export function yieldToPage() {
+  return giveWay(nextTask);
+}
+
+// The same for a job beside which the page's own timers must keep their pace (a book's texts read
+// while its pages turn): a turn after the due timers instead of the next task, at the price of the
+// timers' clamp (~4 ms a turn once they nest), which a PDF's text reading does not pay.
+export function yieldToPageAndTimers() {
+  return giveWay(nextTimerTurn);
 }

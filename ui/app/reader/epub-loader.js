@@ -142,7 +142,6 @@ function onRelocated(location) {
 function onRendered(rendition) {
   try {
     applyEpubStyles(rendition);
-
   } catch {
     // The documents keep the styles they had.
   }

@@ -5,7 +5,7 @@
 import { cleanChapterTitle } from '../../lib/library/file-names.js';
 import { gatherChapters, tocChildren } from '../../lib/reader/epub-book.js';
 import { state } from '../chrome/state-record.js';
-import { nextFrame, yieldToPage } from '../chrome/yield-to-page.js';
+import { nextFrame, yieldToPageAndTimers } from '../chrome/yield-to-page.js';
 
 const SECTION_LOAD_TIMEOUT_MS = 8000;
 const MIN_FRAME_TEXT = 50;
@@ -91,7 +91,7 @@ async function spineTexts(book, stillWanted) {
   let sliceStart = performance.now();
   for (const [index, item] of (book.spine?.spineItems ?? []).entries()) {
     if (performance.now() - sliceStart >= TEXT_SLICE_MS) {
-      await yieldToPage();
+      await yieldToPageAndTimers();
       await afterDisplays(state.epubRendition);
       if (!stillWanted()) return null;
       sliceStart = performance.now();
