@@ -44,7 +44,7 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
   });
   after(() => app?.close());
 
-  it('shows its first section in one frame, in the reader\'s theme, with its contents row and page number marked', async () => {
+  it('shows its first section in one frame, parsed in the reader\'s theme, with its contents row and page number marked', async () => {
     await openPath(app, shortBook);
     await waitForScript(app, () => state.fileName === 'short.epub' && state.fullText !== '' && window.__chapterShown(1), [], BOOK_MS);
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
@@ -53,18 +53,20 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
       const doc = frames[0]?.contentDocument;
       return {
         frames: frames.length,
-        theme: Boolean(doc?.getElementById('orvel-theme')?.textContent),
-        themeSheet: Boolean(doc?.getElementById('epubjs-inserted-css-orvel')?.textContent),
-        readingSystemSheets: (doc?.querySelectorAll('link[data-readium]').length ?? 0) > 0,
+        // Once each, and already in the markup the frame parsed: the frame is laid out in the
+        // theme from the start, not laid out again when its dressing comes.
+        themeSheets: ['#orvel-theme', '#epubjs-inserted-css-orvel', 'link[data-readium]']
+          .map((selector) => [...(doc?.querySelectorAll(selector) ?? [])].filter((sheet) => sheet.textContent || sheet.href).length),
+        parsedDressed: ['id="orvel-theme"', 'id="epubjs-inserted-css-orvel"', 'data-readium="default"']
+          .every((markup) => frames[0]?.srcdoc.includes(markup)),
         activeRows: [...document.querySelectorAll('#toc-list .toc-item.active')].map((row) => row.textContent),
         page: document.getElementById('page-input')?.value,
       };
     });
     assert.deepEqual(shown, {
       frames: 1,
-      theme: true,
-      themeSheet: true,
-      readingSystemSheets: true,
+      themeSheets: [1, 1, 3],
+      parsedDressed: true,
       activeRows: ['Chapter 1'],
       page: '1',
     });

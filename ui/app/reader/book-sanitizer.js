@@ -1,6 +1,7 @@
 // The one book-markup sanitiser of the page, for every loader that shows a book's markup:
-// sanitizeBookDocument(markup, parserType) answers the cleaned text of a whole book document for a
-// frame that parses it as parserType (BOOK_PARSER_TYPES of ui/lib/reader/book-markup.js);
+// sanitizeBookDocument(markup, parserType, dress) answers the cleaned text of a whole book document
+// for a frame that parses it as parserType (BOOK_PARSER_TYPES of ui/lib/reader/book-markup.js),
+// with the program's own additions of `dress(doc)`;
 // sanitizeBookHtml(markup) answers book markup cleaned for the page itself, as a fragment to insert.
 
 import createDOMPurify from 'dompurify';
@@ -8,8 +9,8 @@ import { createBookSanitizer } from '../../lib/reader/book-markup.js';
 
 const sanitizer = createBookSanitizer(createDOMPurify, window);
 
-export function sanitizeBookDocument(markup, parserType) {
-  return sanitizer.document(markup, parserType);
+export function sanitizeBookDocument(markup, parserType, dress = null) {
+  return sanitizer.document(markup, parserType, dress);
 }
 
 export function sanitizeBookHtml(markup) {

@@ -20,7 +20,7 @@ import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardEpubLinks } from './book-links.js';
 import { documentLibrary } from './book-engines.js';
 import { readEpubThroughCaps } from './epub-archive.js';
-import { applyEpubStyles, buildEpubCSS, forceEpubSingleColumn, getEpubThemeColors, styleEpubContents } from './epub-styles.js';
+import { applyEpubStyles, buildEpubCSS, dressEpubDocument, forceEpubSingleColumn, getEpubThemeColors, styleEpubContents } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from '../chrome/features.js';
 import { selectionMade } from '../annotations/highlights.js';
@@ -229,10 +229,11 @@ function readSvgSpineItems(book) {
 }
 
 // The text each frame gets: the serialised section, its resources already at their blob: addresses,
-// cleaned for the frame's parser. A document that cannot be cleaned is not shown at all.
+// cleaned for the frame's parser and dressed in the theme. A document that cannot be cleaned is not
+// shown at all.
 function cleanSection(section) {
   try {
-    section.output = sanitizeBookDocument(section.output, FRAME_PARSER);
+    section.output = sanitizeBookDocument(section.output, FRAME_PARSER, dressEpubDocument);
   } catch (failure) {
     console.error('a book document could not be cleaned:', failure);
     section.output = EMPTY_DOCUMENT;

@@ -50,9 +50,12 @@ export function styleEpubDocument(doc, colors, css) {
   for (const [property, value, priority] of rootDeclarations(colors)) {
     doc.documentElement.style.setProperty(property, value, priority);
   }
+  // In the namespace of the head, which a document cleaned by an XML parser may not share with
+  // createElement's.
+  const make = (name) => doc.createElementNS(head.namespaceURI, name);
   let theme = doc.getElementById(THEME_ELEMENT_ID);
   if (!theme) {
-    theme = doc.createElement('style');
+    theme = make('style');
     theme.id = THEME_ELEMENT_ID;
     head.append(theme);
   }
@@ -61,7 +64,7 @@ export function styleEpubDocument(doc, colors, css) {
   if (theme.textContent !== css) theme.textContent = css;
   if (!head.querySelector('link[data-readium]')) {
     for (const { role, href } of readiumSheets()) {
-      const link = doc.createElement('link');
+      const link = make('link');
       link.rel = 'stylesheet';
       link.type = 'text/css';
       link.href = href;
@@ -106,6 +109,21 @@ export function forceEpubSingleColumn() {
 export function styleEpubContents(rendition, contents, colors, css) {
   styleEpubDocument(contents.document, colors, css);
   if (!contents.document.getElementById(EPUBJS_THEME_ELEMENT_ID)) rendition.themes.add(THEME_NAME, contents);
+}
+
+// A cleaned section, before its frame parses it, dressed as styleEpubContents dresses the frame's
+// document: the frame is then styled and laid out once, in the theme, with the reading-system
+// sheets loaded before it shows, and the hook that dresses it when it is shown changes nothing.
+export function dressEpubDocument(doc) {
+  const colors = getEpubThemeColors();
+  const css = buildEpubCSS(colors);
+  styleEpubDocument(doc, colors, css);
+  const sheet = doc.createElementNS(doc.head.namespaceURI, 'style');
+  sheet.id = EPUBJS_THEME_ELEMENT_ID;
+  sheet.textContent = css;
+  doc.head.append(sheet);
+  // The class epub.js gives the body of a document in a selected theme.
+  doc.body?.classList.add(THEME_NAME);
 }
 
 // (Re)applies the theme and typography to every displayed document of the rendition. The theme is

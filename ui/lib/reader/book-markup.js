@@ -214,13 +214,14 @@ export function createBookSanitizer(createDOMPurify, window) {
   installHooks(pagePurifier, { inPage: true });
   const { DOMParser, XMLSerializer } = window;
 
-  function cleanHtml(markup) {
+  function cleanHtml(markup, dress) {
     const root = purifier.sanitize(String(markup), { ...configuration(BOOK_PARSER_TYPES.html), RETURN_DOM: true });
     addPolicy(root.ownerDocument);
+    dress?.(root.ownerDocument);
     return `<!DOCTYPE html>\n${root.outerHTML}`;
   }
 
-  function cleanXhtml(markup) {
+  function cleanXhtml(markup, dress) {
     const doc = new DOMParser().parseFromString(String(markup), BOOK_PARSER_TYPES.xhtml);
     const root = doc.documentElement;
     if (!root || root.namespaceURI !== XHTML_NS || localNameOf(root) !== 'html' || doc.getElementsByTagName('parsererror').length) {
@@ -231,14 +232,17 @@ export function createBookSanitizer(createDOMPurify, window) {
     for (const node of Array.from(doc.childNodes)) if (node !== root) doc.removeChild(node);
     purifier.sanitize(root, { ...configuration(BOOK_PARSER_TYPES.xhtml), IN_PLACE: true });
     addPolicy(doc);
+    dress?.(doc);
     return new XMLSerializer().serializeToString(doc);
   }
 
   return {
     // The cleaned text of a whole book document, for a frame that parses it as `parserType`.
-    document(markup, parserType) {
-      if (parserType === BOOK_PARSER_TYPES.html) return cleanHtml(markup);
-      if (parserType === BOOK_PARSER_TYPES.xhtml) return cleanXhtml(markup);
+    // `dress(doc)`, when given, adds the program's own markup to the cleaned document (which has a
+    // head) before it is written out: nothing it adds is cleaned.
+    document(markup, parserType, dress = null) {
+      if (parserType === BOOK_PARSER_TYPES.html) return cleanHtml(markup, dress);
+      if (parserType === BOOK_PARSER_TYPES.xhtml) return cleanXhtml(markup, dress);
       throw new Error(`no book documents are parsed as ${parserType}`);
     },
     // Book markup cleaned for the program's own page: a document fragment of `window`'s kind, to be

@@ -227,6 +227,23 @@ describe('the book-markup sanitiser', () => {
     });
   }
 
+  for (const mode of both) {
+    it(`adds the program's own dressing after the cleaning, at the end of the head, uncleaned (${mode})`, () => {
+      const dress = (doc) => {
+        const style = doc.createElementNS(doc.head.namespaceURI, 'style');
+        style.id = 'own-sheet';
+        style.textContent = '@import url("own.css"); p { color: red }';
+        doc.head.append(style);
+      };
+      const book = bookDocument('<p>Words.</p>', '<style>p { margin: 0 }</style>');
+      const { doc } = asFrameReadsIt(sanitizer.document(book, mode, dress), mode);
+      const last = doc.head.lastElementChild;
+      assert.deepEqual([last.localName, last.namespaceURI, last.id, last.textContent], ['style', 'http://www.w3.org/1999/xhtml', 'own-sheet', '@import url("own.css"); p { color: red }']);
+      assert.equal(doc.head.querySelectorAll('style').length, 2, 'the book\'s own sheet is kept before it');
+      assert.equal(doc.head.firstElementChild.getAttribute('content'), BOOK_DOCUMENT_POLICY);
+    });
+  }
+
   it('refuses an XHTML document that is not well-formed, and a parser it does not know', () => {
     assert.throws(() => sanitizer.document('<html xmlns="http://www.w3.org/1999/xhtml"><body><p>open</body></html>', XHTML), /not a well-formed XHTML document/);
     assert.throws(() => sanitizer.document('<svg xmlns="http://www.w3.org/2000/svg"/>', XHTML), /not a well-formed XHTML document/);
