@@ -7,7 +7,6 @@ import { COVER_HEIGHT, COVER_PALETTES, COVER_WIDTH, coverFit, drawColorCover, ha
 import { findEpubCover } from '../../lib/library/epub-cover.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
 import { state } from '../chrome/state-record.js';
-import { documentLibrary } from '../reader/book-engines.js';
 
 const COLOR_COVER_QUALITY = 0.88;
 const CROP_QUALITY = 0.82;
@@ -88,8 +87,7 @@ async function pdfCover() {
 
 // The candidates are read through the archive caps, as the book's other files are.
 async function epubCover(bytes) {
-  const JSZip = await documentLibrary('ZIP', 'JSZip');
-  const found = await findEpubCover(await openCappedZip(JSZip, bytes));
+  const found = await findEpubCover(await openCappedZip(bytes));
   return found ? blobToDataUrl(new Blob([found.bytes], { type: found.type })) : null;
 }
 

@@ -9,7 +9,6 @@ import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
 import { comicPageNames, imageType } from '../../lib/reader/comic-pages.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
-import { documentLibrary } from './book-engines.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, notify, setLoadMsg, showLoading } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
@@ -109,8 +108,7 @@ export async function loadCBZ(bytes) {
   const load = currentLoad();
   try {
     setLoadMsg('Reading CBZ\u2026', 10);
-    const JSZip = await documentLibrary('CBZ', 'JSZip');
-    const zip = await openCappedZip(JSZip, bytes);
+    const zip = await openCappedZip(bytes);
     if (!load?.isCurrent()) return;
     const pages = comicPageNames(zip.entries()).map((name) => zip.file(name));
     if (!pages.length) {

@@ -246,8 +246,7 @@ function cleanSection(section) {
 // the opening at once (epub.js would wait for the style sheet it could not read), one later (a
 // section turned to) is told.
 async function openBook(ePub, bytes) {
-  const JSZip = await documentLibrary('EPUB', 'JSZip');
-  const capped = await openCappedZip(JSZip, bytes, { checkText: (name, text) => refuseXmlEntities(text) });
+  const capped = await openCappedZip(bytes, { checkText: (name, text) => refuseXmlEntities(text) });
   const book = ePub();
   state.epubBook = book;
   let opened = false;

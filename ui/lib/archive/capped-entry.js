@@ -1,16 +1,16 @@
-// Reads one entry of an archive loaded by the ZIP library (JSZip) without ever holding more than the
-// entry declared: the entry's compressed bytes are inflated by the engine's own decompressor, fed to
-// it a piece at a time, and the inflated bytes are counted as they come out, into a buffer of the
-// declared size; the first output that would pass it stops the inflation. An archive whose directory
-// lies about an entry's size therefore costs at most one piece's inflation beyond the truth.
+// Reads one entry of an archive without ever holding more than the entry declared: the entry's
+// compressed bytes are inflated by the engine's own decompressor, fed to it a piece at a time, and
+// the inflated bytes are counted as they come out, into a buffer of the declared size; the first
+// output that would pass it stops the inflation. An archive whose directory lies about an entry's
+// size therefore costs at most one piece's inflation beyond the truth.
 //
-// The library's own reading of an entry passes through a chain of workers that wait a task between
-// chunks: opening a book took one such wait after another, each behind the page's painting. The
-// engine's decompressor answers within the task that asks.
+// The ZIP library's own reading of an entry passes through a chain of workers that wait a task
+// between chunks: opening a book took one such wait after another, each behind the page's painting.
+// The engine's decompressor answers within the task that asks.
 
 export class EntrySizeError extends Error {}
 
-// The library's names of the two methods it loads: stored and deflated.
+// The ZIP library's name of the stored method.
 const STORED = '\x00\x00';
 // Compressed bytes handed to the decompressor at a time: deflate inflates a piece to at most about
 // a thousand times its size.
@@ -46,14 +46,19 @@ async function inflateCapped(name, data, declared) {
   return out;
 }
 
-// entry: a file object of an archive JSZip loaded. declared: the size its central directory gives
-// (checked beforehand). Answers the entry's bytes, a buffer of their own; fails with EntrySizeError
-// when it yields more (or fewer) bytes.
-export async function readEntryCapped(entry, declared) {
+// entry: { name, stored, data }: whether its bytes are stored as they are (else deflated), and those
+// bytes. declared: the size the archive's directory gives (checked beforehand). Answers the entry's
+// bytes, a buffer of their own; fails with EntrySizeError when it yields more (or fewer) bytes.
+export async function readCapped({ name, stored, data }, declared) {
+  if (!stored) return inflateCapped(name, data, declared);
+  if (data.length > declared) throw pastDeclared(name, declared);
+  if (data.length < declared) throw shortOfDeclared(name, data.length, declared);
+  return data.slice();
+}
+
+// The same for an entry of an archive the ZIP library (JSZip) loaded.
+export function readEntryCapped(entry, declared) {
   const { compression, compressedContent } = entry._data;
   const data = compressedContent instanceof Uint8Array ? compressedContent : Uint8Array.from(compressedContent);
-  if (compression.magic !== STORED) return inflateCapped(entry.name, data, declared);
-  if (data.length > declared) throw pastDeclared(entry.name, declared);
-  if (data.length < declared) throw shortOfDeclared(entry.name, data.length, declared);
-  return data.slice();
+  return readCapped({ name: entry.name, stored: compression.magic === STORED, data }, declared);
 }

@@ -1,14 +1,17 @@
-// A book that is a ZIP archive (EPUB, DOCX, CBZ) is hostile input: before the ZIP library inflates
-// anything, the sizes its central directory declares are added up and held to the book's cap, and
-// every entry is then read through the capped reader, which refuses an entry declared above its own
-// cap and stops one that inflates past what it declared. Readers of the book (epub.js, the cover
-// finder, the comic's pages) are handed this view of the archive, never the ZIP library's own.
+// A book that is a ZIP archive (EPUB, DOCX, CBZ) is hostile input: before anything is inflated, the
+// sizes its central directory declares are added up and held to the book's cap, and every entry is
+// then read through the capped reader, which refuses an entry declared above its own cap and stops
+// one that inflates past what it declared. Readers of the book (epub.js, the cover finder, the
+// comic's pages) are handed this view of the archive, which reads the archive's own directory: the
+// ZIP library's loading of every entry took longer than opening an EPUB's first section.
 
-import { EntrySizeError, readEntryCapped } from './capped-entry.js';
-import { readZipDirectory } from './zip-directory.js';
+import { EntrySizeError, readCapped } from './capped-entry.js';
+import { ZipDirectoryError, entryData, readZipDirectory } from './zip-directory.js';
 
 const MIB = 1024 * 1024;
 export const ARCHIVE_CAPS = Object.freeze({ entry: 64 * MIB, total: 256 * MIB });
+const STORED = 0;
+const DEFLATED = 8;
 
 // An archive too large to read: the whole of it (entryName null), or one entry.
 export class ArchiveTooLarge extends Error {
@@ -17,11 +20,6 @@ export class ArchiveTooLarge extends Error {
     this.entryName = entryName;
   }
 }
-
-// The size the archive's directory declares for an entry the ZIP library (JSZip) loaded: the library
-// keeps it with the entry, so the size checked is that of the very entry that is read, whatever its
-// name or however often the name occurs.
-const declaredSize = (entry) => entry._data?.uncompressedSize ?? Infinity;
 
 const utf8 = new TextDecoder('utf-8');
 
@@ -32,27 +30,60 @@ function toBase64(bytes) {
   return btoa(binary);
 }
 
+// An entry's name as ZIP libraries file it: "." segments and empty ones inside the path dropped,
+// ".." taken back ("./OEBPS/a.xhtml" is "OEBPS/a.xhtml").
+function filedName(name) {
+  const parts = name.split('/');
+  const kept = [];
+  parts.forEach((part, index) => {
+    if (part === '.' || (part === '' && index !== 0 && index !== parts.length - 1)) return;
+    if (part === '..') kept.pop();
+    else kept.push(part);
+  });
+  return kept.join('/');
+}
+
+// The archive's entries by filed name; of a name given twice, the later entry (as ZIP libraries
+// read them), which is the one whose declared size is checked when it is read.
+function entriesByName(directory) {
+  const byName = new Map();
+  for (const entry of directory) {
+    if (entry.encrypted) throw new ZipDirectoryError('encrypted archives are not read');
+    if (!entry.dir && entry.method !== STORED && entry.method !== DEFLATED) {
+      throw new ZipDirectoryError(`${entry.name} is compressed in a way this reader does not read (method ${entry.method})`);
+    }
+    const filed = filedName(entry.name);
+    const name = entry.dir && !filed.endsWith('/') ? `${filed}/` : filed;
+    byName.delete(name);
+    byName.set(name, { ...entry, name });
+  }
+  return byName;
+}
+
 export class CappedZip {
-  // zip: the loaded JSZip archive; caps: { entry, total }; checkText(name, text) may throw to refuse
-  // a text before anyone reads it (the XML rules of a format).
-  constructor(zip, caps, checkText) {
-    this.zip = zip;
+  // bytes: the archive; byName: its entries (see entriesByName); caps: { entry, total };
+  // checkText(name, text) may throw to refuse a text before anyone reads it (the XML rules of a
+  // format).
+  constructor(bytes, byName, caps, checkText) {
+    this.bytes = bytes;
+    this.byName = byName;
     this.caps = caps;
     this.checkText = checkText;
   }
 
   // The entry's bytes, or null when there is no such file.
   async read(name) {
-    const entry = this.zip.file(name);
+    const entry = this.byName.get(name);
     if (!entry || entry.dir) return null;
     return this.readEntry(entry);
   }
 
   async readEntry(entry) {
-    const size = declaredSize(entry);
+    const size = entry.uncompressedSize;
     if (!(size <= this.caps.entry)) throw new ArchiveTooLarge(entry.name);
+    const data = entryData(this.bytes, entry);
     try {
-      return await readEntryCapped(entry, size);
+      return await readCapped({ name: entry.name, stored: entry.method === STORED, data }, size);
     } catch (failure) {
       if (failure instanceof EntrySizeError) throw new ArchiveTooLarge(entry.name);
       throw failure;
@@ -65,18 +96,18 @@ export class CappedZip {
     return text;
   }
 
-  // The entry in the shape of a JSZip file (name, dir, size, async) for code written against JSZip;
-  // null when there is no such entry.
+  // The file in the shape of a JSZip file (name, dir, size, async) for code written against JSZip;
+  // null when there is no such file (a folder is none).
   file(name) {
-    const entry = this.zip.file(name);
-    return entry ? this.wrap(entry) : null;
+    const entry = this.byName.get(name);
+    return entry && !entry.dir ? this.wrap(entry) : null;
   }
 
   wrap(entry) {
     return {
       name: entry.name,
       dir: entry.dir,
-      size: entry.dir ? 0 : declaredSize(entry),
+      size: entry.dir ? 0 : entry.uncompressedSize,
       async: async (type) => {
         if (type === 'string' || type === 'text') return this.readText(entry);
         const bytes = await this.readEntry(entry);
@@ -90,7 +121,7 @@ export class CappedZip {
 
   // Every entry, folders included, in the archive's order: callback(name, file).
   forEach(callback) {
-    this.zip.forEach((name, entry) => callback(name, this.wrap(entry)));
+    for (const [name, entry] of this.byName) callback(name, this.wrap(entry));
   }
 
   // [{ name, dir, size }] of every entry.
@@ -102,12 +133,13 @@ export class CappedZip {
 }
 
 // Opens `bytes` (an ArrayBuffer or a view) as a CappedZip. Fails with ArchiveTooLarge when the
-// entries together declare more than the book's cap, with the directory's own error when the bytes
-// are no ZIP archive this reader reads, or with the ZIP library's.
-export async function openCappedZip(JSZip, bytes, { caps = ARCHIVE_CAPS, checkText = null } = {}) {
+// entries together declare more than the book's cap, or with ZipDirectoryError when the bytes are
+// no ZIP archive this reader reads (ZIP64, encrypted, or compressed other than deflated or stored).
+export async function openCappedZip(bytes, { caps = ARCHIVE_CAPS, checkText = null } = {}) {
   const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  const directory = readZipDirectory(view);
   let total = 0;
-  for (const entry of readZipDirectory(view)) total += entry.uncompressedSize;
+  for (const entry of directory) total += entry.uncompressedSize;
   if (!(total <= caps.total)) throw new ArchiveTooLarge();
-  return new CappedZip(await JSZip.loadAsync(view), caps, checkText);
+  return new CappedZip(view, entriesByName(directory), caps, checkText);
 }

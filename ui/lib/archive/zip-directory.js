@@ -1,6 +1,6 @@
-// The table of a ZIP archive as its central directory declares it, read from the bytes themselves
-// before any entry reaches the ZIP library: what an archive claims it unpacks to is known, and
-// checked, before a byte of it is inflated.
+// The table of a ZIP archive as its central directory declares it, read from the bytes themselves:
+// what an archive claims it unpacks to is known, and checked, before a byte of it is inflated; and
+// where each entry's compressed bytes lie, for the capped reader that inflates them.
 
 const END_SIGNATURE = 0x06054b50;
 const ENTRY_SIGNATURE = 0x02014b50;
@@ -10,7 +10,10 @@ const MAX_COMMENT_LENGTH = 0xffff;
 // A field at its largest value says the real value stands in a ZIP64 record.
 const ZIP64_SIZE = 0xffffffff;
 const ZIP64_COUNT = 0xffff;
-const UTF8_NAME_FLAG = 0x800;
+const ENCRYPTED_FLAG = 0x1;
+const DOS_DIRECTORY_ATTRIBUTE = 0x10;
+const LOCAL_SIGNATURE = 0x04034b50;
+const LOCAL_HEADER_LENGTH = 30;
 
 export class ZipDirectoryError extends Error {}
 
@@ -23,11 +26,14 @@ function findEndRecord(view) {
   throw new ZipDirectoryError('not a ZIP archive');
 }
 
-const latin1 = new TextDecoder('latin1');
+// Names are read as UTF-8 whether or not an entry's flag says so, as ZIP libraries read them: books'
+// own references to their files are UTF-8.
 const utf8 = new TextDecoder('utf-8');
+const orZip64 = (value) => (value === ZIP64_SIZE ? Infinity : value);
 
-// Entries: [{ name, method, compressedSize, uncompressedSize }] in directory order. An entry whose
-// size only a ZIP64 record gives (4 GiB or more) is declared as Infinity.
+// Entries: [{ name, dir, encrypted, method, compressedSize, uncompressedSize, localHeaderOffset }]
+// in directory order. A size or an offset that only a ZIP64 record gives (4 GiB or more) is
+// Infinity.
 export function readZipDirectory(input) {
   const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -52,16 +58,34 @@ export function readZipDirectory(input) {
     const nameLength = view.getUint16(at + 28, true);
     const extraLength = view.getUint16(at + 30, true);
     const commentLength = view.getUint16(at + 32, true);
+    const attributes = view.getUint32(at + 38, true);
     const nameStart = at + ENTRY_HEADER_LENGTH;
     if (nameStart + nameLength > end) throw new ZipDirectoryError('the central directory is damaged');
-    const rawName = bytes.subarray(nameStart, nameStart + nameLength);
+    const name = utf8.decode(bytes.subarray(nameStart, nameStart + nameLength));
     entries.push({
-      name: (flags & UTF8_NAME_FLAG ? utf8 : latin1).decode(rawName),
+      name,
+      dir: name.endsWith('/') || Boolean(attributes & DOS_DIRECTORY_ATTRIBUTE),
+      encrypted: Boolean(flags & ENCRYPTED_FLAG),
       method,
-      compressedSize: compressedSize === ZIP64_SIZE ? Infinity : compressedSize,
-      uncompressedSize: uncompressedSize === ZIP64_SIZE ? Infinity : uncompressedSize,
+      compressedSize: orZip64(compressedSize),
+      uncompressedSize: orZip64(uncompressedSize),
+      localHeaderOffset: orZip64(view.getUint32(at + 42, true)),
     });
     at = nameStart + nameLength + extraLength + commentLength;
   }
   return entries;
+}
+
+// The entry's compressed bytes, where its local header says they start (the header's own name and
+// extra field may differ in length from the directory's), as a view of `input`.
+export function entryData(input, entry) {
+  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const at = entry.localHeaderOffset;
+  if (!(at + LOCAL_HEADER_LENGTH <= bytes.byteLength) || view.getUint32(at, true) !== LOCAL_SIGNATURE) {
+    throw new ZipDirectoryError(`the header of ${entry.name} is damaged`);
+  }
+  const start = at + LOCAL_HEADER_LENGTH + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);
+  if (!(start + entry.compressedSize <= bytes.byteLength)) throw new ZipDirectoryError(`${entry.name} lies outside the archive`);
+  return bytes.subarray(start, start + entry.compressedSize);
 }

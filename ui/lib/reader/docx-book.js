@@ -40,7 +40,7 @@ const XML_PART = /\.(xml|rels)$/i;
 // entries: the converter is handed only parts that passed, and inflates nothing of its own. Fails
 // with ArchiveTooLarge, XmlRefusal or the archive's own error.
 export async function checkedDocxArchive(JSZip, bytes) {
-  const capped = await openCappedZip(JSZip, bytes);
+  const capped = await openCappedZip(bytes);
   const checked = new JSZip();
   for (const { name, dir } of capped.entries()) {
     if (dir) continue;

@@ -20,8 +20,8 @@ import { makeEpub3 } from '../../../tests/fixtures/epub.mjs';
 const tooLarge = (entryName) => (failure) => failure instanceof ArchiveTooLarge && failure.entryName === entryName;
 
 describe('the capped view of an archive', () => {
-  it('reads a sound archive as JSZip would, in every form its readers ask for', async () => {
-    const zip = await openCappedZip(JSZip, await zipOf({ 'a.txt': 'héllo', 'dir/b.bin': new Uint8Array([1, 2, 3]) }));
+  it('reads a sound archive in every form its readers ask for', async () => {
+    const zip = await openCappedZip(await zipOf({ 'a.txt': 'héllo', 'dir/b.bin': new Uint8Array([1, 2, 3]) }));
     assert.deepEqual(zip.entries().filter(({ dir }) => !dir), [{ name: 'a.txt', dir: false, size: 6 }, { name: 'dir/b.bin', dir: false, size: 3 }]);
     assert.equal(await zip.file('a.txt').async('string'), 'héllo');
     assert.deepEqual(await zip.read('dir/b.bin'), new Uint8Array([1, 2, 3]));
@@ -30,12 +30,63 @@ describe('the capped view of an archive', () => {
     assert.equal(await zip.read('missing'), null);
   });
 
+  it('reads every entry of each kind of book as JSZip reads it, names filed as JSZip files them', async () => {
+    // "b.txt" renamed in place: two entries of one name, of which JSZip keeps the later; and
+    // "qq/" renamed "./", a path that begins with its own folder.
+    const renamed = (bytes, from, to) => {
+      const [was, becomes] = [from, to].map((name) => new TextEncoder().encode(name));
+      for (let at = 0; at + was.length <= bytes.length; at += 1) {
+        if (was.every((byte, index) => bytes[at + index] === byte)) bytes.set(becomes, at);
+      }
+      return bytes;
+    };
+    const books = [
+      ['an EPUB', await makeEpub3()],
+      ['a DOCX', await makeChapteredDocx()],
+      ['a comic', await makeComic()],
+      ['a name given twice', renamed(await zipOf({ 'a.txt': 'first', 'b.txt': 'second' }), 'b.txt', 'a.txt')],
+      ['a path through "./"', renamed(await zipOf({ 'qq/c.txt': 'in the folder', 'ü.txt': 'ü' }), 'qq/', './')],
+      ['stored entries', await zipOf({ 's.bin': new Uint8Array([0, 1, 2]), 'e.txt': '' }, 0)],
+    ];
+    for (const [what, bytes] of books) {
+      const ours = await openCappedZip(bytes);
+      const theirs = await JSZip.loadAsync(bytes);
+      const names = [];
+      theirs.forEach((name, entry) => names.push([name, entry.dir]));
+      assert.deepEqual(ours.entries().map(({ name, dir }) => [name, dir]).sort(), names.sort(), what);
+      for (const [name, dir] of names) {
+        if (dir) continue;
+        assert.deepEqual(await ours.read(name), await theirs.file(name).async('uint8array'), `${what}: ${name}`);
+      }
+    }
+  });
+
+  it('refuses, with its reason, an archive or an entry it cannot read', async () => {
+    const setField = (bytes, signature, offset, value) => {
+      const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+      for (let at = 0; at + 4 <= bytes.length; at += 1) {
+        if (view.getUint32(at, true) === signature) view.setUint16(at + offset, value, true);
+      }
+      return bytes;
+    };
+    const CENTRAL = 0x02014b50;
+    const LOCAL = 0x04034b50;
+    const sound = () => zipOf({ 'a.txt': 'words' });
+    await assert.rejects(openCappedZip(setField(await sound(), CENTRAL, 8, 1)), { message: 'encrypted archives are not read' });
+    await assert.rejects(openCappedZip(setField(await sound(), CENTRAL, 10, 14)), /a\.txt is compressed in a way this reader does not read \(method 14\)/);
+    await assert.rejects(openCappedZip(new Uint8Array(40)), { message: 'not a ZIP archive' });
+    const broken = await openCappedZip(setField(await sound(), LOCAL, 0, 0));
+    await assert.rejects(broken.read('a.txt'), { message: 'the header of a.txt is damaged' });
+    const outside = await openCappedZip(setField(await sound(), LOCAL, 28, 0xffff));
+    await assert.rejects(outside.read('a.txt'), { message: 'a.txt lies outside the archive' });
+  });
+
   it('refuses, before inflating anything, a book whose entries declare more than the cap together', async () => {
     const caps = { entry: 100, total: 150 };
     const bytes = await zipOf({ 'one.txt': 'x'.repeat(80), 'two.txt': 'y'.repeat(80) });
-    await assert.rejects(openCappedZip(JSZip, bytes, { caps }), tooLarge(null));
-    await assert.rejects(openCappedZip(JSZip, declareEntrySize(await zipOf({ 'a.txt': 'a' }), 'a.txt', 0xffffffff)), tooLarge(null));
-    await openCappedZip(JSZip, bytes, { caps: { entry: 100, total: 160 } });
+    await assert.rejects(openCappedZip(bytes, { caps }), tooLarge(null));
+    await assert.rejects(openCappedZip(declareEntrySize(await zipOf({ 'a.txt': 'a' }), 'a.txt', 0xffffffff)), tooLarge(null));
+    await openCappedZip(bytes, { caps: { entry: 100, total: 160 } });
   });
 
   it('refuses an entry declared above its cap, and one that inflates past what it declared, by name', async () => {
@@ -45,14 +96,14 @@ describe('the capped view of an archive', () => {
     ];
     for (const [what, bomb, caps] of cases) {
       const bytes = await withBombEntry(await zipOf({ 'page.png': 'x', 'other.txt': 'kept' }), 'page.png', bomb);
-      const zip = await openCappedZip(JSZip, bytes, caps ? { caps } : {});
+      const zip = await openCappedZip(bytes, caps ? { caps } : {});
       await assert.rejects(zip.file('page.png').async('uint8array'), tooLarge('page.png'), what);
       assert.equal(await zip.file('other.txt').async('string'), 'kept', what);
     }
   });
 
   it('refuses a text its format\'s rule refuses, before anyone reads it', async () => {
-    const zip = await openCappedZip(JSZip, await zipOf({ 'a.xml': '<!DOCTYPE a [<!ENTITY b "c">]><a/>' }), {
+    const zip = await openCappedZip(await zipOf({ 'a.xml': '<!DOCTYPE a [<!ENTITY b "c">]><a/>' }), {
       checkText: (name, text) => {
         if (text.includes('ENTITY')) throw new Error(`${name} refused`);
       },
@@ -64,7 +115,7 @@ describe('the capped view of an archive', () => {
 describe('each archive format through the caps', () => {
   it('a comic: the pages of the view, and a page that inflates large refused alone', async () => {
     const bytes = await withBombEntry(await makeComic(), '2.png', { inflated: 8 * MIB, declared: 100 });
-    const zip = await openCappedZip(JSZip, bytes);
+    const zip = await openCappedZip(bytes);
     const pages = comicPageNames(zip.entries());
     assert.deepEqual(pages, ['1.png', '2.png', '10.png']);
     await assert.rejects(zip.file('2.png').async('uint8array'), tooLarge('2.png'));
@@ -87,6 +138,6 @@ describe('each archive format through the caps', () => {
 
   it('an EPUB cover: a candidate that inflates large is refused, not inflated', async () => {
     const bytes = await withBombEntry(await makeEpub3(), 'OEBPS/Images/cover.png', { inflated: 8 * MIB, declared: 500 });
-    await assert.rejects(findEpubCover(await openCappedZip(JSZip, bytes)), tooLarge('OEBPS/Images/cover.png'));
+    await assert.rejects(findEpubCover(await openCappedZip(bytes)), tooLarge('OEBPS/Images/cover.png'));
   });
 });

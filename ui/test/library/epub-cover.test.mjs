@@ -21,7 +21,7 @@ function opf({ metadata = '', manifest }) {
 async function archive(entries) {
   const zip = new JSZip();
   for (const [path, data] of Object.entries(entries)) zip.file(path, data);
-  return openCappedZip(JSZip, await zip.generateAsync({ type: 'uint8array' }));
+  return openCappedZip(await zip.generateAsync({ type: 'uint8array' }));
 }
 
 async function coverOf(zip) {
@@ -37,7 +37,7 @@ describe('findEpubCover in the test books', () => {
   ];
   for (const [book, what, expected] of cases) {
     it(`takes ${what} (${book})`, async () => {
-      const zip = await openCappedZip(JSZip, await EPUB_FIXTURES[book]());
+      const zip = await openCappedZip(await EPUB_FIXTURES[book]());
       assert.deepEqual(await coverOf(zip), { name: expected, type: 'image/png' });
     });
   }
