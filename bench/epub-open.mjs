@@ -28,8 +28,10 @@ function readerOpen(app, path, beatMs) {
       const look = () => (check() ? resolve() : setTimeout(look, 1));
       look();
     });
+    // epub.js writes a section into a hidden frame of no size, and shows it once it is laid out.
     const shown = () => [...document.querySelectorAll('#epub-container iframe')]
-      .some((frame) => (frame.contentDocument?.body?.textContent ?? '').trim().length > 0);
+      .some((frame) => getComputedStyle(frame).visibility === 'visible' && frame.offsetWidth > 0 && frame.offsetHeight > 0
+        && (frame.contentDocument?.body?.textContent ?? '').trim().length > 0);
     (async () => {
       const file = await window.OrvelFiles.fromPath(filePath);
       const name = file.name;

@@ -28,7 +28,7 @@ import { debouncedReapplyEpubHighlights, occurrenceOfRange } from '../annotation
 import { hideLoading, notify, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
-import { afterNextPaint, nextTask, yieldToPage } from '../chrome/yield-to-page.js';
+import { afterNextPaint, yieldToPage } from '../chrome/yield-to-page.js';
 
 // A damaged book can leave epub.js waiting for ever: opening it gives up after this.
 const OPEN_TIMEOUT_MS = 20_000;
@@ -269,10 +269,34 @@ async function openBook(ePub, bytes) {
 
 // epub.js runs its rendering queue one item per animation frame: the book's opening, the start, the
 // attaching and the first display waited four frames in a row before the section was even read, and
-// each later display and page turn a frame or more. Its items are taken a task apart instead, which
-// lets input and painting in between all the same.
-function takeQueueTasksApart(rendition) {
-  if (rendition.q) rendition.q.tick = (run) => nextTask().then(run);
+// each later display and page turn a frame or more. Taken a task apart instead, the items still let
+// the page paint its whole window two or three times before the section reached its frame. Each
+// item runs once the one before has settled: the queue's own steps are short, and what takes time
+// (reading a file, a frame's parsing) waits for its own task anyway.
+function runQueueWithoutWaits(rendition) {
+  if (rendition.q) rendition.q.tick = (run) => Promise.resolve().then(run);
+}
+
+// epub.js makes each section's frame 0 px wide and widens it once the section is laid out; the page
+// lays out the frames it holds at each of its paints, and a section laid out 0 px wide meanwhile has
+// a word to a line (a chapter of formulas took 50 ms longer to show). Frames are made as wide as
+// the single column they show.
+function makeFramesAtWidth(rendition, container) {
+  rendition.once('started', () => {
+    const { manager } = rendition;
+    const createView = manager.createView.bind(manager);
+    manager.createView = (...args) => {
+      const view = createView(...args);
+      const create = view.create.bind(view);
+      view.create = () => {
+        const made = !view.iframe;
+        const frame = create();
+        if (made) frame.style.width = `${container.clientWidth}px`;
+        return frame;
+      };
+      return view;
+    };
+  });
 }
 
 // epub.js reports a section it could not show only as an event, and its display never settles: the
@@ -319,7 +343,8 @@ export async function loadEPUB(bytes) {
       allowScriptedContent: true,
     });
     state.epubRendition = rendition;
-    takeQueueTasksApart(rendition);
+    runQueueWithoutWaits(rendition);
+    makeFramesAtWidth(rendition, container);
     // epub.js sizes its first view by its stage's inner width (less a scroll bar), the area's watcher
     // by the area's own, and a difference clears the section and shows it again: the first view is
     // given the area's size, which the watcher then finds unchanged.
