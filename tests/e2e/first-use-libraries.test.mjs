@@ -17,13 +17,15 @@ if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the libraries l
 
 const BOOK_MS = 40_000;
 
-// The start-up book of each kind, and what its library makes of it.
+// The start-up book of each kind, and the library it asks for; a comic's archive is read by the
+// page's own reader, and asks for none.
 const FIRST_BOOKS = [
   { name: 'epub3.epub', type: 'epub', library: 'ePub' },
-  { name: 'comic.cbz', type: 'cbz', library: 'JSZip' },
+  { name: 'comic.cbz', type: 'cbz', library: null },
   { name: 'styled.docx', type: 'docx', library: 'mammoth' },
   { name: 'notes.md', type: 'md', library: 'marked' },
 ];
+const LIBRARIES = ['ePub', 'JSZip', 'mammoth', 'marked'];
 
 describe('the document libraries, loaded on first use', { skip }, () => {
   let folder;
@@ -41,7 +43,7 @@ describe('the document libraries, loaded on first use', { skip }, () => {
   });
 
   for (const { name, type, library } of FIRST_BOOKS) {
-    it(`opens ${name} named on the command line, and keeps the libraries on the window`, async () => {
+    it(`opens ${name} named on the command line${library ? ', and keeps the libraries on the window' : ' without the libraries'}`, async () => {
       await app?.close();
       app = await launch({ args: ['--automation', books[name]] });
       await app.open();
@@ -49,8 +51,9 @@ describe('the document libraries, loaded on first use', { skip }, () => {
         && !document.getElementById('loading').classList.contains('active') && state.totalPages > 0
         && { type: state.fileType, error: /error/i.test(document.getElementById('notif').textContent) }, [name], BOOK_MS);
       assert.deepEqual(shown, { type, error: false });
-      const loaded = await app.script((names) => names.map((each) => typeof window[each]), ['ePub', 'JSZip', 'mammoth', 'marked']);
-      assert.deepEqual(loaded, ['function', 'function', 'object', 'function'], `after ${library}`);
+      const loaded = await app.script((names) => names.map((each) => typeof window[each]), LIBRARIES);
+      const expected = library ? ['function', 'function', 'object', 'function'] : LIBRARIES.map(() => 'undefined');
+      assert.deepEqual(loaded, expected, `after ${name}`);
     });
   }
 });

@@ -20,6 +20,7 @@ import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardEpubLinks } from './book-links.js';
 import { documentLibrary } from './book-engines.js';
 import { readEpubThroughCaps } from './epub-archive.js';
+import { warmUpEpubSections } from './epub-warm-up.js';
 import { applyEpubStyles, buildEpubCSS, dressEpubDocument, forceEpubSingleColumn, getEpubThemeColors, styleEpubContents } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from '../chrome/features.js';
@@ -431,3 +432,5 @@ if (typeof baseResetReader === 'function') {
 }
 
 Object.assign(window, { loadEPUB });
+
+warmUpEpubSections();
