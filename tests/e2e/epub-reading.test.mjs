@@ -59,6 +59,10 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
           .map((selector) => [...(doc?.querySelectorAll(selector) ?? [])].filter((sheet) => sheet.textContent || sheet.href).length),
         parsedDressed: ['id="orvel-theme"', 'id="epubjs-inserted-css-orvel"', 'data-readium="default"']
           .every((markup) => frames[0]?.srcdoc.includes(markup)),
+        // What epub.js gives a shown section (its canonical link, its viewport, the body's width and
+        // side padding) is in the parsed markup too, and once.
+        shownAsParsed: ['link[rel="canonical"]', 'meta[name="viewport"]'].map((selector) => doc?.querySelectorAll(selector).length),
+        parsedAsShown: ['rel="canonical"', 'name="viewport"', 'box-sizing: border-box'].every((markup) => frames[0]?.srcdoc.includes(markup)),
         activeRows: [...document.querySelectorAll('#toc-list .toc-item.active')].map((row) => row.textContent),
         page: document.getElementById('page-input')?.value,
       };
@@ -67,6 +71,8 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
       frames: 1,
       themeSheets: [1, 1, 3],
       parsedDressed: true,
+      shownAsParsed: [1, 1],
+      parsedAsShown: true,
       activeRows: ['Chapter 1'],
       page: '1',
     });

@@ -20,7 +20,7 @@ import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardEpubLinks } from './book-links.js';
 import { documentLibrary } from './book-engines.js';
 import { readEpubThroughCaps } from './epub-archive.js';
-import { firstDisplay, makeFramesAtWidth, readSvgSpineItems, runQueueWithoutWaits } from './epub-rendition.js';
+import { dressAsEpubjsWill, firstDisplay, keepDressedThemeSheets, makeFramesAtWidth, readSvgSpineItems, runQueueWithoutWaits } from './epub-rendition.js';
 import { warmUpEpubSections } from './epub-warm-up.js';
 import { applyEpubStyles, buildEpubCSS, dressEpubDocument, forceEpubSingleColumn, getEpubThemeColors, styleEpubContents } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
@@ -222,8 +222,12 @@ async function buildContents(book, rendition) {
 // cleaned for the frame's parser and dressed in the theme. A document that cannot be cleaned is not
 // shown at all.
 function cleanSection(section) {
+  const dressAsShown = dressAsEpubjsWill(state.epubRendition, section);
   try {
-    section.output = sanitizeBookDocument(section.output, FRAME_PARSER, dressEpubDocument);
+    section.output = sanitizeBookDocument(section.output, FRAME_PARSER, (doc) => {
+      dressEpubDocument(doc);
+      dressAsShown(doc);
+    });
   } catch (failure) {
     console.error('a book document could not be cleaned:', failure);
     section.output = EMPTY_DOCUMENT;
@@ -293,6 +297,7 @@ export async function loadEPUB(bytes) {
     state.epubRendition = rendition;
     runQueueWithoutWaits(rendition);
     makeFramesAtWidth(rendition, container);
+    keepDressedThemeSheets(rendition);
     // epub.js sizes its first view by its stage's inner width (less a scroll bar), the area's watcher
     // by the area's own, and a difference clears the section and shows it again: the first view is
     // given the area's size, which the watcher then finds unchanged.

@@ -48,6 +48,45 @@ export function makeFramesAtWidth(rendition, container) {
   });
 }
 
+// What epub.js gives a section's document in a scrolled flow once its frame has loaded it: a
+// canonical link, a viewport of the layout's width, and the body's width, side padding (a twelfth of
+// the width), margin and sizing. Each change laid the section out again (a chapter of formulas 5 ms a
+// time). Answers a dressing step that gives the document the same before its frame parses it, so
+// that it is laid out as it will stay the first time, and epub.js's own setting changes nothing. A
+// book's own viewport is left for epub.js to rewrite.
+export function dressAsEpubjsWill(rendition, section) {
+  const width = rendition?.manager?.layout?.width;
+  return (doc) => {
+    const { head, body } = doc;
+    const make = (name, attributes) => {
+      const element = doc.createElementNS(head.namespaceURI, name);
+      for (const [attribute, value] of Object.entries(attributes)) element.setAttribute(attribute, value);
+      head.append(element);
+    };
+    if (section?.canonical) make('link', { rel: 'canonical', href: section.canonical });
+    if (!(width > 0)) return;
+    if (!head.querySelector("meta[name='viewport']")) {
+      make('meta', { name: 'viewport', content: `width=${width}, initial-scale=1, minimum-scale=1, maximum-scale=1, user-scalable=no` });
+    }
+    const declarations = { width: `${width}px`, padding: `0 ${width / 12}px`, margin: '0', 'box-sizing': 'border-box' };
+    for (const [property, value] of Object.entries(declarations)) body?.style.setProperty(property, value);
+  };
+}
+
+// epub.js writes the selected theme's sheet into each document it shows, as new text even where the
+// sheet is there already: a document dressed in that sheet before its frame parsed it was styled
+// all over again just before it first showed. A sheet that already holds the theme's text is left.
+export function keepDressedThemeSheets(rendition) {
+  const { themes } = rendition;
+  const add = themes.add.bind(themes);
+  themes.add = (name, contents) => {
+    const css = themes._themes?.[name]?.serialized;
+    const sheet = contents?.document?.getElementById(`epubjs-inserted-css-${name}`);
+    if (css !== undefined && sheet?.textContent === css) return;
+    add(name, contents);
+  };
+}
+
 // epub.js reports a section it could not show only as an event, and its display never settles: the
 // failure is taken from the event, so that the reader hears of it at once.
 export function firstDisplay(rendition) {

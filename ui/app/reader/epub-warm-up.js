@@ -1,10 +1,13 @@
 // The first EPUB section of a run took up to 100 ms longer to show than the same section later: the
 // sanitiser's code starts out interpreted, the reading-system sheets are fetched and parsed for the
-// first frame, and the first formula laid out loads the engine's mathematical faces. Soon after
-// start-up, while no book is being opened, a made-up section with a formula is cleaned and dressed
-// a few times, one round per task, and laid out once in a frame of its own off screen, so that the
-// first book the user opens meets all of that ready. A book opened meanwhile stops it.
+// first frame, the first formula laid out loads the engine's mathematical faces, and the first entry
+// inflated starts the engine's decompressor (5 ms for the book's smallest file). Soon after
+// start-up, while no book is being opened, an empty entry is inflated, a made-up section with a
+// formula is cleaned and dressed a few times, one round per task, and laid out once in a frame of
+// its own off screen, so that the first book the user opens meets all of that ready. A book opened
+// meanwhile stops it.
 
+import { readCapped } from '../../lib/archive/capped-entry.js';
 import { BOOK_PARSER_TYPES } from '../../lib/reader/book-markup.js';
 import { sanitizeBookDocument } from './book-sanitizer.js';
 import { currentLoad } from './book-load.js';
@@ -27,6 +30,9 @@ const DRAWING = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10" wid
 const SECTION = '<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops" lang="en"><head><title>Warm-up</title>'
   + '<style>p { text-indent: 1em }</style></head><body><section epub:type="chapter" id="c1"><h2>A section</h2>'
   + `<p>Some <em>words</em>, <strong>more</strong> and <a href="#c1">a link</a>.</p>${FORMULA}<p>${DRAWING}</p></section></body></html>`;
+
+// Deflated nothing.
+const EMPTY_DEFLATED = Uint8Array.from([0x03, 0x00]);
 
 const cleanSection = () => sanitizeBookDocument(SECTION, BOOK_PARSER_TYPES.html, dressEpubDocument);
 
@@ -55,6 +61,7 @@ export async function warmUpEpubSections() {
   await new Promise((resolve) => setTimeout(resolve, WARM_UP_DELAY_MS));
   const bookOpened = () => currentLoad() !== null;
   try {
+    await readCapped({ name: 'warm-up', stored: false, data: EMPTY_DEFLATED }, 0);
     for (let round = 0; round < ROUNDS; round++) {
       if (bookOpened()) return;
       cleanSection();
