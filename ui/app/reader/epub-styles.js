@@ -38,6 +38,9 @@ function readiumSheets() {
   return readiumCssUrls(stored, window.location.href);
 }
 
+// A section's root in one column whatever the book's styles say.
+const ROOT_SINGLE_COLUMN = [['column-count', '1'], ['-webkit-column-count', '1'], ['overflow-x', 'hidden']];
+
 function setImportant(element, declarations) {
   for (const [property, value] of declarations) element.style.setProperty(property, value, 'important');
 }
@@ -96,7 +99,7 @@ export function forceEpubSingleColumn() {
     try {
       setImportant(frame, [['width', `${width}px`], ['max-width', `${width}px`]]);
       const root = frame.contentDocument?.documentElement;
-      if (root) setImportant(root, [['column-count', '1'], ['-webkit-column-count', '1'], ['overflow-x', 'hidden']]);
+      if (root) setImportant(root, ROOT_SINGLE_COLUMN);
     } catch {
       // A frame that went away meanwhile.
     }
@@ -112,8 +115,10 @@ export function styleEpubContents(rendition, contents, colors, css) {
 }
 
 // A cleaned section, before its frame parses it, dressed as styleEpubContents dresses the frame's
-// document: the frame is then styled and laid out once, in the theme, with the reading-system
-// sheets loaded before it shows, and the hook that dresses it when it is shown changes nothing.
+// document and with its root in one column as forceEpubSingleColumn puts it: the frame is then
+// styled and laid out once, in the theme, with the reading-system sheets loaded before it shows, and
+// neither the hook that dresses it when it is shown nor the single column changes anything (a new
+// root style is a new match of every reading-system rule that looks at it).
 export function dressEpubDocument(doc) {
   const colors = getEpubThemeColors();
   const css = buildEpubCSS(colors);
@@ -124,6 +129,7 @@ export function dressEpubDocument(doc) {
   doc.head.append(sheet);
   // The class epub.js gives the body of a document in a selected theme.
   doc.body?.classList.add(THEME_NAME);
+  setImportant(doc.documentElement, ROOT_SINGLE_COLUMN);
 }
 
 // (Re)applies the theme and typography to every displayed document of the rendition. The theme is
