@@ -1,6 +1,7 @@
 // A long EPUB whose chapter texts are still being read: the reader turns its pages meanwhile, and a
 // book opened meanwhile keeps none of its text. A short one shows its first section in one frame,
-// dressed in the reader's theme, with its contents row and page number marked.
+// dressed in the reader's theme and laid out at the width it keeps, with its contents row and page
+// number marked, and lays it out again at the new width when the window narrows.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,6 +17,7 @@ const BOOK_MS = 60_000;
 // Long enough that its texts are still being read when page 1 shows.
 const LONG_BOOK = { chapters: 300, chapterChars: 6000 };
 const SHORT_BOOK = { chapters: 4, chapterChars: 8000 };
+const NARROWER_PX = 160;
 // Longer than the reader's own later passes over a section just shown.
 const SETTLE_MS = 1500;
 const SECOND_TEXT = 'A second book, opened while the first was read.\n\nIts own words alone, about harbours and tides and the keepers of lights.';
@@ -51,6 +53,7 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
     const shown = await app.script(() => {
       const frames = [...document.querySelectorAll('#epub-container iframe')];
       const doc = frames[0]?.contentDocument;
+      const stage = document.querySelector('#epub-container .epub-container');
       return {
         frames: frames.length,
         // Once each, and already in the markup the frame parsed: the frame is laid out in the
@@ -63,6 +66,8 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
         // side padding) is in the parsed markup too, and once.
         shownAsParsed: ['link[rel="canonical"]', 'meta[name="viewport"]'].map((selector) => doc?.querySelectorAll(selector).length),
         parsedAsShown: ['rel="canonical"', 'name="viewport"', 'box-sizing: border-box'].every((markup) => frames[0]?.srcdoc.includes(markup)),
+        // Laid out from the first at the width it keeps: the stage's inner width, less its scroll bar.
+        laidOutOnceWide: doc?.body.style.width === `${stage?.clientWidth}px` && frames[0]?.srcdoc.includes(`width: ${stage?.clientWidth}px`),
         activeRows: [...document.querySelectorAll('#toc-list .toc-item.active')].map((row) => row.textContent),
         page: document.getElementById('page-input')?.value,
       };
@@ -73,9 +78,31 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
       parsedDressed: true,
       shownAsParsed: [1, 1],
       parsedAsShown: true,
+      laidOutOnceWide: true,
       activeRows: ['Chapter 1'],
       page: '1',
     });
+  });
+
+  it('lays its section out again at the stage\'s new width when the window is narrowed', async () => {
+    const widths = () => app.script(() => ({
+      stage: document.querySelector('#epub-container .epub-container')?.clientWidth,
+      body: document.querySelector('#epub-container iframe')?.contentDocument?.body.style.width,
+    }));
+    const before = await widths();
+    const rect = await app.session.command('GET', '/window/rect');
+    try {
+      await app.session.command('POST', '/window/rect', { width: rect.width - NARROWER_PX, height: rect.height });
+      const after = await waitForScript(app, (wider) => {
+        const stage = document.querySelector('#epub-container .epub-container')?.clientWidth;
+        const body = document.querySelector('#epub-container iframe')?.contentDocument?.body;
+        return stage < wider && body?.style.width === `${stage}px` && window.__chapterShown(1) && { stage, text: body.textContent.length > 0 };
+      }, [before.stage], BOOK_MS);
+      assert.equal(before.body, `${before.stage}px`);
+      assert.ok(after.text, 'the section shows again');
+    } finally {
+      await app.session.command('POST', '/window/rect', { width: rect.width, height: rect.height });
+    }
   });
 
   it('turns its pages before the reading is done, and a book opened meanwhile keeps none of its text', async () => {

@@ -45,6 +45,7 @@ const READING_STRIP_DELAY_MS = 200;
 const MARGIN_MARKS_DELAY_MS = 50;
 const RESIZE_SINGLE_COLUMN_MS = 100;
 const MIN_SIZE = 400;
+const FULL_WIDTH = '100%';
 const ERROR_DETAIL_LENGTH = 80;
 // How the frames are written, and so how they parse their documents: srcdoc is parsed as HTML.
 const FRAME_METHOD = 'srcdoc';
@@ -158,7 +159,7 @@ function onRendered(rendition) {
   }
 }
 
-// `shown`: the size the rendition was given. A watcher's first report is of the size the area has
+// `shown`: the size of the area the rendition was first shown in. A watcher's first report is of the size the area has
 // when it starts: only one that differs from the size shown sizes the rendition again (which shows
 // the section again).
 function watchSize(rendition, shown) {
@@ -176,7 +177,7 @@ function watchSize(rendition, shown) {
       container.style.height = `${area.clientHeight}px`;
     }
     try {
-      rendition.resize(area.clientWidth, area.clientHeight);
+      rendition.resize(FULL_WIDTH, area.clientHeight);
     } catch {
       // The next change of size tries again.
     }
@@ -285,7 +286,10 @@ export async function loadEPUB(bytes) {
     container.style.width = `${width}px`;
     container.style.height = `${height}px`;
     const rendition = book.renderTo(container, {
-      width,
+      // The stage's inner width, less the scroll bar it always has (layout.css): the width epub.js
+      // measures again each time it reports the place, so the sections are laid out at it from the
+      // first (given the area's full width, page 1 was laid out again, narrower, in its first frame).
+      width: FULL_WIDTH,
       height,
       spread: 'none',
       minSpreadWidth: 9_999_999,
@@ -298,10 +302,6 @@ export async function loadEPUB(bytes) {
     runQueueWithoutWaits(rendition);
     makeFramesAtWidth(rendition, container);
     keepDressedThemeSheets(rendition);
-    // epub.js sizes its first view by its stage's inner width (less a scroll bar), the area's watcher
-    // by the area's own, and a difference clears the section and shows it again: the first view is
-    // given the area's size, which the watcher then finds unchanged.
-    rendition.q.enqueue(() => rendition.resize(width, height));
     rendition.on('relocated', onRelocated);
     // Each new document is styled and wired before it is first shown.
     rendition.hooks.content.register((contents) => {
