@@ -159,9 +159,9 @@ function onRendered(rendition) {
   }
 }
 
-// `shown`: the size of the area the rendition was first shown in. A watcher's first report is of the size the area has
-// when it starts: only one that differs from the size shown sizes the rendition again (which shows
-// the section again).
+// `shown`: the size of the area the rendition was first shown in. A watcher's first report is of
+// the size the area has when it starts: only one that differs from the size shown sizes the
+// rendition again (which shows the section again).
 function watchSize(rendition, shown) {
   resizeObserver?.disconnect();
   const area = document.getElementById('canvas-area');
