@@ -73,6 +73,9 @@ export function dressAsEpubjsWill(rendition, section) {
   };
 }
 
+// The id of the style element in which epub.js writes a theme registered as CSS text.
+export const epubjsThemeSheetId = (name) => `epubjs-inserted-css-${name}`;
+
 // epub.js writes the selected theme's sheet into each document it shows, as new text even where the
 // sheet is there already: a document dressed in that sheet before its frame parsed it was styled
 // all over again just before it first showed. A sheet that already holds the theme's text is left.
@@ -81,7 +84,7 @@ export function keepDressedThemeSheets(rendition) {
   const add = themes.add.bind(themes);
   themes.add = (name, contents) => {
     const css = themes._themes?.[name]?.serialized;
-    const sheet = contents?.document?.getElementById(`epubjs-inserted-css-${name}`);
+    const sheet = contents?.document?.getElementById(epubjsThemeSheetId(name));
     if (css !== undefined && sheet?.textContent === css) return;
     add(name, contents);
   };

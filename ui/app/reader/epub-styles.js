@@ -4,12 +4,12 @@
 
 import { READIUM_CSS_BASE_KEY, SINGLE_COLUMN_DECLARATIONS, buildEpubCSS as epubCss, epubThemeColors, readiumCssUrls, rootDeclarations } from '../../lib/reader/epub-book.js';
 import { renderedContents } from '../annotations/mark-painting.js';
+import { epubjsThemeSheetId } from './epub-rendition.js';
 import { state } from '../chrome/state-record.js';
 
 const THEME_ELEMENT_ID = 'orvel-theme';
 const THEME_NAME = 'orvel';
-// The style element in which epub.js writes a theme registered as CSS text.
-const EPUBJS_THEME_ELEMENT_ID = `epubjs-inserted-css-${THEME_NAME}`;
+const EPUBJS_THEME_ELEMENT_ID = epubjsThemeSheetId(THEME_NAME);
 // The CSS each rendition's theme was last registered with.
 const registeredCss = new WeakMap();
 // Wrappers that epub.js lays its views out in.
