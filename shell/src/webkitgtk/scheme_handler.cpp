@@ -19,6 +19,16 @@ GBytes* bytes_to_gbytes(Bytes bytes)
     return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
 }
 
+// The style sheets and faces that every book frame asks for again (each EPUB section's frame its
+// reading-system sheets). An embedded one cannot change while the program runs, so the engine may
+// keep it for the run: fetched through here (unpacked off the UI thread, then handed back), the
+// sheets kept each frame waiting about 10 ms. Nothing else is kept, nor any failure: the engine
+// would hold the large assets (the 10 MB WebAssembly module) for nothing.
+bool kept_for_run(int status, std::string_view mime)
+{
+    return status == 200 && (mime == "text/css" || mime.starts_with("font/"));
+}
+
 // WebKit hides the MIME argument from fetch() unless it is also a header, and streaming WebAssembly
 // compilation needs it, so the type goes into both.
 void finish(WebKitURISchemeRequest* request, int status, std::string_view mime, GBytes* body)
@@ -30,7 +40,7 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view mime, 
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type.c_str());
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, "Cache-Control", kept_for_run(status, mime) ? "max-age=31536000, immutable" : "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);

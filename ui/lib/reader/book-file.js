@@ -18,6 +18,9 @@ export function bookFile(bytes, name, options = undefined) {
   const buffer = exactBuffer(bytes);
   const file = new File([buffer], name, options);
   heldBytes.set(file, buffer);
+  // WebKit reads a new File's size from its network process, on the first read and synchronously,
+  // after the bytes themselves have crossed (5 ms for 2 MB, before the book could start opening).
+  Object.defineProperty(file, 'size', { value: buffer.byteLength });
   return file;
 }
 
