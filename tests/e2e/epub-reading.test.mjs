@@ -1,7 +1,8 @@
 // A long EPUB whose chapter texts are still being read: the reader turns its pages meanwhile, and a
 // book opened meanwhile keeps none of its text. A short one shows its first section in one frame,
 // dressed in the reader's theme and laid out at the width it keeps, with its contents row and page
-// number marked, and lays it out again at the new width when the window narrows.
+// number marked, and lays it out again at the new width when the window narrows; the made-up book
+// of the warm-up before it has left nothing behind.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -20,6 +21,8 @@ const SHORT_BOOK = { chapters: 4, chapterChars: 8000 };
 const NARROWER_PX = 160;
 // Longer than the reader's own later passes over a section just shown.
 const SETTLE_MS = 1500;
+// Longer than the EPUB warm-up after start-up takes.
+const WARM_UP_MS = 3000;
 const SECOND_TEXT = 'A second book, opened while the first was read.\n\nIts own words alone, about harbours and tides and the keepers of lights.';
 
 describe('an EPUB whose chapter texts are being read', { skip }, () => {
@@ -47,6 +50,7 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
   after(() => app?.close());
 
   it('shows its first section in one frame, parsed in the reader\'s theme, with its contents row and page number marked', async () => {
+    await new Promise((resolve) => setTimeout(resolve, WARM_UP_MS));
     await openPath(app, shortBook);
     await waitForScript(app, () => state.fileName === 'short.epub' && state.fullText !== '' && window.__chapterShown(1), [], BOOK_MS);
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
@@ -70,6 +74,8 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
         laidOutOnceWide: doc?.body.style.width === `${stage?.clientWidth}px` && frames[0]?.srcdoc.includes(`width: ${stage?.clientWidth}px`),
         activeRows: [...document.querySelectorAll('#toc-list .toc-item.active')].map((row) => row.textContent),
         page: document.getElementById('page-input')?.value,
+        // The made-up book the EPUB warm-up showed after start-up is gone, frame and stage.
+        framesElsewhere: document.querySelectorAll('iframe').length - frames.length,
       };
     });
     assert.deepEqual(shown, {
@@ -81,6 +87,7 @@ describe('an EPUB whose chapter texts are being read', { skip }, () => {
       laidOutOnceWide: true,
       activeRows: ['Chapter 1'],
       page: '1',
+      framesElsewhere: 0,
     });
   });
 

@@ -1,28 +1,16 @@
-// The EPUB loader: the book opens from its bytes in epub.js and shows as one scrolled column per
-// spine item (one spine item is one page of the reader), dressed in the reader's theme, with its
-// contents, its text, and the highlight tools working on text selected inside it.
-//
-// Book content never runs, loads from outside or navigates. Every document is cleaned by the book
-// sanitiser as the very text its frame will parse (epub.js's serialise hook, after the book's own
-// resources have been given their blob: addresses), parsed as that frame parses it, and carries the
-// book documents' policy, which refuses all script and every load from outside the program and the
-// book. The frames' sandbox is no guard of its own here: WebKit's sandbox without "allow-scripts"
-// also silences the page's own listeners on a frame's document (selection, keys, link clicks, mark
-// clicks), so the frames are given scripts, and the two guards above are what keep the book's own
-// out. Links inside a book never take the frame or the window anywhere (book-links.js).
+// The EPUB loader: the book opens from its bytes in epub.js (epub-opening.js) and shows as one
+// scrolled column per spine item (one spine item is one page of the reader), dressed in the
+// reader's theme, with its contents, its text, and the highlight tools working on text selected
+// inside it.
 
-import { openCappedZip } from '../../lib/archive/capped-zip.js';
-import { BOOK_PARSER_TYPES } from '../../lib/reader/book-markup.js';
-import { refuseXmlEntities } from '../../lib/reader/xml-text.js';
 import { spineIndexForHref, tocLabelMap } from '../../lib/reader/epub-book.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
-import { sanitizeBookDocument } from './book-sanitizer.js';
 import { guardEpubLinks } from './book-links.js';
 import { documentLibrary } from './book-engines.js';
-import { readEpubThroughCaps } from './epub-archive.js';
-import { dressAsEpubjsWill, firstDisplay, keepDressedThemeSheets, makeFramesAtWidth, readSvgSpineItems, runQueueWithoutWaits } from './epub-rendition.js';
+import { FULL_WIDTH, openEpubBook, renderEpub } from './epub-opening.js';
+import { firstDisplay } from './epub-rendition.js';
 import { warmUpEpubSections } from './epub-warm-up.js';
-import { applyEpubStyles, buildEpubCSS, dressEpubDocument, forceEpubSingleColumn, getEpubThemeColors, styleEpubContents } from './epub-styles.js';
+import { applyEpubStyles, forceEpubSingleColumn } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
 import { tryFeature } from '../chrome/features.js';
 import { selectionMade } from '../annotations/highlights.js';
@@ -32,8 +20,6 @@ import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 import { afterNextPaint, yieldToPage } from '../chrome/yield-to-page.js';
 
-// A damaged book can leave epub.js waiting for ever: opening it gives up after this.
-const OPEN_TIMEOUT_MS = 20_000;
 // A section that cannot be shown is reported within this, not after the reader has given up.
 const DISPLAY_TIMEOUT_MS = 10_000;
 const METADATA_WAIT_MS = 3000;
@@ -45,13 +31,7 @@ const READING_STRIP_DELAY_MS = 200;
 const MARGIN_MARKS_DELAY_MS = 50;
 const RESIZE_SINGLE_COLUMN_MS = 100;
 const MIN_SIZE = 400;
-const FULL_WIDTH = '100%';
 const ERROR_DETAIL_LENGTH = 80;
-// How the frames are written, and so how they parse their documents: srcdoc is parsed as HTML.
-const FRAME_METHOD = 'srcdoc';
-const FRAME_PARSER = BOOK_PARSER_TYPES.html;
-// What a frame shows when its document could not be cleaned: nothing of the book.
-const EMPTY_DOCUMENT = '<html><head></head><body></body></html>';
 
 let resizeObserver = null;
 
@@ -219,49 +199,6 @@ async function buildContents(book, rendition) {
   }
 }
 
-// The text each frame gets: the serialised section, its resources already at their blob: addresses,
-// cleaned for the frame's parser and dressed in the theme. A document that cannot be cleaned is not
-// shown at all.
-function cleanSection(section) {
-  const dressAsShown = dressAsEpubjsWill(state.epubRendition, section);
-  try {
-    section.output = sanitizeBookDocument(section.output, FRAME_PARSER, (doc) => {
-      dressEpubDocument(doc);
-      dressAsShown(doc);
-    });
-  } catch (failure) {
-    console.error('a book document could not be cleaned:', failure);
-    section.output = EMPTY_DOCUMENT;
-  }
-}
-
-// Opens the book itself (not through epub.js's constructor, whose failure is only an event with a
-// text that says nothing) so that a damaged file fails with its real reason, and in time. Every file
-// of the book is read through the capped view of its archive: a refusal while the book opens fails
-// the opening at once (epub.js would wait for the style sheet it could not read), one later (a
-// section turned to) is told.
-async function openBook(ePub, bytes) {
-  const capped = await openCappedZip(bytes, { checkText: (name, text) => refuseXmlEntities(text) });
-  const book = ePub();
-  state.epubBook = book;
-  let opened = false;
-  let refuseOpening;
-  const refused = new Promise((_, reject) => {
-    refuseOpening = reject;
-  });
-  readEpubThroughCaps(book, capped, (failure) => {
-    if (!opened) refuseOpening(failure);
-    else if (state.epubBook === book) notify(failureText(failure));
-  });
-  const opening = book.open(bytes, 'binary').then(() => book.opened);
-  await withTimeout(Promise.race([opening, refused]), OPEN_TIMEOUT_MS, 'book open');
-  opened = true;
-  readSvgSpineItems(book);
-  // After epub.js's own serialise hook, which gives the resources their addresses.
-  book.spine.hooks.serialize.register((output, section) => cleanSection(section));
-  return book;
-}
-
 function failureText(failure) {
   const message = String(failure?.message ?? failure ?? '');
   if (message.includes('Timeout') && message.includes('display')) return 'EPUB render timed out \u2014 try a different EPUB file';
@@ -276,7 +213,15 @@ export async function loadEPUB(bytes) {
     const ePub = await epubEngine();
     if (!stillWanted()) return;
     setLoadMsg('Parsing EPUB\u2026', 35);
-    const book = await openBook(ePub, bytes);
+    const book = await openEpubBook(ePub, bytes, {
+      // The half-opened book goes with a reset as well.
+      created: (opening) => {
+        state.epubBook = opening;
+      },
+      laterRefusal: (opened, failure) => {
+        if (state.epubBook === opened) notify(failureText(failure));
+      },
+    });
     if (!stillWanted()) return;
     showReaderMode('epub');
     const container = document.getElementById('epub-container');
@@ -285,31 +230,9 @@ export async function loadEPUB(bytes) {
     const { width, height } = readerSize();
     container.style.width = `${width}px`;
     container.style.height = `${height}px`;
-    const rendition = book.renderTo(container, {
-      // The stage's inner width, less the scroll bar it always has (layout.css): the width epub.js
-      // measures again each time it reports the place, so the sections are laid out at it from the
-      // first (given the area's full width, page 1 was laid out again, narrower, in its first frame).
-      width: FULL_WIDTH,
-      height,
-      spread: 'none',
-      minSpreadWidth: 9_999_999,
-      flow: 'scrolled-doc',
-      method: FRAME_METHOD,
-      // See the top of this file: the page's listeners need it; the book's scripts never get in.
-      allowScriptedContent: true,
-    });
+    const rendition = renderEpub(book, container, height, bindDocument);
     state.epubRendition = rendition;
-    runQueueWithoutWaits(rendition);
-    makeFramesAtWidth(rendition, container);
-    keepDressedThemeSheets(rendition);
     rendition.on('relocated', onRelocated);
-    // Each new document is styled and wired before it is first shown.
-    rendition.hooks.content.register((contents) => {
-      const colors = getEpubThemeColors();
-      styleEpubContents(rendition, contents, colors, buildEpubCSS(colors));
-      bindDocument(contents);
-    });
-    applyEpubStyles(rendition);
 
     setLoadMsg('Rendering\u2026', 55);
     // Hidden before the first display, so that epub.js measures the area at its real size.
