@@ -3,10 +3,10 @@
 // frames), the reading-system sheets are fetched and parsed for the first frame, the first formula
 // laid out loads the engine's mathematical faces, and the first entry inflated starts the engine's
 // decompressor (5 ms for the book's smallest file). Soon after start-up, while no book is being
-// opened, an empty entry is inflated, a made-up section with a formula is cleaned and dressed a few
-// times, one round per task, and a made-up book of that one section is opened and shown once, the
-// reader's way, in a rendition of its own off screen, so that the first book the user opens meets
-// all of that ready. A book opened meanwhile stops it.
+// opened, an empty entry is inflated, a made-up book of one section with a formula is opened and
+// shown once, the reader's way, in a rendition of its own off screen, and the section is cleaned and
+// dressed a few times more, one round per task, so that the first book the user opens meets all of
+// that ready. A book opened meanwhile stops it.
 
 import { readCapped } from '../../lib/archive/capped-entry.js';
 import { BOOK_PARSER_TYPES } from '../../lib/reader/book-markup.js';
@@ -57,9 +57,10 @@ const BOOK_FILES = {
 
 async function madeUpBook(JSZip) {
   const zip = new JSZip();
-  zip.file('mimetype', 'application/epub+zip', { compression: 'STORE' });
+  zip.file('mimetype', 'application/epub+zip');
   for (const [name, text] of Object.entries(BOOK_FILES)) zip.file(name, text);
-  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+  // Stored: deflating took JSZip longer than the rest of the warm-up, while the page was starting.
+  return zip.generateAsync({ type: 'uint8array', compression: 'STORE' });
 }
 
 // Deflated nothing.
@@ -88,12 +89,12 @@ export async function warmUpEpubSections() {
   const bookOpened = () => currentLoad() !== null;
   try {
     await readCapped({ name: 'warm-up', stored: false, data: EMPTY_DEFLATED }, 0);
+    if (!bookOpened()) await showMadeUpBook();
     for (let round = 0; round < ROUNDS; round++) {
       if (bookOpened()) return;
       cleanSection();
       await nextTask();
     }
-    if (!bookOpened()) await showMadeUpBook();
   } catch (failure) {
     console.warn('warming up the EPUB sections failed:', failure);
   }
