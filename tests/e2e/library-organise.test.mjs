@@ -34,14 +34,22 @@ function shownTitles(app) {
   return app.script(() => [...document.querySelectorAll('#lib-content .lib-card-title')].map((node) => node.textContent).sort());
 }
 
-// Clicks a control on a book's card, as the user does.
+// Clicks a control on a book's card, as the user does. The library may draw its cards again between
+// marking the control and clicking it (a cover made late, a record saved), so a vanished mark is set again.
 async function clickOnCard(app, title, selector) {
-  await app.script((bookTitle, control) => {
-    document.querySelectorAll('[data-e2e-target]').forEach((node) => node.removeAttribute('data-e2e-target'));
-    [...document.querySelectorAll('.lib-card')].find((node) => node.querySelector('.lib-card-title').textContent === bookTitle)
-      .querySelector(control).dataset.e2eTarget = '1';
-  }, title, selector);
-  await click(app, '[data-e2e-target]');
+  for (let attempt = 1; ; attempt += 1) {
+    await app.script((bookTitle, control) => {
+      document.querySelectorAll('[data-e2e-target]').forEach((node) => node.removeAttribute('data-e2e-target'));
+      [...document.querySelectorAll('.lib-card')].find((node) => node.querySelector('.lib-card-title').textContent === bookTitle)
+        .querySelector(control).dataset.e2eTarget = '1';
+    }, title, selector);
+    try {
+      await click(app, '[data-e2e-target]');
+      return;
+    } catch (failure) {
+      if (attempt === 3 || !/no such element|stale element/.test(failure.message)) throw failure;
+    }
+  }
 }
 
 // Each section's name and its books' titles.
