@@ -11,7 +11,7 @@ import { warmUpBook } from '../lib/analysis/warm-up-book.js';
 self.onmessage = ({ data: { text, chapters, spans, countWords } }) => {
   self.postMessage({ started: true });
   try {
-    self.postMessage({ outcome: analyseText(text, chaptersFromSpans(text, { chapters, spans }), { countWords }) });
+    self.postMessage({ outcome: analyseText(text, chaptersFromSpans(text, { chapters, spans }), { countWords, spans }) });
   } catch (failure) {
     self.postMessage({ failed: String(failure?.message ?? failure) });
   }

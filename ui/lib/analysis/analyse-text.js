@@ -83,11 +83,12 @@ function chaptersWithText(chapters) {
 // fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
 // run started. wholeTextTokens: tokenize(fullText), when the caller already holds it (the book's
 // shared token list). countWords: the last step also answers the whole text's word count, read in
-// the same pass as the chapters' tokens where the chapters lie in the whole text. Yields { wordMaps }
+// the same pass as the chapters' tokens where the chapters lie in the whole text. spans: where the
+// chapters lie in fullText, when the caller located them (see locateChapters). Yields { wordMaps }
 // after step 2, { chapterWordCounts, wordCount } at the end and {} after every other step (the
 // entities' sentences are searched in steps, and the whole text read in steps of about
 // CHAPTER_CHARS_PER_STEP characters); returns the result.
-export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, countWords = false } = {}) {
+export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, countWords = false, spans } = {}) {
   const chapterList = Array.isArray(chapters) ? chapters : [];
   const text = fullText.slice(0, NLP_TEXT_CAP);
   const tokens = tokenize(text);
@@ -115,7 +116,7 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
 
   // Where the chapters lie in the whole text: every chapter reading below is then a stretch of it,
   // and the stretches between chapters complete the word count.
-  const placed = chapterList.length ? placeChapters(fullText, chapterList) : null;
+  const placed = chapterList.length ? placeChapters(fullText, chapterList, spans ?? undefined) : null;
   const spanOf = (i) => placed?.[i] ?? null;
   const reader = createChapterReader();
   const withText = chaptersWithText(chapterList);

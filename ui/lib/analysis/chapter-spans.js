@@ -33,9 +33,9 @@ export function locateChapters(fullText, chapters) {
 }
 
 // The spans as above, for a whole text that keeps its places lower-cased (and so is read as it is);
-// null when some chapter cannot be placed so that its stretch gives exactly its own tokens.
-export function placeChapters(fullText, chapters) {
-  const spans = locateChapters(fullText, chapters);
+// null when some chapter cannot be placed so that its stretch gives exactly its own tokens. `spans`:
+// the chapters' places when the caller already located them (a worker is sent them with the text).
+export function placeChapters(fullText, chapters, spans = locateChapters(fullText, chapters)) {
   if (!spans || !keepsPlacesLowerCased(fullText)) return null;
   if (spans.some((span) => span && (splitsToken(fullText, span.start) || splitsToken(fullText, span.end)))) return null;
   return spans;

@@ -7,17 +7,23 @@
 // The tokens are those of tokenize; the text read is lower-cased, or keeps its places lower-cased
 // (see keepsPlacesLowerCased), and is read as its lower-cased form.
 
-import { isDigitCode, tokenCode } from '../chrome/tokenize.js';
+import { NOT_DIGIT, TOKEN_CHARS, TOKEN_CODE_MASK } from '../chrome/tokenize.js';
 
 const FIRST_SLOTS = 1 << 12;
 
-// Whether `token` spells text.slice(start, end) as tokenize would.
-function spells(token, text, start, end) {
-  if (token.length !== end - start) return false;
+// Whether `token`, of end - start characters, spells text.slice(start, end) as tokenize would.
+function spells(token, text, start) {
   for (let k = 0; k < token.length; k++) {
-    if (token.charCodeAt(k) !== tokenCode(text.charCodeAt(start + k))) return false;
+    if (token.charCodeAt(k) !== (TOKEN_CHARS[text.charCodeAt(start + k)] & TOKEN_CODE_MASK)) return false;
   }
   return true;
+}
+
+// The hash scan gives a token, from its characters as tokenize spells them.
+function hashOf(token) {
+  let hash = 0;
+  for (let k = 0; k < token.length; k++) hash = (Math.imul(hash, 31) + token.charCodeAt(k)) | 0;
+  return hash;
 }
 
 export class TokenIds {
@@ -44,14 +50,16 @@ export class TokenIds {
     for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
       const entry = slots[slot];
       if (entry === 0) return this.add(text.slice(start, end).toLowerCase().replace(/[\u2018\u2019]/g, "'"), hash, slot);
-      if (hashes[entry - 1] === hash && spells(tokens[entry - 1], text, start, end)) return entry - 1;
+      if (hashes[entry - 1] === hash) {
+        const token = tokens[entry - 1];
+        if (token.length === end - start && spells(token, text, start)) return entry - 1;
+      }
     }
   }
 
   // The id of `token` (a token as tokenize spells it), or -1 when no scan has met it.
   find(token) {
-    let hash = 0;
-    for (let k = 0; k < token.length; k++) hash = (Math.imul(hash, 31) + token.charCodeAt(k)) | 0;
+    const hash = hashOf(token);
     const mask = this.slots.length - 1;
     for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
       const entry = this.slots[slot];
@@ -92,23 +100,25 @@ export class TokenIds {
     let count = 0;
     let runStart = from;
     let hash = 0;
-    let allDigits = true;
-    for (let at = from; at <= to; at++) {
-      const code = at < to ? tokenCode(text.charCodeAt(at)) : -1;
-      if (code !== -1) {
-        hash = (Math.imul(hash, 31) + code) | 0;
-        if (!isDigitCode(code)) allDigits = false;
+    let notDigits = 0;
+    const take = (end) => {
+      if (count === this.met.length) this.growMet();
+      this.met[count] = this.idOf(text, runStart, end, hash);
+      count += 1;
+    };
+    for (let at = from; at < to; at++) {
+      const entry = TOKEN_CHARS[text.charCodeAt(at)];
+      if (entry !== -1) {
+        hash = (Math.imul(hash, 31) + (entry & TOKEN_CODE_MASK)) | 0;
+        notDigits |= entry;
       } else {
-        if (at - runStart >= 2 && !allDigits) {
-          if (count === this.met.length) this.growMet();
-          this.met[count] = this.idOf(text, runStart, at, hash);
-          count += 1;
-        }
+        if (at - runStart >= 2 && notDigits & NOT_DIGIT) take(at);
         runStart = at + 1;
         hash = 0;
-        allDigits = true;
+        notDigits = 0;
       }
     }
+    if (to - runStart >= 2 && notDigits & NOT_DIGIT) take(to);
     return count;
   }
 

@@ -26,7 +26,17 @@ export function tokenCode(code) {
   return code === 0x212a ? 107 : -1;
 }
 
-export const isDigitCode = (code) => code >= 48 && code <= 57;
+// Set beside a character's token code, in TOKEN_CHARS, for every character but a digit.
+export const NOT_DIGIT = 0x100;
+export const TOKEN_CODE_MASK = 0xff;
+
+// tokenCode of every UTF-16 unit, with NOT_DIGIT added to those that are no digit: the scans over a
+// whole book read each character with one look-up and no branch but the one between tokens, which on
+// the page's engine reads a book about a fifth faster than calling tokenCode.
+export const TOKEN_CHARS = Int16Array.from({ length: 0x10000 }, (_, unit) => {
+  const code = tokenCode(unit);
+  return code === -1 || (code >= 48 && code <= 57) ? code : code | NOT_DIGIT;
+});
 
 // Whether lower-casing `text` keeps every character in its place, so that it can be read by
 // tokenCode as it is.
@@ -37,17 +47,18 @@ export const keepsPlacesLowerCased = (text) => !text.includes('\u0130');
 // two characters or more that are not all digits.
 function scanTokens(text, from, to, onToken) {
   let runStart = from;
-  let allDigits = true;
-  for (let at = from; at <= to; at++) {
-    const code = at < to ? tokenCode(text.charCodeAt(at)) : -1;
-    if (code !== -1) {
-      if (!isDigitCode(code)) allDigits = false;
+  let notDigits = 0;
+  for (let at = from; at < to; at++) {
+    const entry = TOKEN_CHARS[text.charCodeAt(at)];
+    if (entry !== -1) {
+      notDigits |= entry;
     } else {
-      if (at - runStart >= 2 && !allDigits) onToken(runStart, at);
+      if (at - runStart >= 2 && notDigits & NOT_DIGIT) onToken(runStart, at);
       runStart = at + 1;
-      allDigits = true;
+      notDigits = 0;
     }
   }
+  if (to - runStart >= 2 && notDigits & NOT_DIGIT) onToken(runStart, to);
 }
 
 // How many tokens tokenize(text) gives, without making them: a book's word count is read while its
