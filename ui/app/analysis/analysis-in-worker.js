@@ -4,6 +4,7 @@
 // analysis is ended, and the next analysis makes another. A worker that cannot be made leaves the
 // analysis to the page.
 
+import { unpackChapterCounts } from '../../lib/analysis/chapter-counts-message.js';
 import { chaptersAsSpans } from '../../lib/analysis/chapter-spans.js';
 
 const WORKER_URL = '/assets/analysis-worker.js';
@@ -72,7 +73,7 @@ export function analyseInWorker(text, chapters, { isCurrent, countWords }) {
         if (isCurrent()) clearTimeout(timer);
         else end(resolve, null);
       } else if (data.failed) fail(new Error(data.failed));
-      else end(resolve, isCurrent() ? data.outcome : null, true);
+      else end(resolve, isCurrent() ? { ...data.outcome, chapterWordCounts: unpackChapterCounts(data.outcome.chapterWordCounts) } : null, true);
     };
     worker.onerror = (event) => {
       event.preventDefault?.();

@@ -22,12 +22,17 @@ export const POSITIVE_WORDS = words('good great happy love joy hope peace beauti
 export const NEGATIVE_WORDS = words('bad evil sad hate fear death pain dark terrible awful horrible suffer loss fail war kill '
   + 'destroy curse shame dread cold bitter weak coward betrayal grief prison torture murder horror');
 
+// Each focus word to the places in FOCUS_DOMAINS of the domains that hold it: one look-up a token.
+const FOCUS_DOMAINS_OF = FOCUS_DOMAINS.reduce((domainsOf, { words: domainWords }, i) => {
+  for (const word of domainWords) domainsOf.set(word, [...(domainsOf.get(word) ?? []), i]);
+  return domainsOf;
+}, new Map());
+
 export function extractFocusAreas(tokens) {
   const counts = FOCUS_DOMAINS.map(() => 0);
   for (const token of tokens) {
-    FOCUS_DOMAINS.forEach(({ words: domainWords }, i) => {
-      if (domainWords.has(token)) counts[i] += 1;
-    });
+    const domains = FOCUS_DOMAINS_OF.get(token);
+    if (domains) for (const i of domains) counts[i] += 1;
   }
   const total = counts.reduce((sum, count) => sum + count, 0);
   if (total === 0) return [];
