@@ -20,9 +20,9 @@ if (!outDir) {
 await rm(outDir, { recursive: true, force: true });
 await mkdir(join(outDir, 'assets'), { recursive: true });
 
-// The first screen's bundle, the document libraries it loads on first use and the worker that
-// analyses a book's text, each whole.
-for (const entry of ['main.js', 'document-libraries.js', 'analysis-worker.js']) {
+// The first screen's bundle, the document libraries it loads on first use, the worker that
+// analyses a book's text and the one it has read a long book's chapters, each whole.
+for (const entry of ['main.js', 'document-libraries.js', 'analysis-worker.js', 'chapter-reading-worker.js']) {
   await build({
     entryPoints: [join(root, 'ui/src', entry)],
     bundle: true,

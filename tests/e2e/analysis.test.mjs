@@ -11,6 +11,7 @@ import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { makeTextHeavyPdf } from '../fixtures/pdf.mjs';
+import { STORY_PARAGRAPHS } from '../fixtures/story.mjs';
 import { analyseText } from '../../ui/lib/analysis/analyse-text.js';
 import { tokenize } from '../../ui/lib/chrome/tokenize.js';
 
@@ -142,6 +143,35 @@ describe('the analysis of the open book', { skip }, () => {
       }
     });
   }
+
+  it('analyses a long book, whose last chapters a second worker reads, to the result it reaches alone', async () => {
+    // Twelve chapters of about 30,000 characters, with text between them: enough for the share.
+    const chapters = Array.from({ length: 12 }, (_, n) => {
+      const paragraphs = [];
+      for (let length = 0, k = n; length < 30_000; k += 1) {
+        paragraphs.push(STORY_PARAGRAPHS[k % STORY_PARAGRAPHS.length]);
+        length += paragraphs.at(-1).length + 2;
+      }
+      return { title: `Chapter ${n + 1}`, text: paragraphs.join('\n\n') };
+    });
+    const fullText = `Contents.\n\n${chapters.map(({ text }) => text).join('\n\n* * *\n\n')}\n\nThe end.`;
+    const logBefore = app.log().length;
+    const page = await app.asyncScript(async (text, chapterTexts, done) => {
+      window.emptyReader();
+      Object.assign(state, { fullText: text, chapterTexts, nlp: null, _cachedTokens: null, _cachedWordCount: null });
+      await window.runNLP();
+      done(JSON.parse(JSON.stringify({
+        nlp: state.nlp, freq: [...state.wordFreqMap], rank: [...state.wordRankMap],
+        counts: state.chapterWordCounts.map((counts) => [...counts]), words: state._cachedWordCount,
+      })));
+    }, fullText, chapters);
+    const alone = analyseText(fullText, chapters, { countWords: true });
+    assert.deepEqual(page, JSON.parse(JSON.stringify({
+      nlp: alone.result, freq: [...alone.wordFreqMap], rank: [...alone.wordRankMap],
+      counts: alone.chapterWordCounts.map((counts) => [...counts]), words: alone.wordCount,
+    })));
+    assert.doesNotMatch(app.log().slice(logBefore), /the analysis runs on the page/);
+  });
 
   it('keeps its worker from book to book, and makes another once a worker has failed', async () => {
     await app.script(() => {

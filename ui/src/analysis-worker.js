@@ -2,17 +2,83 @@
 // page turns. The page sends { text, chapters, spans, countWords } for each analysis (the chapters
 // found in the text come as their places in it, see chaptersAsSpans); the worker answers { started }
 // at once, then { outcome: what analyseText answers, with the whole text's word count when asked
-// for it and the chapters' lemma counts packed (see packChapterCounts) }, or { failed }. One worker serves analysis after analysis; made ahead of the first, it
-// analyses a made-up book meanwhile, which compiles its code.
-import { analyseText } from '../lib/analysis/analyse-text.js';
+// for it and the chapters' lemma counts packed (see packChapterCounts) }, or { failed }. One worker
+// serves analysis after analysis; made ahead of the first, it analyses a made-up book meanwhile,
+// which compiles its code. A long book's last chapters are read whole by a worker of its own (see
+// readingShare) while this one does the rest; without it, this one reads them.
+import { analyseText, analyseTextWithHelp } from '../lib/analysis/analyse-text.js';
 import { packChapterCounts } from '../lib/analysis/chapter-counts-message.js';
 import { chaptersFromSpans } from '../lib/analysis/chapter-spans.js';
+import { readingShare, readingsFromAnswer } from '../lib/analysis/reading-share.js';
 import { warmUpBook } from '../lib/analysis/warm-up-book.js';
 
-self.onmessage = ({ data: { text, chapters, spans, countWords } }) => {
+const HELPER_URL = '/assets/chapter-reading-worker.js';
+// Far longer than any share takes; a helper that has not answered by then is let go.
+const HELPER_WAIT_MS = 20_000;
+
+// The chapter-reading worker, undefined until made again, null where none can be made.
+let helper;
+let asked = 0;
+
+function helperWorker() {
+  if (helper === undefined) {
+    try {
+      helper = typeof Worker === 'function' ? new Worker(HELPER_URL, { type: 'module' }) : null;
+    } catch {
+      helper = null;
+    }
+  }
+  return helper;
+}
+
+function letHelperGo(worker) {
+  worker.terminate();
+  if (helper === worker) helper = undefined;
+}
+
+// A promise of the share's readings by place, or of null when the helper failed (its chapters are
+// then read here); null when there is no helper.
+function askHelper(share) {
+  const worker = helperWorker();
+  if (!worker) return null;
+  asked += 1;
+  const id = asked;
+  return new Promise((resolve) => {
+    const end = (readings) => {
+      clearTimeout(timer);
+      worker.onmessage = null;
+      worker.onerror = null;
+      worker.onmessageerror = null;
+      resolve(readings);
+    };
+    const fail = () => {
+      letHelperGo(worker);
+      end(null);
+    };
+    const timer = setTimeout(fail, HELPER_WAIT_MS);
+    worker.onmessage = ({ data }) => {
+      if (data.id === id) end(data.failed ? null : readingsFromAnswer(share.places, data));
+    };
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      fail();
+    };
+    worker.onmessageerror = fail;
+    worker.postMessage({ id, share: share.message });
+  });
+}
+
+function analyse(text, chapters, { countWords, spans }) {
+  const share = readingShare(text, chapters, spans);
+  const readings = share && askHelper(share);
+  if (!readings) return analyseText(text, chapters, { countWords, spans });
+  return analyseTextWithHelp(text, chapters, { countWords, spans, readElsewhere: new Set(share.places) }, () => readings);
+}
+
+self.onmessage = async ({ data: { text, chapters, spans, countWords } }) => {
   self.postMessage({ started: true });
   try {
-    const { chapterWordCounts, ...outcome } = analyseText(text, chaptersFromSpans(text, { chapters, spans }), { countWords, spans });
+    const { chapterWordCounts, ...outcome } = await analyse(text, chaptersFromSpans(text, { chapters, spans }), { countWords, spans });
     const { packed, transfer } = packChapterCounts(chapterWordCounts);
     self.postMessage({ outcome: { ...outcome, chapterWordCounts: packed } }, transfer);
   } catch (failure) {
@@ -22,6 +88,7 @@ self.onmessage = ({ data: { text, chapters, spans, countWords } }) => {
 
 // The page makes the worker as an analysis starts its delay, long enough for this.
 setTimeout(() => {
+  helperWorker();
   const book = warmUpBook();
   try {
     analyseText(book.text, book.chapters, { countWords: true });

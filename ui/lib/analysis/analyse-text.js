@@ -3,7 +3,7 @@
 // one has overtaken; after the second step it hands out the word maps, at the end the result.
 
 import { countTokens, countTokensIn, tokenize } from '../chrome/tokenize.js';
-import { gapsBetween, placeChapters } from './chapter-spans.js';
+import { chaptersWithText, gapsBetween, hasText, placeChapters } from './chapter-spans.js';
 import { createChapterReader, typeTokenRatio } from './chapter-reader.js';
 import { lemmatize } from './lemmatize.js';
 import {
@@ -70,25 +70,18 @@ export function chapterFigure(chapter, reader = createChapterReader(), fullText 
   return { title: chapter.title || '', ...reader.figure(own, 0, own.length) };
 }
 
-const hasText = (chapter) => typeof chapter?.text === 'string' && chapter.text !== '';
-
-// The places of the chapters that have text, the first CHAPTER_MAX of them: those of the chapter
-// figures and of the keyword spread.
-function chaptersWithText(chapters) {
-  const found = [];
-  for (let i = 0; i < chapters.length && found.length < CHAPTER_MAX; i += 1) if (hasText(chapters[i])) found.push(i);
-  return found;
-}
-
 // fullText and chapters: the book's text and its chapter entries ({title, text}), as taken when the
 // run started. wholeTextTokens: tokenize(fullText), when the caller already holds it (the book's
 // shared token list). countWords: the last step also answers the whole text's word count, read in
 // the same pass as the chapters' tokens where the chapters lie in the whole text. spans: where the
-// chapters lie in fullText, when the caller located them (see locateChapters). Yields { wordMaps }
-// after step 2, { chapterWordCounts, wordCount } at the end and {} after every other step (the
-// entities' sentences are searched in steps, and the whole text read in steps of about
-// CHAPTER_CHARS_PER_STEP characters); returns the result.
-export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, countWords = false, spans } = {}) {
+// chapters lie in fullText, when the caller located them (see locateChapters). readElsewhere: the
+// places of chapters whose whole readings ({ score, lemmaCounts, words }, see readWhole) another
+// thread may have made; before the first of them is read, the steps yield { readingsWanted } and
+// take what the driver passes to next(): a Map of place to reading, or null to read them here.
+// Yields { wordMaps } after step 2, { chapterWordCounts, wordCount } at the end and {} after every
+// other step (the entities' sentences are searched in steps, and the whole text read in steps of
+// about CHAPTER_CHARS_PER_STEP characters); returns the result.
+export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, countWords = false, spans, readElsewhere = new Set() } = {}) {
   const chapterList = Array.isArray(chapters) ? chapters : [];
   const text = fullText.slice(0, NLP_TEXT_CAP);
   const tokens = tokenize(text);
@@ -133,14 +126,17 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
   // The chapters' whole texts are read once, for their tone, their keyword spread and the word count.
   const read = new Set();
   let tokensCounted = 0;
-  const readWhole = (i) => {
+  // given: the chapter's reading made elsewhere, if any.
+  const readWhole = (i, given) => {
     const span = spanOf(i);
     const text = span ? fullText : chapterList[i].text.toLowerCase();
-    const reading = reader.readWhole(text, span ? span.start : 0, span ? span.end : text.length);
+    const reading = given ?? reader.readWhole(text, span ? span.start : 0, span ? span.end : text.length);
     tokensCounted += reading.words;
     read.add(i);
     return reading;
   };
+  // Undefined until the first chapter read elsewhere, then what the driver gave.
+  let elsewhere;
   const spreadChapters = new Set(withText.map((i) => chapterList[i]));
   const sentimentArc = [];
   const chapterWordCounts = [];
@@ -148,7 +144,11 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
   for (let i = 0; i < chapterList.length && (i < CHAPTER_MAX || chapterWordCounts.length < spreadChapters.size); i += 1) {
     const chapter = chapterList[i];
     const spread = spreadChapters.has(chapter);
-    const reading = hasText(chapter) && (i < CHAPTER_MAX || spread) ? readWhole(i) : null;
+    let reading = null;
+    if (hasText(chapter) && (i < CHAPTER_MAX || spread)) {
+      if (readElsewhere.has(i) && elsewhere === undefined) elsewhere = (yield { readingsWanted: true }) ?? null;
+      reading = readWhole(i, elsewhere?.get(i));
+    }
     if (i < CHAPTER_MAX) sentimentArc.push({ title: chapter?.title, score: reading ? reading.score : 0 });
     if (spread) chapterWordCounts.push(reading.lemmaCounts);
     readSinceYield += hasText(chapter) ? chapter.text.length : 0;
@@ -194,6 +194,10 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
   };
 }
 
+function collect(shared, { wordMaps, chapterWordCounts, wordCount }) {
+  Object.assign(shared, wordMaps, chapterWordCounts && { chapterWordCounts }, wordCount !== undefined && { wordCount });
+}
+
 // The whole analysis at once, for callers that need not yield: the result, the word maps, the
 // per-chapter lemma counts and, when `countWords`, the whole text's word count.
 export function analyseText(fullText, chapters = [], options = {}) {
@@ -201,7 +205,21 @@ export function analyseText(fullText, chapters = [], options = {}) {
   const shared = {};
   for (let step = steps.next(); ; step = steps.next()) {
     if (step.done) return { result: step.value, ...shared };
-    const { wordMaps, chapterWordCounts, wordCount } = step.value;
-    Object.assign(shared, wordMaps, chapterWordCounts && { chapterWordCounts }, wordCount !== undefined && { wordCount });
+    collect(shared, step.value);
+  }
+}
+
+// The same, with the whole readings of the chapters at options.readElsewhere awaited from
+// `readingsElsewhere()` (a promise of a Map of place to reading, or of null to read them here).
+export async function analyseTextWithHelp(fullText, chapters, options, readingsElsewhere) {
+  const steps = analysisSteps(fullText, chapters, options);
+  const shared = {};
+  let given;
+  for (;;) {
+    const step = steps.next(given);
+    given = undefined;
+    if (step.done) return { result: step.value, ...shared };
+    if (step.value.readingsWanted) given = await readingsElsewhere();
+    else collect(shared, step.value);
   }
 }

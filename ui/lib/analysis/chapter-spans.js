@@ -4,6 +4,7 @@
 // token runs across the chapter's edges.
 
 import { keepsPlacesLowerCased, tokenCode } from '../chrome/tokenize.js';
+import { CHAPTER_MAX } from './limits.js';
 
 const PROBE_CHARS = 64;
 
@@ -67,4 +68,14 @@ export function gapsBetween(spans, length) {
   }
   if (cursor < length) gaps.push({ start: cursor, end: length });
   return gaps;
+}
+
+export const hasText = (chapter) => typeof chapter?.text === 'string' && chapter.text !== '';
+
+// The places of the chapters that have text, the first CHAPTER_MAX of them: those of the chapter
+// figures and of the keyword spread, and the chapters whose whole texts the analysis reads.
+export function chaptersWithText(chapters) {
+  const found = [];
+  for (let i = 0; i < chapters.length && found.length < CHAPTER_MAX; i += 1) if (hasText(chapters[i])) found.push(i);
+  return found;
 }
