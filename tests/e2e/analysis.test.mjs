@@ -144,7 +144,7 @@ describe('the analysis of the open book', { skip }, () => {
     });
   }
 
-  it('analyses a long book, whose last chapters a second worker reads, to the result it reaches alone', async () => {
+  it('analyses a long book, whose chapters other workers read, to the result it reaches alone', async () => {
     // Twelve chapters of about 30,000 characters, with text between them: enough for the share.
     const chapters = Array.from({ length: 12 }, (_, n) => {
       const paragraphs = [];

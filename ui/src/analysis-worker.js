@@ -4,42 +4,42 @@
 // at once, then { outcome: what analyseText answers, with the whole text's word count when asked
 // for it and the chapters' lemma counts packed (see packChapterCounts) }, or { failed }. One worker
 // serves analysis after analysis; made ahead of the first, it analyses a made-up book meanwhile,
-// which compiles its code. A long book's last chapters are read whole by a worker of its own (see
-// readingShare) while this one does the rest; without it, this one reads them.
+// which compiles its code. A long book's chapters are read whole by workers of its own (see
+// readingShares) while this one does the rest; the chapters of one that fails are read here.
 import { analyseText, analyseTextWithHelp } from '../lib/analysis/analyse-text.js';
 import { packChapterCounts } from '../lib/analysis/chapter-counts-message.js';
 import { chaptersFromSpans } from '../lib/analysis/chapter-spans.js';
-import { readingShare, readingsFromAnswer } from '../lib/analysis/reading-share.js';
+import { HELPERS, mergeReadings, readingShares, readingsFromAnswer } from '../lib/analysis/reading-share.js';
 import { warmUpBook } from '../lib/analysis/warm-up-book.js';
 
 const HELPER_URL = '/assets/chapter-reading-worker.js';
 // Far longer than any share takes; a helper that has not answered by then is let go.
 const HELPER_WAIT_MS = 20_000;
 
-// The chapter-reading worker, undefined until made again, null where none can be made.
-let helper;
+// The chapter-reading workers by place: undefined until made (again), null where none can be made.
+const helpers = [];
 let asked = 0;
 
-function helperWorker() {
-  if (helper === undefined) {
+function helperWorker(place) {
+  if (helpers[place] === undefined) {
     try {
-      helper = typeof Worker === 'function' ? new Worker(HELPER_URL, { type: 'module' }) : null;
+      helpers[place] = typeof Worker === 'function' ? new Worker(HELPER_URL, { type: 'module' }) : null;
     } catch {
-      helper = null;
+      helpers[place] = null;
     }
   }
-  return helper;
+  return helpers[place];
 }
 
 function letHelperGo(worker) {
   worker.terminate();
-  if (helper === worker) helper = undefined;
+  const place = helpers.indexOf(worker);
+  if (place >= 0) helpers[place] = undefined;
 }
 
 // A promise of the share's readings by place, or of null when the helper failed (its chapters are
 // then read here); null when there is no helper.
-function askHelper(share) {
-  const worker = helperWorker();
+function askHelper(worker, share) {
   if (!worker) return null;
   asked += 1;
   const id = asked;
@@ -69,10 +69,12 @@ function askHelper(share) {
 }
 
 function analyse(text, chapters, { countWords, spans }) {
-  const share = readingShare(text, chapters, spans);
-  const readings = share && askHelper(share);
-  if (!readings) return analyseText(text, chapters, { countWords, spans });
-  return analyseTextWithHelp(text, chapters, { countWords, spans, readElsewhere: new Set(share.places) }, () => readings);
+  const shares = readingShares(text, chapters, spans) ?? [];
+  const asking = shares.map((share, place) => askHelper(helperWorker(place), share));
+  if (!asking.some(Boolean)) return analyseText(text, chapters, { countWords, spans });
+  const readings = Promise.all(asking).then(mergeReadings);
+  const readElsewhere = new Set(shares.flatMap(({ places }, place) => (asking[place] ? places : [])));
+  return analyseTextWithHelp(text, chapters, { countWords, spans, readElsewhere }, () => readings);
 }
 
 self.onmessage = async ({ data: { text, chapters, spans, countWords } }) => {
@@ -88,7 +90,7 @@ self.onmessage = async ({ data: { text, chapters, spans, countWords } }) => {
 
 // The page makes the worker as an analysis starts its delay, long enough for this.
 setTimeout(() => {
-  helperWorker();
+  for (let place = 0; place < HELPERS; place += 1) helperWorker(place);
   const book = warmUpBook();
   try {
     analyseText(book.text, book.chapters, { countWords: true });

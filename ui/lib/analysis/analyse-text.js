@@ -121,6 +121,9 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
 
   const themes = extractThemes(tokens, lemmas);
   const focusAreas = extractFocusAreas(tokens);
+  // Before the whole texts: chapters read elsewhere are then all that is left to wait for.
+  const nounPhrases = extractNounPhrases(tokens, lemmas);
+  const temporalMarkers = extractTemporalMarkers(fullText.slice(0, TEMPORAL_CAP));
   yield {};
 
   // The chapters' whole texts are read once, for their tone, their keyword spread and the word count.
@@ -177,8 +180,6 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
   } else if (countWords) {
     wordCount = countTokens(fullText);
   }
-  const nounPhrases = extractNounPhrases(tokens, lemmas);
-  const temporalMarkers = extractTemporalMarkers(fullText.slice(0, TEMPORAL_CAP));
   yield { chapterWordCounts, ...(countWords && { wordCount }) };
 
   return {
