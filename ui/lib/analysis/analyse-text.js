@@ -74,7 +74,8 @@ export function chapterFigure(chapter, reader = createChapterReader(), fullText 
 // run started. wholeTextTokens: tokenize(fullText), when the caller already holds it (the book's
 // shared token list). countWords: the last step also answers the whole text's word count, read in
 // the same pass as the chapters' tokens where the chapters lie in the whole text. spans: where the
-// chapters lie in fullText, when the caller located them (see locateChapters). readElsewhere: the
+// chapters lie in fullText, when the caller located them (see locateChapters), or null when they
+// could not be located there. readElsewhere: the
 // places of chapters whose whole readings ({ score, lemmaCounts, words }, see readWhole) another
 // thread may have made; before the first of them is read, the steps yield { readingsWanted } and
 // take what the driver passes to next(): a Map of place to reading, or null to read them here.
@@ -109,7 +110,7 @@ export function* analysisSteps(fullText, chapters, { wholeTextTokens = null, cou
 
   // Where the chapters lie in the whole text: every chapter reading below is then a stretch of it,
   // and the stretches between chapters complete the word count.
-  const placed = chapterList.length ? placeChapters(fullText, chapterList, spans ?? undefined) : null;
+  const placed = chapterList.length ? placeChapters(fullText, chapterList, spans) : null;
   const spanOf = (i) => placed?.[i] ?? null;
   const reader = createChapterReader();
   const withText = chaptersWithText(chapterList);

@@ -3,14 +3,14 @@
 // whole gives exactly the tokens of the chapter's own text: lower-casing moves no character, and no
 // token runs across the chapter's edges.
 
-import { keepsPlacesLowerCased, tokenCode } from '../chrome/tokenize.js';
+import { TOKEN_CHARS, keepsPlacesLowerCased } from '../chrome/tokenize.js';
 import { CHAPTER_MAX } from './limits.js';
 
 const PROBE_CHARS = 64;
 
 // True when a token of the whole would run across `at`.
 function splitsToken(text, at) {
-  return at > 0 && at < text.length && tokenCode(text.charCodeAt(at - 1)) !== -1 && tokenCode(text.charCodeAt(at)) !== -1;
+  return at > 0 && at < text.length && TOKEN_CHARS[text.charCodeAt(at - 1)] !== -1 && TOKEN_CHARS[text.charCodeAt(at)] !== -1;
 }
 
 // spans[i]: chapter i's { start, end } in the whole text (null for a chapter without text), the

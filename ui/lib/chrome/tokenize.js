@@ -8,38 +8,35 @@ export function tokenize(text) {
   return runs ? runs.filter((token) => /[^0-9]/.test(token)) : [];
 }
 
-// Looked up rather than tested range by range: on the page's engine the scans read a book's
-// characters about twice as fast so.
-const ASCII_TOKEN_CODES = Int16Array.from({ length: 128 }, (_, code) => {
-  if (code >= 97 && code <= 122) return code;
-  if (code >= 65 && code <= 90) return code + 32;
-  return (code >= 48 && code <= 57) || code === 39 || code === 45 ? code : -1;
-});
-
-// A character as it stands in a token once its text is lower-cased: its code there (A to Z and the
-// Kelvin sign as a to z, curly apostrophes straight), or -1 for one that separates tokens. No other
-// character lower-cases into a token but U+0130 (capital I with a dot), which becomes two characters:
-// a text holding it must be lower-cased before it is read by these codes (see keepsPlacesLowerCased).
-export function tokenCode(code) {
-  if (code < 128) return ASCII_TOKEN_CODES[code];
-  if (code === 0x2018 || code === 0x2019) return 39;
-  return code === 0x212a ? 107 : -1;
-}
-
 // Set beside a character's token code, in TOKEN_CHARS, for every character but a digit.
 export const NOT_DIGIT = 0x100;
 export const TOKEN_CODE_MASK = 0xff;
 
-// tokenCode of every UTF-16 unit, with NOT_DIGIT added to those that are no digit: the scans over a
-// whole book read each character with one look-up and no branch but the one between tokens, which on
-// the page's engine reads a book about a fifth faster than calling tokenCode.
-export const TOKEN_CHARS = Int16Array.from({ length: 0x10000 }, (_, unit) => {
-  const code = tokenCode(unit);
-  return code === -1 || (code >= 48 && code <= 57) ? code : code | NOT_DIGIT;
-});
+// Every UTF-16 unit as it stands in a token once its text is lower-cased: its code there (A to Z and
+// the Kelvin sign as a to z, curly apostrophes straight), with NOT_DIGIT added unless it is a digit,
+// or -1 for one that separates tokens. No other character lower-cases into a token but U+0130
+// (capital I with a dot), which becomes two characters: a text holding it must be lower-cased before
+// it is read by these codes (see keepsPlacesLowerCased). Looked up rather than tested range by
+// range, with no branch but the one between tokens: on the page's engine the scans read a book's
+// characters about twice as fast so.
+export const TOKEN_CHARS = (() => {
+  const table = new Int16Array(0x10000).fill(-1);
+  const set = (unit, code) => {
+    table[unit] = code >= 48 && code <= 57 ? code : code | NOT_DIGIT;
+  };
+  for (let code = 97; code <= 122; code++) {
+    set(code, code);
+    set(code - 32, code);
+  }
+  for (const code of [39, 45, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57]) set(code, code);
+  set(0x2018, 39);
+  set(0x2019, 39);
+  set(0x212a, 107);
+  return table;
+})();
 
 // Whether lower-casing `text` keeps every character in its place, so that it can be read by
-// tokenCode as it is.
+// TOKEN_CHARS as it is.
 export const keepsPlacesLowerCased = (text) => !text.includes('\u0130');
 
 // Calls onToken(start, end) for each token that tokenize would give of text.slice(from, to), where
