@@ -48,25 +48,35 @@ describe('bytes over the byte channel', { skip }, () => {
       writeFileSync(source, bytes);
       const id = `payload_${size}`;
 
-      const outcome = await app.script(async (path, bookId, title) => {
-        const { invoke } = window.__SHELL_IPC__;
-        const digest = async (data) => {
-          if (!(data instanceof Uint8Array)) return `not a Uint8Array: ${Object.prototype.toString.call(data)}`;
-          const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', data));
-          return `${data.length}:${Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('')}`;
-        };
-        // The driver cannot carry a rejected promise back: a rejection's text is the answer.
-        try {
-          const read = await invoke('fs.read_file', { path });
-          const afterRead = await digest(read);
-          await invoke('book_save', { id: bookId, bytes: read });
-          await invoke('print_open', { name: title, bytes: read.buffer });
-          const loaded = await invoke('book_load', { id: bookId });
-          return { afterRead, afterLoad: await digest(loaded) };
-        } catch (reason) {
-          return { rejected: String(reason) };
-        }
-      }, source, id, `payload ${size}`);
+      // One call a step: a book-sized payload takes each step seconds on a loaded machine, which
+      // together could pass the driver's time for one command.
+      const outcome = {};
+      for (const step of ['read', 'save', 'print', 'load']) {
+        const answer = await app.script(async (name, path, bookId, title) => {
+          const { invoke } = window.__SHELL_IPC__;
+          const digest = async (data) => {
+            if (!(data instanceof Uint8Array)) return `not a Uint8Array: ${Object.prototype.toString.call(data)}`;
+            const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', data));
+            return `${data.length}:${Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('')}`;
+          };
+          // The driver cannot carry a rejected promise back: a rejection's text is the answer.
+          try {
+            if (name === 'read') {
+              window.__payload = await invoke('fs.read_file', { path });
+              return { afterRead: await digest(window.__payload) };
+            }
+            if (name === 'save') await invoke('book_save', { id: bookId, bytes: window.__payload });
+            if (name === 'print') await invoke('print_open', { name: title, bytes: window.__payload.buffer });
+            if (name !== 'load') return {};
+            window.__payload = null;
+            return { afterLoad: await digest(await invoke('book_load', { id: bookId })) };
+          } catch (reason) {
+            return { rejected: String(reason) };
+          }
+        }, step, source, id, `payload ${size}`);
+        Object.assign(outcome, answer);
+        if (answer.rejected) break;
+      }
 
       assert.deepEqual(outcome, { afterRead: `${size}:${expected}`, afterLoad: `${size}:${expected}` }, `${size} bytes to the page`);
       const stored = readFileSync(join(app.home, '.local/share', APP_ID, 'books', id));

@@ -14,6 +14,8 @@ import { startFakeOAuth } from '../fakes/fake-oauth.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 const READY_MS = 30_000;
+// A sign-in runs a browser process and several requests through the host: generous on a loaded machine.
+const SYNC_MS = 60_000;
 const CLIENT = { id: 'e2e-client.apps', secret: 'e2e-secret' };
 
 // The system browser: logs the address, then does what a browser does with the consent page's answer.
@@ -67,7 +69,7 @@ describe('cloud sync through the real program', { skip }, () => {
   const waitForStatus = (app, pattern) => waitForScript(app, (source) => {
     const text = document.getElementById('cloud-sync-status').textContent;
     return new RegExp(source).test(text) && text;
-  }, [pattern.source], 20_000);
+  }, [pattern.source], SYNC_MS);
 
   before(async () => {
     drives = await startFakeDrives({ tokens: new Set() });
@@ -122,10 +124,17 @@ describe('cloud sync through the real program', { skip }, () => {
   it('keeps a rename made here when the other home opened the book later, and a highlight deleted here stays deleted', async () => {
     const [first, second] = homes;
     const BOOK = { id: 'shared_pdf_4096', name: 'shared.pdf', title: 'Shared', fileType: 'pdf', size: 4096, folder: 'Old', lastOpened: 1000, lastPage: 1, totalPages: 20 };
+    // A sync the debounce started may still be running (it may have pulled before the other home's
+    // push): the sync asked for here starts only once none runs, so that it sees everything done so far.
     const syncNow = async (app) => {
-      await app.script(() => { window.orvelCloudSyncNow(); });
+      await waitForScript(app, () => {
+        if (document.getElementById('cloud-sync-now-btn').disabled) return false;
+        document.getElementById('cloud-sync-status').textContent = '';
+        window.orvelCloudSyncNow();
+        return true;
+      }, [], SYNC_MS);
       await waitForScript(app, () => /^(✓ Synced|Sync failed)/.test(document.getElementById('cloud-sync-status').textContent)
-        && !document.getElementById('cloud-sync-now-btn').disabled, [], 20_000);
+        && !document.getElementById('cloud-sync-now-btn').disabled, [], SYNC_MS);
       assert.match(await status(app), /^✓ Synced /);
     };
     await first.app.script(async (book) => {

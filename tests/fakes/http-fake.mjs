@@ -19,6 +19,10 @@ export async function startHttpFake(handle) {
       response.writeHead(500, { 'Content-Type': 'text/plain' }).end(String(error?.stack || error));
     }
   });
+  // Node's fetch keeps an idle connection until a second before the server's keep-alive time runs out;
+  // on a loaded machine its timer can fire late, after the server has closed the socket, and a request
+  // sent on it fails ("fetch failed"). Idle connections are closed by the client long before this.
+  server.keepAliveTimeout = 60_000;
   await new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(0, FAKE_HOST, resolve);

@@ -10,7 +10,7 @@ import { startFakeDrives } from '../../../tests/fakes/fake-drives.mjs';
 import { startFakeOAuth } from '../../../tests/fakes/fake-oauth.mjs';
 
 function makeHome({ oauth, drives, settings = {} }) {
-  const home = { credentials: new Map(), storeFile: new Map(), statuses: [], applied: [], local: { books: ['here'] }, clock: 1_000_000 };
+  const home = { credentials: new Map(), storeFile: new Map(), statuses: [], applied: [], local: { books: ['here'] }, clock: 1_000_000, consentsShown: 0 };
   const listeners = new Set();
   const timers = [];
   const values = {
@@ -22,6 +22,7 @@ function makeHome({ oauth, drives, settings = {} }) {
   // host's listener would turn into the oauth-code event.
   async function openUrl(url) {
     const consent = await fetch(url, { redirect: 'manual' });
+    home.consentsShown += 1;
     const location = consent.headers.get('location');
     if (!location) return;
     const query = new URL(location).searchParams;
@@ -137,9 +138,9 @@ describe('cloud sync through the fake drive', () => {
     oauth.behaviour.consent = 'no-answer';
     const waiting = makeHome({ oauth, drives });
     const linking = waiting.sync.connect('gdrive');
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    const timeout = waiting.timers.find((t) => t.ms === 300_000);
-    timeout.run();
+    // The sign-in waits once its consent page has been shown, which takes real requests.
+    while (waiting.consentsShown === 0) await new Promise((resolve) => setImmediate(resolve));
+    waiting.timers.find((t) => t.ms === 300_000).run();
     await linking;
     assert.equal(waiting.status(), '!Could not link Google Drive: Sign-in timed out');
   });
