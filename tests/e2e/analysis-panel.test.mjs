@@ -3,13 +3,13 @@
 // it, Re-run ignores a second press, the word look-up agrees by double-click and "Lookup", and a
 // hostile chapter title runs nothing.
 
-import { describe, it, before, after } from 'node:test';
+import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openReader, openTextBook, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
-import { makeFixtures } from '../fixtures/index.mjs';
+import { ORVEL_BINARY } from './lib/harness.js';
+import { click, openPath, openTextBook, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
+import { programWithBooks } from './lib/suite-setup.js';
 import { proseWords } from '../fixtures/text-books.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -20,26 +20,19 @@ const HOSTILE_TITLE = '"><img src=x onerror=window.__x=1>';
 const HOSTILE_TEXT = [1, 2].map((n) => `chapter ${n} ${HOSTILE_TITLE}\n\nShe walked home. ${proseWords(300, n * 300)} He walked on.\n`).join('\n');
 
 describe('the analysis panel', { skip }, () => {
-  let app;
-  let paths;
-  reportFailures(() => app);
-
-  before(async () => {
-    app = await launch();
-    paths = await makeFixtures(join(app.home, 'books'));
-    paths['hostile-titles.txt'] = join(app.home, 'books', 'hostile-titles.txt');
-    writeFileSync(paths['hostile-titles.txt'], HOSTILE_TEXT);
-    await openReader(app, { needs: ['updateAnalysisPanel'], timeoutMs: 60_000 });
-    await openPath(app, paths['outline.pdf']);
-    await waitForAnalysis(app, READY_MS);
+  const run = programWithBooks({ needs: ['updateAnalysisPanel'], timeoutMs: 60_000 }, {
+    prepare: ({ folder, books }) => {
+      books['hostile-titles.txt'] = join(folder, 'hostile-titles.txt');
+      writeFileSync(books['hostile-titles.txt'], HOSTILE_TEXT);
+    },
   });
-
-  after(async () => {
-    await app?.close();
+  before(async () => {
+    await openPath(run.app, run.books['outline.pdf']);
+    await waitForAnalysis(run.app, READY_MS);
   });
 
   it('fills the cards, bars, chart and lists from the analysis', async () => {
-    const shown = await app.script(() => ({
+    const shown = await run.app.script(() => ({
       words: document.getElementById('m-words').textContent,
       ease: document.getElementById('m-ease').textContent,
       empty: document.getElementById('panel-empty').hidden,
@@ -63,26 +56,26 @@ describe('the analysis panel', { skip }, () => {
   });
 
   it('opens a keyword\'s concordance, and a result turns to its page', async () => {
-    await app.script(() => document.querySelector('#kw-list .kw-item').click());
-    const rows = await waitForScript(app, () => document.getElementById('concordance-modal').classList.contains('open')
+    await run.app.script(() => document.querySelector('#kw-list .kw-item').click());
+    const rows = await waitForScript(run.app, () => document.getElementById('concordance-modal').classList.contains('open')
       && document.querySelectorAll('#conc-results .conc-item').length, [], READY_MS);
     assert.ok(rows > 0);
-    const target = await app.script(() => {
+    const target = await run.app.script(() => {
       const items = [...document.querySelectorAll('#conc-results .conc-item')];
       const item = items.find((row) => row.querySelector('.conc-item-pg').textContent !== `p. ${state.currentPage}`) ?? items[0];
       const page = Number(item.querySelector('.conc-item-pg').textContent.replace('p. ', ''));
       item.click();
       return page;
     });
-    await waitForScript(app, (page) => state.currentPage === page && !document.getElementById('concordance-modal').classList.contains('open'), [target], READY_MS);
+    await waitForScript(run.app, (page) => state.currentPage === page && !document.getElementById('concordance-modal').classList.contains('open'), [target], READY_MS);
   });
 
   it('opens an entity\'s page, and a chip replaces it in place', async () => {
-    const first = await app.script(() => {
+    const first = await run.app.script(() => {
       document.querySelector('#ent-list .ent-item').click();
       return document.querySelector('#ent-list .ent-name').textContent;
     });
-    const page = await app.script(() => ({
+    const page = await run.app.script(() => ({
       open: document.getElementById('entity-page').classList.contains('open'),
       name: document.getElementById('ep-name').textContent,
       meta: document.getElementById('ep-meta').textContent,
@@ -93,18 +86,18 @@ describe('the analysis panel', { skip }, () => {
     assert.match(page.meta, /^\d+ mentions? /);
     assert.ok(page.mentions > 0);
     if (page.chip) {
-      const replaced = await app.script(() => {
+      const replaced = await run.app.script(() => {
         document.querySelector('#ep-cooc .ep-cooc-chip').click();
         return document.getElementById('ep-name').textContent;
       });
       assert.equal(replaced.toLowerCase(), page.chip.toLowerCase());
     }
-    await app.script(() => document.querySelector('#entity-page .ep-backdrop').click());
-    assert.equal(await app.script(() => document.getElementById('entity-page').classList.contains('open')), false);
+    await run.app.script(() => document.querySelector('#entity-page .ep-backdrop').click());
+    assert.equal(await run.app.script(() => document.getElementById('entity-page').classList.contains('open')), false);
   });
 
   it('re-runs once however often Re-run is pressed meanwhile', async () => {
-    await app.script(() => {
+    await run.app.script(() => {
       window.__reruns = 0;
       const real = window.runNLP;
       window.runNLP = () => {
@@ -116,14 +109,14 @@ describe('the analysis panel', { skip }, () => {
       button.click();
       window.refreshAnalysis();
     });
-    await waitForScript(app, () => !document.querySelector('.ptab-refresh-inline').classList.contains('spinning')
+    await waitForScript(run.app, () => !document.querySelector('.ptab-refresh-inline').classList.contains('spinning')
       && document.getElementById('notif').textContent.includes('Analysis complete'), [], READY_MS);
-    assert.equal(await app.script(() => window.__reruns), 1);
+    assert.equal(await run.app.script(() => window.__reruns), 1);
   });
 
   it('looks a word up alike by double-click and by "Lookup", and runs no chapter title', async () => {
-    await openTextBook(app, paths['hostile-titles.txt']);
-    await waitForAnalysis(app, READY_MS);
+    await openTextBook(run.app, run.books['hostile-titles.txt']);
+    await waitForAnalysis(run.app, READY_MS);
     const tooltip = () => ({
       word: document.getElementById('wt-word').textContent,
       freq: document.getElementById('wt-freq').textContent,
@@ -144,30 +137,30 @@ describe('the analysis panel', { skip }, () => {
       return { x: box.left + 2, y: box.top + 2 };
     };
     // The toolbar's own button, pressed as the mouse presses it, with the word selected.
-    await app.script(`const at = (${select})(); window.showSelToolbar(at.x, at.y);`);
-    await click(app, '#sel-toolbar .sel-lookup');
-    const byLookup = await app.script(`return (${tooltip})();`);
-    assert.equal(await app.script(() => document.getElementById('sel-toolbar').classList.contains('visible')), false);
-    await app.script(() => window.hideWordTooltip());
-    const byDoubleClick = await app.script(`const at = (${select})();
+    await run.app.script(`const at = (${select})(); window.showSelToolbar(at.x, at.y);`);
+    await click(run.app, '#sel-toolbar .sel-lookup');
+    const byLookup = await run.app.script(`return (${tooltip})();`);
+    assert.equal(await run.app.script(() => document.getElementById('sel-toolbar').classList.contains('visible')), false);
+    await run.app.script(() => window.hideWordTooltip());
+    const byDoubleClick = await run.app.script(`const at = (${select})();
       document.getElementById('txt-viewer').dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: at.x, clientY: at.y }));
       return (${tooltip})();`);
     assert.deepEqual(byLookup, { word: 'walked', freq: byLookup.freq, lemma: 'walk', visible: true });
     assert.deepEqual(byDoubleClick, byLookup);
     assert.ok(Number(byLookup.freq) >= 2);
 
-    const titles = await app.script(() => {
+    const titles = await run.app.script(() => {
       window.switchPTab('themes');
       return { arc: state.nlp.sentimentArc.map(({ title }) => title), images: document.querySelectorAll('#panel img, #sentiment-summary img').length };
     });
     assert.ok(titles.arc.every((title) => title.includes(HOSTILE_TITLE)), JSON.stringify(titles.arc));
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(titles.images, 0);
-    assert.equal(await app.script(() => window.__x === undefined), true);
+    assert.equal(await run.app.script(() => window.__x === undefined), true);
   });
 
   it('asks for a book before re-running, and shows no themes of the book before', async () => {
-    const shown = await app.script(() => {
+    const shown = await run.app.script(() => {
       window.emptyReader();
       let runs = 0;
       const real = window.runNLP;

@@ -3,13 +3,13 @@
 // starts with the word maps of the one before. The order is observed in the page itself: every
 // call of runNLP is recorded, and the test waits for all of them to end.
 
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
-import { makeFixtures } from '../fixtures/index.mjs';
+import { ORVEL_BINARY } from './lib/harness.js';
+import { waitForScript } from './lib/page-helpers.js';
+import { programWithBooks } from './lib/suite-setup.js';
 import { makeTextHeavyPdf } from '../fixtures/pdf.mjs';
 import { STORY_PARAGRAPHS } from '../fixtures/story.mjs';
 import { analyseText } from '../../ui/lib/analysis/analyse-text.js';
@@ -66,32 +66,23 @@ async function analysisOfOpenBook(app) {
 }
 
 describe('the analysis of the open book', { skip }, () => {
-  let app;
-  let paths;
-  reportFailures(() => app);
-
-  before(async () => {
-    app = await launch();
-    paths = await makeFixtures(join(app.home, 'books'));
-    paths['long.pdf'] = join(app.home, 'books', 'long.pdf');
-    writeFileSync(paths['long.pdf'], makeTextHeavyPdf(60));
-    await openReader(app, { needs: ['runNLP'], timeoutMs: 60_000 });
-  });
-
-  after(async () => {
-    await app?.close();
+  const run = programWithBooks({ needs: ['runNLP'], timeoutMs: 60_000 }, {
+    prepare: ({ folder, books }) => {
+      books['long.pdf'] = join(folder, 'long.pdf');
+      writeFileSync(books['long.pdf'], makeTextHeavyPdf(60));
+    },
   });
 
   it('leaves an EPUB its own analysis', async () => {
-    await watchRuns(app);
-    await openBook(app, paths['epub3.epub']);
-    await waitForRuns(app, 1);
-    const { page, expected } = await analysisOfOpenBook(app);
+    await watchRuns(run.app);
+    await openBook(run.app, run.books['epub3.epub']);
+    await waitForRuns(run.app, 1);
+    const { page, expected } = await analysisOfOpenBook(run.app);
     assert.ok(page.nlp.totalTokens > 100 && page.nlp.chapterNLP.length > 1, JSON.stringify(page.nlp).slice(0, 200));
     assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
     // The analysis counted the book's words on its way (the status line reads the count), and kept
     // no token list of the whole text.
-    assert.deepEqual(await app.script(() => [state._cachedWordCount, state._cachedTokens ?? null]), [tokenize(page.fullText).length, null]);
+    assert.deepEqual(await run.app.script(() => [state._cachedWordCount, state._cachedTokens ?? null]), [tokenize(page.fullText).length, null]);
   });
 
   // The worker is counted by wrapping the page's Worker; the stand-ins fail as a worker may. Each
@@ -122,24 +113,24 @@ describe('the analysis of the open book', { skip }, () => {
   };
   for (const [where, install] of Object.entries(workers)) {
     it(`analyses a book ${where}, to the same result`, async () => {
-      await app.script(() => {
+      await run.app.script(() => {
         window.PageWorker ??= window.Worker;
         window.emptyReader();
       });
-      await app.script(install);
+      await run.app.script(install);
       try {
-        await watchRuns(app);
-        await openBook(app, paths['epub2.epub']);
-        await waitForRuns(app, 1);
-        const { page, expected } = await analysisOfOpenBook(app);
+        await watchRuns(run.app);
+        await openBook(run.app, run.books['epub2.epub']);
+        await waitForRuns(run.app, 1);
+        const { page, expected } = await analysisOfOpenBook(run.app);
         assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
-        assert.equal(await app.script(() => window.getCachedWordCount()), tokenize(page.fullText).length);
+        assert.equal(await run.app.script(() => window.getCachedWordCount()), tokenize(page.fullText).length);
         if (where === 'in a worker') {
-          assert.equal(await app.script(() => window.analysisWorkers), 1);
-          assert.doesNotMatch(app.log(), /the analysis runs on the page/);
+          assert.equal(await run.app.script(() => window.analysisWorkers), 1);
+          assert.doesNotMatch(run.app.log(), /the analysis runs on the page/);
         }
       } finally {
-        await app.script(() => { window.Worker = window.PageWorker; });
+        await run.app.script(() => { window.Worker = window.PageWorker; });
       }
     });
   }
@@ -155,8 +146,8 @@ describe('the analysis of the open book', { skip }, () => {
       return { title: `Chapter ${n + 1}`, text: paragraphs.join('\n\n') };
     });
     const fullText = `Contents.\n\n${chapters.map(({ text }) => text).join('\n\n* * *\n\n')}\n\nThe end.`;
-    const logBefore = app.log().length;
-    const page = await app.asyncScript(async (text, chapterTexts, done) => {
+    const logBefore = run.app.log().length;
+    const page = await run.app.asyncScript(async (text, chapterTexts, done) => {
       window.emptyReader();
       Object.assign(state, { fullText: text, chapterTexts, nlp: null, _cachedTokens: null, _cachedWordCount: null });
       await window.runNLP();
@@ -170,11 +161,11 @@ describe('the analysis of the open book', { skip }, () => {
       nlp: alone.result, freq: [...alone.wordFreqMap], rank: [...alone.wordRankMap],
       counts: alone.chapterWordCounts.map((counts) => [...counts]), words: alone.wordCount,
     })));
-    assert.doesNotMatch(app.log().slice(logBefore), /the analysis runs on the page/);
+    assert.doesNotMatch(run.app.log().slice(logBefore), /the analysis runs on the page/);
   });
 
   it('keeps its worker from book to book, and makes another once a worker has failed', async () => {
-    await app.script(() => {
+    await run.app.script(() => {
       window.PageWorker ??= window.Worker;
       window.emptyReader();
       window.analysisWorkers = 0;
@@ -193,42 +184,42 @@ describe('the analysis of the open book', { skip }, () => {
         }
       };
     });
-    const logBefore = app.log().length;
+    const logBefore = run.app.log().length;
     try {
       const made = [];
       for (const book of ['epub2.epub', 'epub3.epub', 'three-chapters.epub']) {
-        await watchRuns(app);
-        await openBook(app, paths[book]);
-        await waitForRuns(app, 1);
-        const { page, expected } = await analysisOfOpenBook(app);
+        await watchRuns(run.app);
+        await openBook(run.app, run.books[book]);
+        await waitForRuns(run.app, 1);
+        const { page, expected } = await analysisOfOpenBook(run.app);
         assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected, book);
-        assert.equal(await app.script(() => window.getCachedWordCount()), tokenize(page.fullText).length, book);
-        made.push(await app.script(() => window.analysisWorkers));
+        assert.equal(await run.app.script(() => window.getCachedWordCount()), tokenize(page.fullText).length, book);
+        made.push(await run.app.script(() => window.analysisWorkers));
       }
       // The failed worker's book was analysed on the page; the next book had a new worker, which the
       // third book found kept.
       assert.deepEqual(made, [1, 2, 2]);
-      assert.equal(app.log().slice(logBefore).match(/the analysis runs on the page, its worker failed: .*the worker was lost/g)?.length, 1);
+      assert.equal(run.app.log().slice(logBefore).match(/the analysis runs on the page, its worker failed: .*the worker was lost/g)?.length, 1);
     } finally {
-      await app.script(() => { window.Worker = window.PageWorker; });
+      await run.app.script(() => { window.Worker = window.PageWorker; });
     }
   });
 
   it('a large then a small book opened at once leave the small one\'s analysis and no earlier word maps', async () => {
-    await watchRuns(app, paths['pages-5.pdf']);
-    await openBook(app, paths['long.pdf']);
-    await waitForRuns(app, 2);
-    const runs = await app.script(() => window.__runs);
+    await watchRuns(run.app, run.books['pages-5.pdf']);
+    await openBook(run.app, run.books['long.pdf']);
+    await waitForRuns(run.app, 2);
+    const runs = await run.app.script(() => window.__runs);
     assert.equal(runs.length, 2);
     // Each book starts with empty word maps: the EPUB's figures are gone from the first look-up on.
     assert.deepEqual(runs.map((run) => run.mapsAtStart), [0, 0]);
     assert.match(runs[0].text, /^Page 1 of 60/);
     assert.match(runs[1].text, /^Page 1 of 5/);
-    const { page, expected } = await analysisOfOpenBook(app);
+    const { page, expected } = await analysisOfOpenBook(run.app);
     assert.match(page.fullText, /^Page 1 of 5/);
     assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
     // The word count is the whole book's, and a book analysed by its chapters keeps no token list of
     // its whole text (the word count was all it would serve).
-    assert.deepEqual(await app.script(() => [window.getCachedWordCount(), state._cachedTokens ?? null]), [tokenize(page.fullText).length, null]);
+    assert.deepEqual(await run.app.script(() => [window.getCachedWordCount(), state._cachedTokens ?? null]), [tokenize(page.fullText).length, null]);
   });
 });

@@ -6,10 +6,9 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { click, openPath, openReader, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
-import { makeFixtures } from '../fixtures/index.mjs';
+import { programWithBooks } from './lib/suite-setup.js';
 import { SCRIPT_FLAG } from '../fixtures/epub.mjs';
 import { storySections } from '../fixtures/story.mjs';
 import { HL_COLORS } from '../../ui/lib/annotations/highlight-records.js';
@@ -183,38 +182,29 @@ function bookState(app) {
 }
 
 describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter', { skip }, () => {
-  let app;
-  let paths;
+  const run = programWithBooks(READER_NEEDS);
+  before(() => run.app.script(installPageHelpers));
   const made = {};
-  reportFailures(() => app);
-
-  before(async () => {
-    app = await launch();
-    paths = await makeFixtures(join(app.home, 'books'));
-    await openReader(app, READER_NEEDS);
-    await app.script(installPageHelpers);
-  });
-  after(() => app?.close());
 
   for (const book of BOOKS) {
     it(`marks the selected places of the ${book.kind.toUpperCase()} in each colour, with a note and a bookmark`, async () => {
-      const where = await openAtSection(app, book, paths[book.name], FIRST_BOOK_TIMEOUT_MS);
+      const where = await openAtSection(run.app, book, run.books[book.name], FIRST_BOOK_TIMEOUT_MS);
       for (const { color, phrase, occurrence } of HIGHLIGHTS) {
-        await selectPhrase(app, where, phrase, occurrence);
-        await click(app, `#sel-toolbar .sel-btn[data-color="${color}"]`);
-        await waitForScript(app, (text) => state.highlights.some((h) => h.text.replace(/\s+/g, '') === text.replace(/\s+/g, '')), [phrase]);
+        await selectPhrase(run.app, where, phrase, occurrence);
+        await click(run.app, `#sel-toolbar .sel-btn[data-color="${color}"]`);
+        await waitForScript(run.app, (text) => state.highlights.some((h) => h.text.replace(/\s+/g, '') === text.replace(/\s+/g, '')), [phrase]);
         // Each highlight asks for its tags; the prompt would lie over the next selection's toolbar.
-        await waitForScript(app, () => document.getElementById('tag-prompt').classList.contains('open'), []);
-        await app.script(() => window.dismissTagPrompt());
+        await waitForScript(run.app, () => document.getElementById('tag-prompt').classList.contains('open'), []);
+        await run.app.script(() => window.dismissTagPrompt());
       }
-      await selectPhrase(app, where, NOTE.phrase, NOTE.occurrence);
-      await click(app, '#sel-toolbar .sel-note');
-      await typeIntoInlineInput(app, NOTE.note);
-      await click(app, '#hl-btn-mark');
-      await typeIntoInlineInput(app, BOOKMARK_LABEL);
+      await selectPhrase(run.app, where, NOTE.phrase, NOTE.occurrence);
+      await click(run.app, '#sel-toolbar .sel-note');
+      await typeIntoInlineInput(run.app, NOTE.note);
+      await click(run.app, '#hl-btn-mark');
+      await typeIntoInlineInput(run.app, BOOKMARK_LABEL);
 
-      assert.deepEqual(await paintedMarks(app, where), expectedMarks(book));
-      const { key, highlights, bookmarks, listed } = await bookState(app);
+      assert.deepEqual(await paintedMarks(run.app, where), expectedMarks(book));
+      const { key, highlights, bookmarks, listed } = await bookState(run.app);
       const own = highlights.filter((h) => h.bookKey === key);
       assert.match(key, /^[0-9a-f]{16}$/, 'the records carry the content hash');
       assert.deepEqual(own.map(({ color, page, note, occurrence }) => ({ color, page, note, occurrence })), [
@@ -228,7 +218,7 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
   }
 
   it('gives every record its own id', async () => {
-    const ids = await app.script(() => [...state.highlights, ...state.bookmarks].map((record) => record.id));
+    const ids = await run.app.script(() => [...state.highlights, ...state.bookmarks].map((record) => record.id));
     assert.equal(ids.length, 12);
     assert.equal(new Set(ids).size, ids.length);
   });
@@ -238,8 +228,8 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
     reportFailures(() => second);
 
     before(async () => {
-      await app.close();
-      second = await launch({ home: app.home });
+      await run.app.close();
+      second = await launch({ home: run.app.home });
       await openReader(second, READER_NEEDS);
       await second.script(installPageHelpers);
     });
@@ -248,7 +238,7 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
     for (const book of BOOKS) {
       it(`paints every mark of the ${book.kind.toUpperCase()} again in its place and lists its bookmark`, async (t) => {
         if (!made[book.kind]) return t.skip('nothing was marked in the first run');
-        const where = await openAtSection(second, book, paths[book.name], FIRST_BOOK_TIMEOUT_MS);
+        const where = await openAtSection(second, book, run.books[book.name], FIRST_BOOK_TIMEOUT_MS);
         assert.deepEqual(await paintedMarks(second, where), expectedMarks(book));
         const { key, highlights, listed } = await bookState(second);
         assert.equal(key, made[book.kind].key);
@@ -267,20 +257,11 @@ describe('highlights, a note and a bookmark on a PDF page and in an EPUB chapter
 });
 
 describe('EPUB books that try to run script or cannot be read', { skip }, () => {
-  let app;
-  let paths;
-  reportFailures(() => app);
-
-  before(async () => {
-    app = await launch();
-    paths = await makeFixtures(join(app.home, 'books'));
-    await openReader(app, READER_NEEDS);
-  });
-  after(() => app?.close());
+  const run = programWithBooks(READER_NEEDS);
 
   // Every window a book's script could have reached: the page's, and every frame's, nested ones too.
   function flags() {
-    return app.script((flag) => {
+    return run.app.script((flag) => {
       const windows = [window];
       for (let i = 0; i < windows.length; i += 1) {
         for (const frame of windows[i].document.querySelectorAll('iframe')) {
@@ -292,13 +273,13 @@ describe('EPUB books that try to run script or cannot be read', { skip }, () => 
   }
 
   it('runs none of the scripted book\'s scripts, handlers, frames or script links, and follows no link out of the reader', async () => {
-    const logBefore = app.log().length;
-    await openPath(app, paths['scripted.epub']);
-    await waitForScript(app, () => state.fileType === 'epub' && state.chapterTexts.length === 2
+    const logBefore = run.app.log().length;
+    await openPath(run.app, run.books['scripted.epub']);
+    await waitForScript(run.app, () => state.fileType === 'epub' && state.chapterTexts.length === 2
       && Boolean(document.querySelector('#epub-container iframe')?.contentDocument?.getElementById('script-link')), [], FIRST_BOOK_TIMEOUT_MS);
     await new Promise((r) => setTimeout(r, 1000));
 
-    const shown = await app.script(() => {
+    const shown = await run.app.script(() => {
       const frame = document.querySelector('#epub-container iframe');
       const doc = frame.contentDocument;
       return {
@@ -313,10 +294,10 @@ describe('EPUB books that try to run script or cannot be read', { skip }, () => 
     assert.deepEqual(shown, { sandbox: 'allow-same-origin allow-scripts', scripts: 0, frames: 0, handlers: [], scriptLink: null, text: true });
     assert.deepEqual(await flags(), { frames: 1, values: [null, null], top: 'orvel://app/index.html' });
     // The cleaning left nothing for the page's policy to refuse.
-    assert.doesNotMatch(app.log().slice(logBefore), /Blocked script execution|Refused to/);
+    assert.doesNotMatch(run.app.log().slice(logBefore), /Blocked script execution|Refused to/);
 
     // Script that got past the cleaning would still be refused by the policy the frame inherits.
-    await app.script((flag) => {
+    await run.app.script((flag) => {
       const doc = document.querySelector('#epub-container iframe').contentDocument;
       const script = doc.createElement('script');
       script.textContent = `parent.${flag} = 'slipped-script';`;
@@ -329,8 +310,8 @@ describe('EPUB books that try to run script or cannot be read', { skip }, () => 
     assert.deepEqual(await flags(), { frames: 1, values: [null, null], top: 'orvel://app/index.html' });
 
     // The links, as a reader's click would follow them.
-    await app.script(() => document.querySelector('#epub-container iframe').contentDocument.getElementById('script-link').click());
-    await app.script(() => {
+    await run.app.script(() => document.querySelector('#epub-container iframe').contentDocument.getElementById('script-link').click());
+    await run.app.script(() => {
       const doc = document.querySelector('#epub-container iframe').contentDocument;
       const away = doc.createElement('a');
       away.href = 'orvel://app/index.html?left';
@@ -341,13 +322,13 @@ describe('EPUB books that try to run script or cannot be read', { skip }, () => 
     });
     await new Promise((r) => setTimeout(r, 500));
     assert.deepEqual(await flags(), { frames: 1, values: [null, null], top: 'orvel://app/index.html' });
-    assert.equal(await app.script(() => document.querySelector('#epub-container iframe').contentWindow.location.href), 'about:srcdoc');
+    assert.equal(await run.app.script(() => document.querySelector('#epub-container iframe').contentWindow.location.href), 'about:srcdoc');
 
     // An in-book link goes to its chapter through the reader.
-    await app.script(() => document.querySelector('#epub-container iframe').contentDocument.getElementById('next-chapter').click());
-    await waitForScript(app, () => state.currentPage === 2, []);
+    await run.app.script(() => document.querySelector('#epub-container iframe').contentDocument.getElementById('next-chapter').click());
+    await waitForScript(run.app, () => state.currentPage === 2, []);
     assert.deepEqual(await flags(), { frames: 1, values: [null, null], top: 'orvel://app/index.html' });
-    assert.doesNotMatch(app.log().slice(logBefore), /initiate navigation/);
+    assert.doesNotMatch(run.app.log().slice(logBefore), /initiate navigation/);
   });
 
   for (const [name, message] of [
@@ -358,13 +339,13 @@ describe('EPUB books that try to run script or cannot be read', { skip }, () => 
   ]) {
     it(`shows "${message}" and the drop zone for ${name}`, async () => {
       // The toast of the book before is put away first.
-      await app.script(() => {
+      await run.app.script(() => {
         const toast = document.getElementById('notif');
         toast.classList.remove('show');
         toast.textContent = '';
       });
-      await openPath(app, paths[name]);
-      const seen = await waitForScript(app, () => {
+      await openPath(run.app, run.books[name]);
+      const seen = await waitForScript(run.app, () => {
         const toast = document.getElementById('notif');
         return toast.classList.contains('show') && toast.textContent.startsWith('EPUB') && {
           toast: toast.textContent,

@@ -3,14 +3,13 @@
 // restart; reading statuses set from the pill and filtered; a stored book switched to its location
 // (asked first) and back while open; the storage check and its repair.
 
-import { describe, it, before, after } from 'node:test';
+import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
-import { makeFixtures } from '../fixtures/index.mjs';
+import { click, openPath, openReader, waitForScript } from './lib/page-helpers.js';
+import { programWithBooks } from './lib/suite-setup.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of library arranging: ${skip}\n`);
@@ -94,229 +93,206 @@ function headerButton(app, folder, className) {
 }
 
 describe('arranging the library', { skip }, () => {
-  let app;
-  reportFailures(() => app);
-
-  before(async () => {
-    app = await launch();
-    await openReader(app, READER_NEEDS);
-    await app.script(async (books) => {
-      for (const book of books) await window.libPut(book);
-    }, BOOKS);
-    await click(app, '#library-btn');
-  });
-  after(() => app?.close());
+  const run = programWithBooks(READER_NEEDS, { books: false, records: BOOKS });
+  before(() => click(run.app, '#library-btn'));
 
   it('creates folders, files books, merges two by a rename and deletes one, kept after a restart', async () => {
-    assert.deepEqual(await sections(app), [
+    assert.deepEqual(await sections(run.app), [
       ['War & Conflict', ['War and Peace']], ['Documents & Research', ['Paper']], ['Uncategorised', ['Notes']]]);
 
     for (const name of ['Study', 'Later', 'Study']) {
-      await click(app, '#lib-btn-new-folder');
-      await answerInlineInput(app, name);
-      await waitForToast(app, `Folder "${name}" created \u2014 drag books into it or right-click a book`);
+      await click(run.app, '#lib-btn-new-folder');
+      await answerInlineInput(run.app, name);
+      await waitForToast(run.app, `Folder "${name}" created \u2014 drag books into it or right-click a book`);
     }
-    assert.deepEqual(await app.script(() => window.getFolderList()), ['Study', 'Later']);
-    assert.deepEqual((await sections(app)).filter(([name]) => name === 'Study' || name === 'Later'), [['Study', []], ['Later', []]]);
+    assert.deepEqual(await run.app.script(() => window.getFolderList()), ['Study', 'Later']);
+    assert.deepEqual((await sections(run.app)).filter(([name]) => name === 'Study' || name === 'Later'), [['Study', []], ['Later', []]]);
 
-    await fileByMenu(app, 'War and Peace', 'Study');
-    await fileByMenu(app, 'Notes', 'Later');
-    assert.equal((await app.script((id) => window.libGet(id), 'war_txt_1')).folder, 'Study');
+    await fileByMenu(run.app, 'War and Peace', 'Study');
+    await fileByMenu(run.app, 'Notes', 'Later');
+    assert.equal((await run.app.script((id) => window.libGet(id), 'war_txt_1')).folder, 'Study');
 
     // Renaming "Later" to "Study" merges them; Enter and the blur after it rename once.
-    await headerButton(app, 'Later', '.lib-folder-rename-btn');
-    await app.script(() => {
+    await headerButton(run.app, 'Later', '.lib-folder-rename-btn');
+    await run.app.script(() => {
       const field = document.querySelector('.lib-folder-rename-input');
       field.value = 'Study';
       field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
       field.blur();
     });
-    await waitForToast(app, 'Renamed to "Study"');
-    assert.deepEqual(await app.script(() => window.getFolderList()), ['Study']);
-    assert.deepEqual((await sections(app)).find(([name]) => name === 'Study'), ['Study', ['War and Peace', 'Notes']]);
+    await waitForToast(run.app, 'Renamed to "Study"');
+    assert.deepEqual(await run.app.script(() => window.getFolderList()), ['Study']);
+    assert.deepEqual((await sections(run.app)).find(([name]) => name === 'Study'), ['Study', ['War and Peace', 'Notes']]);
 
-    await fileByMenu(app, 'Paper', 'Study');
-    await app.script(async () => {
+    await fileByMenu(run.app, 'Paper', 'Study');
+    await run.app.script(async () => {
       await window.libPut({ ...(await window.libGet('paper_pdf_3')), folder: 'Kept' });
       window.saveFolderList([...window.getFolderList(), 'Kept']);
     });
-    await app.script(() => window.renderLibrary());
-    await headerButton(app, 'Study', '.lib-folder-delete-btn');
-    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
-    await click(app, '.confirm-box .modal-btn-primary');
-    await waitForToast(app, 'Folder "Study" deleted');
-    assert.deepEqual(await sections(app), [
+    await run.app.script(() => window.renderLibrary());
+    await headerButton(run.app, 'Study', '.lib-folder-delete-btn');
+    await waitForScript(run.app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
+    await click(run.app, '.confirm-box .modal-btn-primary');
+    await waitForToast(run.app, 'Folder "Study" deleted');
+    assert.deepEqual(await sections(run.app), [
       ['War & Conflict', ['War and Peace']], ['Kept', ['Paper']], ['Uncategorised', ['Notes']]]);
 
-    const { home } = app;
-    await app.close();
-    app = await launch({ home });
-    await openReader(app, READER_NEEDS);
-    assert.deepEqual(await app.script(() => window.getFolderList()), ['Kept']);
-    assert.equal((await app.script((id) => window.libGet(id), 'war_txt_1')).folder, null);
-    assert.equal((await app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Kept');
+    const { home } = run.app;
+    await run.app.close();
+    run.app = await launch({ home });
+    await openReader(run.app, READER_NEEDS);
+    assert.deepEqual(await run.app.script(() => window.getFolderList()), ['Kept']);
+    assert.equal((await run.app.script((id) => window.libGet(id), 'war_txt_1')).folder, null);
+    assert.equal((await run.app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Kept');
   });
 
   it('renames a folder by a double click on its name, which tells so', async () => {
-    await click(app, '#library-btn');
+    await click(run.app, '#library-btn');
     const name = '.lib-section-user-folder .lib-section-name';
-    await waitForScript(app, (selector) => document.querySelector(selector)?.textContent === 'Kept', [name]);
-    assert.deepEqual(await app.script((selector) => {
+    await waitForScript(run.app, (selector) => document.querySelector(selector)?.textContent === 'Kept', [name]);
+    assert.deepEqual(await run.app.script((selector) => {
       const node = document.querySelector(selector);
       return [node.hasAttribute('data-renameable'), node.title, node.nextElementSibling.className, node.nextElementSibling.textContent,
         node.closest('.lib-section').querySelector('.lib-folder-rename-btn').title];
     }, name), [true, 'Double-click to rename', 'lib-folder-rename-hint', 'double-click to rename', 'Rename folder (or double-click name)']);
     // The double click as the page receives it: a pointer's two clicks under a loaded machine may come
     // further apart than the desktop's double-click time.
-    await app.script((selector) => document.querySelector(selector).dispatchEvent(new MouseEvent('dblclick', { bubbles: true })), name);
-    await waitForScript(app, () => document.activeElement?.classList.contains('lib-folder-rename-input'), []);
-    await app.script(() => { document.querySelector('.lib-folder-rename-input').value = ''; });
-    await app.session.sendKeys(await app.session.findElement('.lib-folder-rename-input'), 'Archive\uE007');
-    await waitForToast(app, 'Renamed to "Archive"');
-    assert.deepEqual(await app.script(() => window.getFolderList()), ['Archive']);
-    assert.equal(await app.script(() => document.querySelector('.lib-section-user-folder').classList.contains('collapsed')), false);
-    assert.equal((await app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Archive');
-    await app.script(() => window.toggleLibrary());
+    await run.app.script((selector) => document.querySelector(selector).dispatchEvent(new MouseEvent('dblclick', { bubbles: true })), name);
+    await waitForScript(run.app, () => document.activeElement?.classList.contains('lib-folder-rename-input'), []);
+    await run.app.script(() => { document.querySelector('.lib-folder-rename-input').value = ''; });
+    await run.app.session.sendKeys(await run.app.session.findElement('.lib-folder-rename-input'), 'Archive\uE007');
+    await waitForToast(run.app, 'Renamed to "Archive"');
+    assert.deepEqual(await run.app.script(() => window.getFolderList()), ['Archive']);
+    assert.equal(await run.app.script(() => document.querySelector('.lib-section-user-folder').classList.contains('collapsed')), false);
+    assert.equal((await run.app.script((id) => window.libGet(id), 'paper_pdf_3')).folder, 'Archive');
+    await run.app.script(() => window.toggleLibrary());
   });
+
   it('adds subjects from the picker, filters by one, and removes it from every book in the manager', async () => {
-    await app.script(() => window.putCachedText('notes_txt_2', 'A poem, then a sonnet in verse with a rhyme.'));
-    await click(app, '#library-btn');
-    await app.script(() => window.setLibGrouped(false));
-    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
-    await clickOnCard(app, 'Notes', '.lib-subject-add');
-    await waitForScript(app, () => document.activeElement?.id === 'subject-search', []);
-    const picker = await app.script(() => ({
+    await run.app.script(() => window.putCachedText('notes_txt_2', 'A poem, then a sonnet in verse with a rhyme.'));
+    await click(run.app, '#library-btn');
+    await run.app.script(() => window.setLibGrouped(false));
+    await waitForScript(run.app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    await clickOnCard(run.app, 'Notes', '.lib-subject-add');
+    await waitForScript(run.app, () => document.activeElement?.id === 'subject-search', []);
+    const picker = await run.app.script(() => ({
       footer: document.querySelector('.subject-picker-footer').textContent,
       recommended: [...document.querySelectorAll('.subject-chip.recommended')].map((node) => node.textContent),
     }));
     assert.equal(picker.footer, '5 slots remaining \u00b7 Click to add \u00b7 Enter to add custom');
     assert.equal(picker.recommended[0], '\u2726 Poetry & Verse');
-    await app.script(() => [...document.querySelectorAll('.subject-chip')].find((node) => node.textContent === '\u2726 Poetry & Verse').click());
-    await waitForToast(app, 'Subject "Poetry & Verse" added');
+    await run.app.script(() => [...document.querySelectorAll('.subject-chip')].find((node) => node.textContent === '\u2726 Poetry & Verse').click());
+    await waitForToast(run.app, 'Subject "Poetry & Verse" added');
 
-    await clickOnCard(app, 'Paper', '.lib-subject-add');
-    await waitForScript(app, () => document.activeElement?.id === 'subject-search', []);
-    await app.script(() => {
+    await clickOnCard(run.app, 'Paper', '.lib-subject-add');
+    await waitForScript(run.app, () => document.activeElement?.id === 'subject-search', []);
+    await run.app.script(() => {
       const field = document.getElementById('subject-search');
       field.value = '<b>Mine</b>';
       field.dispatchEvent(new Event('input'));
       field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
     });
-    await waitForToast(app, 'Subject "<b>Mine</b>" added');
-    assert.deepEqual(await app.script(() => window.getSubjectList()), ['Poetry & Verse', '<b>Mine</b>']);
+    await waitForToast(run.app, 'Subject "<b>Mine</b>" added');
+    assert.deepEqual(await run.app.script(() => window.getSubjectList()), ['Poetry & Verse', '<b>Mine</b>']);
 
-    await clickOnCard(app, 'Paper', '.lib-subject-chip');
-    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 1, []);
-    assert.deepEqual(await shownTitles(app), ['Paper']);
-    assert.deepEqual(await app.script(() => [document.getElementById('lib-filter-bar').classList.contains('visible'),
+    await clickOnCard(run.app, 'Paper', '.lib-subject-chip');
+    await waitForScript(run.app, () => document.querySelectorAll('.lib-card').length === 1, []);
+    assert.deepEqual(await shownTitles(run.app), ['Paper']);
+    assert.deepEqual(await run.app.script(() => [document.getElementById('lib-filter-bar').classList.contains('visible'),
       [...document.querySelectorAll('.lib-filter-chip')].map((node) => [node.textContent, node.classList.contains('active')])]),
     [true, [['All books', false], ['Poetry & Verse', false], ['<b>Mine</b>', true]]]);
-    assert.equal(await app.script(() => document.querySelector('#lib-filter-bar b')), null);
+    assert.equal(await run.app.script(() => document.querySelector('#lib-filter-bar b')), null);
 
-    await app.script(() => window.openSubjectManager());
-    await waitForScript(app, () => document.querySelectorAll('.subject-mgr-chip').length === 2, []);
-    assert.deepEqual(await app.script(() => [...document.querySelectorAll('.subject-mgr-chip')].map((node) => node.textContent)),
+    await run.app.script(() => window.openSubjectManager());
+    await waitForScript(run.app, () => document.querySelectorAll('.subject-mgr-chip').length === 2, []);
+    assert.deepEqual(await run.app.script(() => [...document.querySelectorAll('.subject-mgr-chip')].map((node) => node.textContent)),
       ['Poetry & Verse\u00d71\u2715', '<b>Mine</b>\u00d71\u2715']);
-    await app.script(() => [...document.querySelectorAll('.subject-mgr-chip')].find((node) => node.textContent.startsWith('<b>')).querySelector('.chip-del').click());
-    await waitForScript(app, () => document.querySelectorAll('.subject-mgr-chip').length === 1, []);
-    assert.deepEqual((await app.script(() => window.libGet('paper_pdf_3'))).subjects, []);
-    assert.equal(await app.script(() => window._activeSubjectFilter), null);
-    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
-    await app.script(() => window.openSubjectManager());
-    assert.equal(await app.script(() => document.getElementById('subject-manager-modal')), null);
+    await run.app.script(() => [...document.querySelectorAll('.subject-mgr-chip')].find((node) => node.textContent.startsWith('<b>')).querySelector('.chip-del').click());
+    await waitForScript(run.app, () => document.querySelectorAll('.subject-mgr-chip').length === 1, []);
+    assert.deepEqual((await run.app.script(() => window.libGet('paper_pdf_3'))).subjects, []);
+    assert.equal(await run.app.script(() => window._activeSubjectFilter), null);
+    await waitForScript(run.app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    await run.app.script(() => window.openSubjectManager());
+    assert.equal(await run.app.script(() => document.getElementById('subject-manager-modal')), null);
   });
 });
 
 describe('reading statuses and storage', { skip }, () => {
-  let app;
-  let folder;
-  let fixtures;
-  reportFailures(() => app);
-
-  before(async () => {
-    folder = mkdtempSync(join(tmpdir(), 'orvel-library-organise-'));
-    fixtures = await makeFixtures(folder);
-    app = await launch();
-    await openReader(app, READER_NEEDS);
-  });
-  after(async () => {
-    await app?.close();
-    rmSync(folder, { recursive: true, force: true });
-  });
+  const run = programWithBooks(READER_NEEDS, { booksFolder: 'orvel-library-organise-' });
 
   it('tags a book from its pill and filters by status', async () => {
-    await app.script(async (books) => {
+    await run.app.script(async (books) => {
       for (const book of books) await window.libPut(book);
     }, BOOKS);
-    await click(app, '#library-btn');
-    await app.script(() => window.setLibGrouped(false));
-    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
-    assert.equal(await app.script(() => [...document.querySelectorAll('.lib-card')]
+    await click(run.app, '#library-btn');
+    await run.app.script(() => window.setLibGrouped(false));
+    await waitForScript(run.app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    assert.equal(await run.app.script(() => [...document.querySelectorAll('.lib-card')]
       .find((node) => node.querySelector('.lib-card-title').textContent === 'Notes').querySelector('.lib-status-pill').textContent), '+ Tag');
 
-    await clickOnCard(app, 'Notes', '.lib-status-pill');
-    await chooseFromStatusMenu(app, 'Reading');
-    await waitForToast(app, 'Tagged: Reading');
-    await waitForScript(app, () => [...document.querySelectorAll('.lib-status-pill')].some((pill) => pill.textContent === '\ud83d\udcd6 Reading'), []);
-    assert.equal((await app.script(() => window.libGet('notes_txt_2'))).readStatus, 'reading');
+    await clickOnCard(run.app, 'Notes', '.lib-status-pill');
+    await chooseFromStatusMenu(run.app, 'Reading');
+    await waitForToast(run.app, 'Tagged: Reading');
+    await waitForScript(run.app, () => [...document.querySelectorAll('.lib-status-pill')].some((pill) => pill.textContent === '\ud83d\udcd6 Reading'), []);
+    assert.equal((await run.app.script(() => window.libGet('notes_txt_2'))).readStatus, 'reading');
 
-    await app.script(() => window.libUpdate('paper_pdf_3', { readStatus: 'want' }));
-    await click(app, '#lib-status-fbtn-want');
-    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 1, []);
-    assert.deepEqual(await shownTitles(app), ['Paper']);
-    await clickOnCard(app, 'Paper', '.lib-status-pill');
-    await chooseFromStatusMenu(app, 'No tag');
-    await waitForToast(app, 'Tag removed');
-    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 0, []);
-    await click(app, '#lib-status-fbtn-all');
-    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 3, []);
+    await run.app.script(() => window.libUpdate('paper_pdf_3', { readStatus: 'want' }));
+    await click(run.app, '#lib-status-fbtn-want');
+    await waitForScript(run.app, () => document.querySelectorAll('.lib-card').length === 1, []);
+    assert.deepEqual(await shownTitles(run.app), ['Paper']);
+    await clickOnCard(run.app, 'Paper', '.lib-status-pill');
+    await chooseFromStatusMenu(run.app, 'No tag');
+    await waitForToast(run.app, 'Tag removed');
+    await waitForScript(run.app, () => document.querySelectorAll('.lib-card').length === 0, []);
+    await click(run.app, '#lib-status-fbtn-all');
+    await waitForScript(run.app, () => document.querySelectorAll('.lib-card').length === 3, []);
   });
 
   it('asks before removing the stored copy, stores the open book again, and refuses a closed one', async () => {
-    await app.script(() => window.closeLibrary());
-    await openPath(app, fixtures['pages-7.pdf']);
-    await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible') && window.state.totalPages > 0, READY_MS);
-    await click(app, '#save-btn-local');
-    await waitForToast(app, 'Saved to browser \u2713');
-    const id = await app.script(() => window.state._libId);
-    const title = (await app.script((bookId) => window.libGet(bookId), id)).title;
-    const stored = join(booksDir(app.home), id);
+    await run.app.script(() => window.closeLibrary());
+    await openPath(run.app, run.books['pages-7.pdf']);
+    await run.app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible') && window.state.totalPages > 0, READY_MS);
+    await click(run.app, '#save-btn-local');
+    await waitForToast(run.app, 'Saved to browser \u2713');
+    const id = await run.app.script(() => window.state._libId);
+    const title = (await run.app.script((bookId) => window.libGet(bookId), id)).title;
+    const stored = join(booksDir(run.app.home), id);
     assert.equal(existsSync(stored), true);
 
-    await click(app, '#library-btn');
-    await waitForScript(app, () => document.querySelectorAll('.lib-card').length === 4, []);
-    await clickOnCard(app, title, '.lib-store-locate');
-    await waitForScript(app, () => document.getElementById('confirm-dialog-message')?.textContent, []);
-    assert.equal(await app.script(() => document.getElementById('confirm-dialog-message').textContent),
+    await click(run.app, '#library-btn');
+    await waitForScript(run.app, () => document.querySelectorAll('.lib-card').length === 4, []);
+    await clickOnCard(run.app, title, '.lib-store-locate');
+    await waitForScript(run.app, () => document.getElementById('confirm-dialog-message')?.textContent, []);
+    assert.equal(await run.app.script(() => document.getElementById('confirm-dialog-message').textContent),
       'Remove the stored copy of this book? Only its record stays in the library, and you will need the original file to open it again.');
-    assert.equal(await app.script(() => document.querySelector('.confirm-box .modal-btn-primary').textContent), 'Remove copy');
-    await click(app, '.confirm-box .modal-btn-secondary');
+    assert.equal(await run.app.script(() => document.querySelector('.confirm-box .modal-btn-primary').textContent), 'Remove copy');
+    await click(run.app, '.confirm-box .modal-btn-secondary');
     assert.equal(existsSync(stored), true);
-    assert.equal((await app.script((bookId) => window.libGet(bookId), id))._diskStored, true);
+    assert.equal((await run.app.script((bookId) => window.libGet(bookId), id))._diskStored, true);
 
-    await clickOnCard(app, title, '.lib-store-locate');
-    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
-    await click(app, '.confirm-box .modal-btn-primary');
-    await waitForToast(app, 'File data removed \u2014 location saved');
+    await clickOnCard(run.app, title, '.lib-store-locate');
+    await waitForScript(run.app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
+    await click(run.app, '.confirm-box .modal-btn-primary');
+    await waitForToast(run.app, 'File data removed \u2014 location saved');
     assert.equal(existsSync(stored), false);
-    assert.deepEqual(await app.script(async (bookId) => {
+    assert.deepEqual(await run.app.script(async (bookId) => {
       const { needsReopen, _diskStored } = await window.libGet(bookId);
       return [needsReopen, _diskStored];
     }, id), [true, false]);
 
     // The book is still open: its bytes go back to the host.
-    await app.script(() => window.renderLibrary());
-    await clickOnCard(app, title, '.lib-store-local');
-    await waitForToast(app, 'File stored locally \u2713');
+    await run.app.script(() => window.renderLibrary());
+    await clickOnCard(run.app, title, '.lib-store-local');
+    await waitForToast(run.app, 'File stored locally \u2713');
     assert.equal(existsSync(stored), true);
 
-    await clickOnCard(app, 'Notes', '.lib-store-local');
-    await waitForToast(app, 'Open this book first, then switch to File storage');
-    assert.equal((await app.script(() => window.libGet('notes_txt_2'))).needsReopen, true);
+    await clickOnCard(run.app, 'Notes', '.lib-store-local');
+    await waitForToast(run.app, 'Open this book first, then switch to File storage');
+    assert.equal((await run.app.script(() => window.libGet('notes_txt_2'))).needsReopen, true);
   });
 
   it('makes a picked image a 200 × 280 cover, refuses a broken one, and removes a custom cover', async () => {
-    const made = await app.script(async () => {
+    const made = await run.app.script(async () => {
       const canvas = document.createElement('canvas');
       canvas.width = 400;
       canvas.height = 300;
@@ -342,26 +318,26 @@ describe('reading statuses and storage', { skip }, () => {
     // The red edges are cut off: the cover's left edge is the blue middle.
     assert.deepEqual(made, { prefix: 'data:image/jpeg;base64,', size: [200, 280], edgeBlue: true, broken: 'image load failed' });
 
-    await app.script(() => window.libUpdate('notes_txt_2', { customCover: 'data:image/jpeg;base64,AAAA' }));
-    await app.script(() => window.libEditCustomCover('notes_txt_2'));
-    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
-    assert.equal(await app.script(() => document.querySelector('.confirm-box .modal-btn-primary').textContent), 'Remove');
-    await click(app, '.confirm-box .modal-btn-primary');
-    await waitForToast(app, 'Custom cover removed');
-    assert.equal((await app.script(() => window.libGet('notes_txt_2'))).customCover ?? null, null);
+    await run.app.script(() => window.libUpdate('notes_txt_2', { customCover: 'data:image/jpeg;base64,AAAA' }));
+    await run.app.script(() => window.libEditCustomCover('notes_txt_2'));
+    await waitForScript(run.app, () => document.querySelector('.confirm-box .modal-btn-primary'), []);
+    assert.equal(await run.app.script(() => document.querySelector('.confirm-box .modal-btn-primary').textContent), 'Remove');
+    await click(run.app, '.confirm-box .modal-btn-primary');
+    await waitForToast(run.app, 'Custom cover removed');
+    assert.equal((await run.app.script(() => window.libGet('notes_txt_2'))).customCover ?? null, null);
 
-    await app.script(() => window.setCoverMode('real'));
-    assert.deepEqual(await app.script(() => [window._coverMode, localStorage.getItem('orvel_cover_mode')]), ['real', 'real']);
-    await app.script(() => window.setCoverMode('art'));
+    await run.app.script(() => window.setCoverMode('real'));
+    assert.deepEqual(await run.app.script(() => [window._coverMode, localStorage.getItem('orvel_cover_mode')]), ['real', 'real']);
+    await run.app.script(() => window.setCoverMode('art'));
   });
 
   it('checks the library and resets a record marked stored without bytes', async () => {
-    await app.script(() => window.libPut({ id: 'broken_pdf_9', name: 'broken.pdf', title: 'Broken', fileType: 'pdf', size: 9, needsReopen: false, _diskStored: false }));
-    await app.script(() => window.diagLibrary());
-    await waitForToast(app, 'Library: 5 books \u2014 1 stored in browser, 3 location-only, 1 corrupt');
-    await waitForScript(app, () => document.querySelector('.confirm-box .modal-btn-primary')?.textContent === 'Fix now', []);
-    await click(app, '.confirm-box .modal-btn-primary');
-    await waitForToast(app, 'Fixed \u2014 books reset to location mode');
-    assert.equal((await app.script(() => window.libGet('broken_pdf_9'))).needsReopen, true);
+    await run.app.script(() => window.libPut({ id: 'broken_pdf_9', name: 'broken.pdf', title: 'Broken', fileType: 'pdf', size: 9, needsReopen: false, _diskStored: false }));
+    await run.app.script(() => window.diagLibrary());
+    await waitForToast(run.app, 'Library: 5 books \u2014 1 stored in browser, 3 location-only, 1 corrupt');
+    await waitForScript(run.app, () => document.querySelector('.confirm-box .modal-btn-primary')?.textContent === 'Fix now', []);
+    await click(run.app, '.confirm-box .modal-btn-primary');
+    await waitForToast(run.app, 'Fixed \u2014 books reset to location mode');
+    assert.equal((await run.app.script(() => window.libGet('broken_pdf_9'))).needsReopen, true);
   });
 });

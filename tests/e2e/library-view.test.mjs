@@ -4,14 +4,13 @@
 // stored again once picked) or that cannot be read (the record stays as it was); a dismissed
 // picker; a hostile title; removing, clearing, and a database that refuses both.
 
-import { describe, it, before, after } from 'node:test';
+import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
-import { makeFixtures } from '../fixtures/index.mjs';
+import { ORVEL_BINARY } from './lib/harness.js';
+import { click, waitForScript } from './lib/page-helpers.js';
+import { programWithBooks, saveBookToLibrary, waitForToastText } from './lib/suite-setup.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the library view: ${skip}\n`);
@@ -22,26 +21,6 @@ const HOSTILE_TITLE = '"><img src=x onerror=window.__x=1>';
 const booksDir = (home) => join(home, '.local/share', APP_ID, 'books');
 
 const READER_NEEDS = { needs: ['loadFile', 'renderLibrary'], engine: true, timeoutMs: READY_MS };
-
-function waitForToast(app, expected, timeoutMs = 15_000) {
-  return waitForScript(app, (text) => {
-    const shown = document.getElementById('notif').textContent;
-    return (text.startsWith('^') ? new RegExp(text).test(shown) : shown === text) && shown;
-  }, [expected], timeoutMs);
-}
-
-// Opens the book as a drop does and saves it with its bytes from the save prompt.
-async function saveBook(app, path) {
-  await openPath(app, path);
-  await app.waitFor(() => document.getElementById('save-prompt').classList.contains('visible') && window.state.totalPages > 0, READY_MS);
-  await click(app, '#save-btn-local');
-  await waitForToast(app, 'Saved to browser ✓');
-  // The toast may still be the previous save's: wait for this book's own record.
-  return waitForScript(app, async () => {
-    const id = window.state._libId;
-    return Boolean(id) && Boolean(await window.libGet(id)) && id;
-  }, []);
-}
 
 // The library as shown: each section's name, count and titles, or the flat container's titles.
 function shownLibrary(app) {
@@ -92,80 +71,65 @@ function confirmShown(app) {
 }
 
 describe('the library view', { skip }, () => {
-  let folder;
-  let fixtures;
-  let app;
+  const run = programWithBooks(READER_NEEDS, { booksFolder: 'orvel-library-view-' });
+  before(() => watchFileInput(run.app));
   const ids = {};
-  reportFailures(() => app);
-
-  before(async () => {
-    folder = mkdtempSync(join(tmpdir(), 'orvel-library-view-'));
-    fixtures = await makeFixtures(folder);
-    app = await launch();
-    await openReader(app, READER_NEEDS);
-    await watchFileInput(app);
-  });
-  after(async () => {
-    await app?.close();
-    rmSync(folder, { recursive: true, force: true });
-  });
-
   it('counts the saved books on the header\u2019s button', async () => {
     // Set at start-up.
-    await waitForScript(app, () => document.getElementById('library-btn').title === 'Your library', []);
-    ids.seven = await saveBook(app, fixtures['pages-7.pdf']);
-    ids.thirty = await saveBook(app, fixtures['pages-30.pdf']);
-    ids.epub = await saveBook(app, fixtures['epub3.epub']);
+    await waitForScript(run.app, () => document.getElementById('library-btn').title === 'Your library', []);
+    ids.seven = await saveBookToLibrary(run.app, run.books['pages-7.pdf']);
+    ids.thirty = await saveBookToLibrary(run.app, run.books['pages-30.pdf']);
+    ids.epub = await saveBookToLibrary(run.app, run.books['epub3.epub']);
     assert.equal(new Set(Object.values(ids)).size, 3);
-    await waitForScript(app, () => document.getElementById('library-btn').title === '3 books in library', []);
+    await waitForScript(run.app, () => document.getElementById('library-btn').title === '3 books in library', []);
   });
 
   it('opens from the header in sections by type group, then flat, as a list, in each sort', async () => {
-    await app.script((id) => window.libUpdate(id, { lastPage: 15 }), ids.thirty);
-    await click(app, '#library-btn');
-    await waitForScript(app, () => document.getElementById('library-modal').classList.contains('open')
+    await run.app.script((id) => window.libUpdate(id, { lastPage: 15 }), ids.thirty);
+    await click(run.app, '#library-btn');
+    await waitForScript(run.app, () => document.getElementById('library-modal').classList.contains('open')
       && document.querySelectorAll('#lib-content .lib-card').length === 3, []);
-    const titles = await app.script((all) => Promise.all(all.map(async (id) => (await window.libGet(id)).title)), [ids.seven, ids.thirty, ids.epub]);
+    const titles = await run.app.script((all) => Promise.all(all.map(async (id) => (await window.libGet(id)).title)), [ids.seven, ids.thirty, ids.epub]);
     const [seven, thirty, epub] = titles;
-    const grouped = await shownLibrary(app);
+    const grouped = await shownLibrary(run.app);
     assert.equal(grouped.count, '3 books');
     // Opened last first.
     assert.deepEqual(grouped.sections, [['Documents & Research', '2', [thirty, seven]], ['Fiction & Literature', '1', [epub]]]);
 
-    await click(app, '#lib-btn-ungrouped');
-    await waitForScript(app, () => !document.querySelector('#lib-content .lib-section'), []);
-    assert.deepEqual((await shownLibrary(app)).flat, [epub, thirty, seven]);
-    await chooseSort(app, 'progress');
-    assert.deepEqual((await shownLibrary(app)).flat, [thirty, seven, epub]);
-    await chooseSort(app, 'title');
-    assert.deepEqual((await shownLibrary(app)).flat, [...titles].sort((a, b) => a.localeCompare(b)));
-    await chooseSort(app, 'shared');
-    assert.deepEqual(await shownLibrary(app), { count: '', sections: [], flat: [], cards: 0, rows: 0, empty: 'flex' });
+    await click(run.app, '#lib-btn-ungrouped');
+    await waitForScript(run.app, () => !document.querySelector('#lib-content .lib-section'), []);
+    assert.deepEqual((await shownLibrary(run.app)).flat, [epub, thirty, seven]);
+    await chooseSort(run.app, 'progress');
+    assert.deepEqual((await shownLibrary(run.app)).flat, [thirty, seven, epub]);
+    await chooseSort(run.app, 'title');
+    assert.deepEqual((await shownLibrary(run.app)).flat, [...titles].sort((a, b) => a.localeCompare(b)));
+    await chooseSort(run.app, 'shared');
+    assert.deepEqual(await shownLibrary(run.app), { count: '', sections: [], flat: [], cards: 0, rows: 0, empty: 'flex' });
 
-    await chooseSort(app, 'recent');
-    await click(app, '#lib-btn-list');
-    await waitForScript(app, () => document.querySelectorAll('#lib-content .lib-list-item').length === 3, []);
-    const row = await app.script((title) => [...document.querySelectorAll('.lib-list-item')]
+    await chooseSort(run.app, 'recent');
+    await click(run.app, '#lib-btn-list');
+    await waitForScript(run.app, () => document.querySelectorAll('#lib-content .lib-list-item').length === 3, []);
+    const row = await run.app.script((title) => [...document.querySelectorAll('.lib-list-item')]
       .find((item) => item.querySelector('.lib-list-title').textContent === title)
       .querySelector('.lib-list-pct').textContent, thirty);
     assert.equal(row, '50%');
-    assert.deepEqual(await app.script(() => ['lib-btn-grid', 'lib-btn-list', 'lib-btn-grouped', 'lib-btn-ungrouped']
+    assert.deepEqual(await run.app.script(() => ['lib-btn-grid', 'lib-btn-list', 'lib-btn-grouped', 'lib-btn-ungrouped']
       .map((id) => document.getElementById(id).classList.contains('active'))), [false, true, false, true]);
-    await click(app, '#lib-btn-grid');
-    await click(app, '#lib-btn-grouped');
+    await click(run.app, '#lib-btn-grid');
+    await click(run.app, '#lib-btn-grouped');
   });
 
   it('shows an empty user folder with a count of 0, "Uncategorised" last, and a hostile title as text', async () => {
-    await app.script(async (title) => {
+    await run.app.script(async (title) => {
       window.localStorage.setItem('orvel_folders', JSON.stringify(['Empty shelf']));
       await window.libPut({ id: 'hostile_txt_10', name: 'hostile.txt', title, fileType: 'txt', size: 10, addedAt: 1,
         lastOpened: 0, needsReopen: true, _diskStored: false, cover: 'http://127.0.0.2:9/cover.jpg', customCover: 'http://127.0.0.2:9/c.jpg' });
       await window.renderLibrary();
     }, HOSTILE_TITLE);
-    const shown = await shownLibrary(app);
+    const shown = await shownLibrary(run.app);
     assert.deepEqual(shown.sections.map(([name, count]) => [name, count]),
       [['Documents & Research', '2'], ['Fiction & Literature', '1'], ['Empty shelf', '0'], ['Uncategorised', '1']]);
-    const hostile = await app.script(() => {
+    const hostile = await run.app.script(() => {
       const card = [...document.querySelectorAll('.lib-card')].find((node) => node.querySelector('.lib-card-title').textContent.includes('onerror'));
       return {
         title: card.querySelector('.lib-card-title').textContent,
@@ -182,7 +146,7 @@ describe('the library view', { skip }, () => {
   });
 
   it('puts a grid card\u2019s id into the drag data, and opens the move menu at the pointer on a right click', async () => {
-    const outcome = await app.script(async (title) => {
+    const outcome = await run.app.script(async (title) => {
       const menus = [];
       window.showMoveToFolderMenu = (...args) => menus.push(args);
       const card = [...document.querySelectorAll('.lib-card')].find((node) => node.querySelector('.lib-card-title').textContent === title);
@@ -194,12 +158,12 @@ describe('the library view', { skip }, () => {
       card.dispatchEvent(menu);
       delete window.showMoveToFolderMenu;
       return { bookId: data.getData('bookId'), dragging, after: card.classList.contains('dragging'), menus, systemMenu: !menu.defaultPrevented};
-    }, (await record(app, ids.seven)).title);
+    }, (await record(run.app, ids.seven)).title);
     assert.deepEqual(outcome, { bookId: ids.seven, dragging: true, after: false, menus: [[ids.seven, 120, 200]], systemMenu: false });
   });
 
   it('files a dropped card under the section\u2019s name, the drop never reaching the window', async () => {
-    const outcome = await app.script(async (id) => {
+    const outcome = await run.app.script(async (id) => {
       const moved = [];
       window.libMoveBookToFolder = (...args) => moved.push(args);
       let reachedWindow = false;
@@ -220,7 +184,7 @@ describe('the library view', { skip }, () => {
   });
 
   it('leaves the view to the later of two renders whose reads end out of order', async () => {
-    const shown = await app.script(async () => {
+    const shown = await run.app.script(async () => {
       const db = await window.getLibraryDb();
       const select = db.select;
       let release;
@@ -244,40 +208,40 @@ describe('the library view', { skip }, () => {
   });
 
   it('closes from its close button, backdrop and "Add book", and reopens a stored book from its card at its last page', async () => {
-    await click(app, '#lib-close');
-    assert.equal(await app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
-    await click(app, '#library-btn');
-    await app.script(() => document.getElementById('lib-backdrop').click());
-    assert.equal(await app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
+    await click(run.app, '#lib-close');
+    assert.equal(await run.app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
+    await click(run.app, '#library-btn');
+    await run.app.script(() => document.getElementById('lib-backdrop').click());
+    assert.equal(await run.app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
     // "Add book" closes the library and asks for a file through the page's file input.
-    const clicks = await app.script(() => window.__fileInputClicks);
-    await click(app, '#library-btn');
-    await click(app, '.lib-footer .lib-add-btn');
-    assert.equal(await app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
-    await waitForScript(app, (before) => window.__fileInputClicks === before + 1, [clicks]);
+    const clicks = await run.app.script(() => window.__fileInputClicks);
+    await click(run.app, '#library-btn');
+    await click(run.app, '.lib-footer .lib-add-btn');
+    assert.equal(await run.app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
+    await waitForScript(run.app, (before) => window.__fileInputClicks === before + 1, [clicks]);
 
-    await app.script((id) => window.libUpdate(id, { lastPage: 4 }), ids.seven);
-    await click(app, '#library-btn');
-    const title = (await record(app, ids.seven)).title;
-    await waitForScript(app, (text) => [...document.querySelectorAll('.lib-card-title')].some((node) => node.textContent === text), [title]);
-    await app.script((text) => [...document.querySelectorAll('.lib-card')]
+    await run.app.script((id) => window.libUpdate(id, { lastPage: 4 }), ids.seven);
+    await click(run.app, '#library-btn');
+    const title = (await record(run.app, ids.seven)).title;
+    await waitForScript(run.app, (text) => [...document.querySelectorAll('.lib-card-title')].some((node) => node.textContent === text), [title]);
+    await run.app.script((text) => [...document.querySelectorAll('.lib-card')]
       .find((card) => card.querySelector('.lib-card-title').textContent === text).click(), title);
-    await waitForScript(app, (id) => window.state._libId === id && window.state.currentPage === 4 && window.state.totalPages === 7, [ids.seven], READY_MS);
-    assert.equal(await app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
+    await waitForScript(run.app, (id) => window.state._libId === id && window.state.currentPage === 4 && window.state.totalPages === 7, [ids.seven], READY_MS);
+    assert.equal(await run.app.script(() => document.getElementById('library-modal').classList.contains('open')), false);
   });
 
   it('keeps a stored book whose file cannot be read, and says why', async () => {
-    const stored = join(booksDir(app.home), ids.epub);
+    const stored = join(booksDir(run.app.home), ids.epub);
     const bytes = readFileSync(stored);
     // A folder where the file was: the host finds the name but cannot read it as a book.
     rmSync(stored);
     mkdirSync(stored);
     try {
-      await app.script((id) => window.openFromLibrary(id), ids.epub);
-      await waitForToast(app, '^Could not open: ');
-      const kept = await record(app, ids.epub);
+      await run.app.script((id) => window.openFromLibrary(id), ids.epub);
+      await waitForToastText(run.app, /^Could not open: /);
+      const kept = await record(run.app, ids.epub);
       assert.deepEqual([kept._diskStored, kept.needsReopen], [true, false]);
-      assert.equal(await app.script(() => window.state._needsAutoSaveToDisk ?? null), null);
+      assert.equal(await run.app.script(() => window.state._needsAutoSaveToDisk ?? null), null);
     } finally {
       rmSync(stored, { recursive: true });
       writeFileSync(stored, bytes);
@@ -285,89 +249,89 @@ describe('the library view', { skip }, () => {
   });
 
   it('turns a stored book whose file vanished location-only, asks for it, and stores the picked file again', async () => {
-    rmSync(join(booksDir(app.home), ids.thirty));
-    const clicks = await app.script(() => window.__fileInputClicks);
-    await app.script((id) => {
+    rmSync(join(booksDir(run.app.home), ids.thirty));
+    const clicks = await run.app.script(() => window.__fileInputClicks);
+    await run.app.script((id) => {
       // Not opened in this run, as after a restart.
       window._sessionFileCache.delete(id);
       return window.openFromLibrary(id);
     }, ids.thirty);
-    const title = (await record(app, ids.thirty)).title;
-    await waitForToast(app, `📂 Select "${title}" from your device to open it`);
-    await waitForScript(app, (before) => window.__fileInputClicks === before + 1, [clicks]);
-    const waiting = await app.script(() => [window.state._pendingLibraryId, window.state._pendingResumePage, window.state._needsAutoSaveToDisk]);
+    const title = (await record(run.app, ids.thirty)).title;
+    await waitForToastText(run.app, `📂 Select "${title}" from your device to open it`);
+    await waitForScript(run.app, (before) => window.__fileInputClicks === before + 1, [clicks]);
+    const waiting = await run.app.script(() => [window.state._pendingLibraryId, window.state._pendingResumePage, window.state._needsAutoSaveToDisk]);
     assert.deepEqual(waiting, [ids.thirty, 15, ids.thirty]);
-    const located = await record(app, ids.thirty);
+    const located = await record(run.app, ids.thirty);
     assert.deepEqual([located._diskStored, located.needsReopen], [false, true]);
 
     // The user picks the file.
-    await app.script(async (path) => {
+    await run.app.script(async (path) => {
       const bytes = await window.OrvelNative.readFile(path);
       window.handleFileSelect({ target: { files: [new File([bytes], path.split('/').pop())], value: '' } });
-    }, fixtures['pages-30.pdf']);
-    await waitForToast(app, 'Bytes restored to disk — future opens will skip the picker', READY_MS);
-    await waitForScript(app, (id) => window.state._libId === id && window.state.currentPage === 15, [ids.thirty], READY_MS);
+    }, run.books['pages-30.pdf']);
+    await waitForToastText(run.app, 'Bytes restored to disk — future opens will skip the picker', READY_MS);
+    await waitForScript(run.app, (id) => window.state._libId === id && window.state.currentPage === 15, [ids.thirty], READY_MS);
     // It opened as the library book: not offered for saving, once the look-ups have had time.
-    await app.script(() => new Promise((resolve) => setTimeout(resolve, 300)));
-    assert.equal(await app.script(() => document.getElementById('save-prompt').classList.contains('visible')), false);
-    const repaired = await record(app, ids.thirty);
+    await run.app.script(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    assert.equal(await run.app.script(() => document.getElementById('save-prompt').classList.contains('visible')), false);
+    const repaired = await record(run.app, ids.thirty);
     assert.deepEqual([repaired._diskStored, repaired.needsReopen], [true, false]);
-    assert.deepEqual(readFileSync(join(booksDir(app.home), ids.thirty)), readFileSync(fixtures['pages-30.pdf']));
+    assert.deepEqual(readFileSync(join(booksDir(run.app.home), ids.thirty)), readFileSync(run.books['pages-30.pdf']));
   });
 
   it('forgets the pending book and its repair mark when the picker is dismissed', async () => {
     // A record whose bytes are nowhere: opening it marks it for repair and asks for the file.
-    await app.script(() => window.libPut({ id: 'nowhere_pdf_9', name: 'nowhere.pdf', title: 'Nowhere', fileType: 'pdf', size: 9, needsReopen: false, _diskStored: false }));
-    await app.script(() => window.openFromLibrary('nowhere_pdf_9'));
-    await waitForToast(app, '📂 Select "Nowhere" from your device to open it');
-    assert.deepEqual(await app.script(() => [window.state._pendingLibraryId, window.state._needsAutoSaveToDisk]), ['nowhere_pdf_9', 'nowhere_pdf_9']);
-    assert.equal((await record(app, 'nowhere_pdf_9')).needsReopen, true);
-    await app.script(() => document.getElementById('file-input').dispatchEvent(new Event('cancel')));
-    assert.deepEqual(await app.script(() => [window.state._pendingLibraryId, window.state._pendingResumePage, window.state._needsAutoSaveToDisk]), [null, null, null]);
+    await run.app.script(() => window.libPut({ id: 'nowhere_pdf_9', name: 'nowhere.pdf', title: 'Nowhere', fileType: 'pdf', size: 9, needsReopen: false, _diskStored: false }));
+    await run.app.script(() => window.openFromLibrary('nowhere_pdf_9'));
+    await waitForToastText(run.app, '📂 Select "Nowhere" from your device to open it');
+    assert.deepEqual(await run.app.script(() => [window.state._pendingLibraryId, window.state._needsAutoSaveToDisk]), ['nowhere_pdf_9', 'nowhere_pdf_9']);
+    assert.equal((await record(run.app, 'nowhere_pdf_9')).needsReopen, true);
+    await run.app.script(() => document.getElementById('file-input').dispatchEvent(new Event('cancel')));
+    assert.deepEqual(await run.app.script(() => [window.state._pendingLibraryId, window.state._pendingResumePage, window.state._needsAutoSaveToDisk]), [null, null, null]);
   });
 
   it('toasts the database\u2019s reason, not success, when it refuses to remove or clear', async () => {
-    await app.script(async () => (await window.getLibraryDb()).execute(
+    await run.app.script(async () => (await window.getLibraryDb()).execute(
       "CREATE TRIGGER keep_books BEFORE DELETE ON library BEGIN SELECT RAISE(ABORT, 'the library is kept'); END", []));
     try {
-      await app.script(() => window.deleteFromLibrary('nowhere_pdf_9'));
-      await click(app, '#confirm-dialog .modal-btn-primary');
-      await waitForToast(app, '^Could not remove the book: .*the library is kept');
-      assert.ok(await record(app, 'nowhere_pdf_9'));
+      await run.app.script(() => window.deleteFromLibrary('nowhere_pdf_9'));
+      await click(run.app, '#confirm-dialog .modal-btn-primary');
+      await waitForToastText(run.app, /^Could not remove the book: .*the library is kept/);
+      assert.ok(await record(run.app, 'nowhere_pdf_9'));
 
-      await app.script(() => window.clearLibrary());
-      await click(app, '#confirm-dialog .modal-btn-primary');
-      await waitForToast(app, '^Could not clear the library: .*the library is kept');
-      assert.equal((await app.script(() => window.libGetAll())).length, 5);
+      await run.app.script(() => window.clearLibrary());
+      await click(run.app, '#confirm-dialog .modal-btn-primary');
+      await waitForToastText(run.app, /^Could not clear the library: .*the library is kept/);
+      assert.equal((await run.app.script(() => window.libGetAll())).length, 5);
     } finally {
-      await app.script(async () => (await window.getLibraryDb()).execute('DROP TRIGGER keep_books', []));
+      await run.app.script(async () => (await window.getLibraryDb()).execute('DROP TRIGGER keep_books', []));
     }
   });
 
   it('removes one book with its stored file, then clears the library', async () => {
-    await click(app, '#library-btn');
-    await waitForScript(app, () => document.querySelectorAll('#lib-content .lib-card').length === 5, []);
-    await app.script((title) => [...document.querySelectorAll('.lib-card')]
+    await click(run.app, '#library-btn');
+    await waitForScript(run.app, () => document.querySelectorAll('#lib-content .lib-card').length === 5, []);
+    await run.app.script((title) => [...document.querySelectorAll('.lib-card')]
       .find((card) => card.querySelector('.lib-card-title').textContent === title).querySelector('.lib-card-del').click(),
-    (await record(app, ids.seven)).title);
-    assert.equal(await confirmShown(app), 'Remove this book from your library?');
-    await click(app, '#confirm-dialog .modal-btn-primary');
-    await waitForScript(app, () => document.getElementById('library-btn').title === '4 books in library', []);
-    assert.equal(await record(app, ids.seven), null);
-    assert.equal(existsSync(join(booksDir(app.home), ids.seven)), false);
-    assert.equal((await shownLibrary(app)).cards, 4);
+    (await record(run.app, ids.seven)).title);
+    assert.equal(await confirmShown(run.app), 'Remove this book from your library?');
+    await click(run.app, '#confirm-dialog .modal-btn-primary');
+    await waitForScript(run.app, () => document.getElementById('library-btn').title === '4 books in library', []);
+    assert.equal(await record(run.app, ids.seven), null);
+    assert.equal(existsSync(join(booksDir(run.app.home), ids.seven)), false);
+    assert.equal((await shownLibrary(run.app)).cards, 4);
 
-    await click(app, '.lib-clear-btn');
-    assert.equal(await confirmShown(app),
+    await click(run.app, '.lib-clear-btn');
+    assert.equal(await confirmShown(run.app),
       'Remove 4 books from your library? This cannot be undone.\n\nTip: export a .orvel backup first to keep your data.');
-    await click(app, '#confirm-dialog .modal-btn-primary');
-    await waitForToast(app, 'Library cleared — 4 books removed');
-    await waitForScript(app, () => document.getElementById('library-btn').title === 'Your library', []);
-    assert.deepEqual(await app.script(() => window.libGetAll()), []);
-    assert.deepEqual([existsSync(join(booksDir(app.home), ids.thirty)), existsSync(join(booksDir(app.home), ids.epub))], [false, false]);
+    await click(run.app, '#confirm-dialog .modal-btn-primary');
+    await waitForToastText(run.app, 'Library cleared — 4 books removed');
+    await waitForScript(run.app, () => document.getElementById('library-btn').title === 'Your library', []);
+    assert.deepEqual(await run.app.script(() => window.libGetAll()), []);
+    assert.deepEqual([existsSync(join(booksDir(run.app.home), ids.thirty)), existsSync(join(booksDir(run.app.home), ids.epub))], [false, false]);
     // Only the empty user folder is left to show.
-    assert.deepEqual((await shownLibrary(app)).sections, [['Empty shelf', '0', []]]);
-    await app.script(() => window.clearLibrary());
-    await waitForToast(app, 'Library is already empty');
+    assert.deepEqual((await shownLibrary(run.app)).sections, [['Empty shelf', '0', []]]);
+    await run.app.script(() => window.clearLibrary());
+    await waitForToastText(run.app, 'Library is already empty');
   });
 });

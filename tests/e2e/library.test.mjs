@@ -12,6 +12,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { click, openPath, openReader, reportFailures } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
+import { programWithBooks } from './lib/suite-setup.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the library: ${skip}\n`);
@@ -159,53 +160,39 @@ describe('a PDF saved to the library in mode local', { skip }, () => {
 });
 
 describe('the other storage outcomes', { skip }, () => {
-  let folder;
-  let fixtures;
-  let app;
-  reportFailures(() => app);
-
-  before(async () => {
-    folder = mkdtempSync(join(tmpdir(), 'orvel-library-'));
-    fixtures = await makeFixtures(folder);
-    app = await launch();
-    await openReader(app, READER_NEEDS);
-  });
-  after(async () => {
-    await app?.close();
-    rmSync(folder, { recursive: true, force: true });
-  });
+  const run = programWithBooks(READER_NEEDS, { booksFolder: 'orvel-library-' });
 
   it('stores only the record in mode locate', async () => {
-    await app.script(() => window.setDefaultStorage('locate'));
-    await openPath(app, fixtures['pages-5.pdf']);
-    await waitForPrompt(app);
+    await run.app.script(() => window.setDefaultStorage('locate'));
+    await openPath(run.app, run.books['pages-5.pdf']);
+    await waitForPrompt(run.app);
     // The countdown names where the auto-save would put the book.
-    await countdown(app, 'Auto-saves to location in 29s');
-    await app.script(() => window.setDefaultStorage('local'));
-    await click(app, '#save-btn-locate');
-    await toastText(app, 'Location saved to library ✓');
-    const id = await app.script(() => window.state._libId);
-    const stored = await record(app, id);
+    await countdown(run.app, 'Auto-saves to location in 29s');
+    await run.app.script(() => window.setDefaultStorage('local'));
+    await click(run.app, '#save-btn-locate');
+    await toastText(run.app, 'Location saved to library ✓');
+    const id = await run.app.script(() => window.state._libId);
+    const stored = await record(run.app, id);
     assert.deepEqual([stored.needsReopen, stored._diskStored, stored.totalPages], [true, false, 5]);
-    assert.equal(existsSync(join(booksDir(app.home), id)), false, 'a book file was written');
+    assert.equal(existsSync(join(booksDir(run.app.home), id)), false, 'a book file was written');
   });
 
   it('says so, and keeps the book by location, when the host cannot write the book file', async () => {
-    const path = fixtures['pages-30.pdf'];
+    const path = run.books['pages-30.pdf'];
     const id = `pages_30_pdf_${readFileSync(path).length}`;
     // A folder where the file should go: the host's rename of the finished file onto it fails.
-    mkdirSync(join(booksDir(app.home), id), { recursive: true });
-    await openPath(app, path);
-    await waitForPrompt(app);
-    await click(app, '#save-btn-local');
-    const text = await toastText(app, /^Location saved to library — the file could not be stored: /);
-    assert.doesNotMatch(text, new RegExp(app.home.replaceAll('/', '\\/')), 'the toast shows a path');
-    const stored = await record(app, id);
+    mkdirSync(join(booksDir(run.app.home), id), { recursive: true });
+    await openPath(run.app, path);
+    await waitForPrompt(run.app);
+    await click(run.app, '#save-btn-local');
+    const text = await toastText(run.app, /^Location saved to library — the file could not be stored: /);
+    assert.doesNotMatch(text, new RegExp(run.app.home.replaceAll('/', '\\/')), 'the toast shows a path');
+    const stored = await record(run.app, id);
     assert.deepEqual([stored.needsReopen, stored._diskStored], [true, false]);
   });
 
   it('draws covers in the page: an EPUB\u2019s plate past its XHTML cover page, and a generated cover in its colours', async () => {
-    const covers = await app.script(async (epubPath) => {
+    const covers = await run.app.script(async (epubPath) => {
       const size = async (address) => {
         const image = new Image();
         image.src = address;
@@ -226,7 +213,7 @@ describe('the other storage outcomes', { skip }, () => {
         // Away from the title, the lines and the accent stripe and band.
         background: Array.from(context.getImageData(150, 200, 1, 1).data.slice(0, 3)),
       };
-    }, fixtures['non-image-cover.epub']);
+    }, run.books['non-image-cover.epub']);
     assert.deepEqual(covers.epub, ['data:image/png;base64,', 40, 56]);
     assert.deepEqual(covers.generated, ['data:image/jpeg;base64,', 200, 280]);
     // Colour set 6 ("abc"), background #5c3a1a, give or take the JPEG coding and the faint lines.
@@ -235,9 +222,9 @@ describe('the other storage outcomes', { skip }, () => {
   });
 
   it('keeps both of two changes of one record that meet in time: a save and a reading-status change', async () => {
-    await openPath(app, fixtures['pages-95.pdf']);
-    await waitForPrompt(app);
-    const outcome = await app.script(async () => {
+    await openPath(run.app, run.books['pages-95.pdf']);
+    await waitForPrompt(run.app);
+    const outcome = await run.app.script(async () => {
       window.dismissSavePrompt();
       const { state } = window;
       state._libId = window.bookId(state.currentFile.name, state.currentFile.size);

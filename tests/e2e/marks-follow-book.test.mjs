@@ -11,8 +11,9 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openReader, reportFailures, waitForAnalysis, waitForScript, waitForTextPage } from './lib/page-helpers.js';
+import { click, openPath, openReader, reportFailures, waitForScript, waitForTextPage } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
+import { openSettledBook, programWithBooks } from './lib/suite-setup.js';
 import { zipOf } from '../fixtures/orvl-archives.mjs';
 import { proseWords } from '../fixtures/text-books.mjs';
 
@@ -30,14 +31,7 @@ const SEARCH_TEXT = `${proseWords(600)}\n\n${SENTENCE}\n\n${proseWords(200)}\n`;
 
 // Opens a book, waits until its loading is over and its content hash known, and turns down the
 // offer to save it.
-async function openBook(app, path) {
-  const name = path.split('/').pop();
-  await openPath(app, path);
-  await waitForScript(app, (fileName) => state.fileName === fileName && state._contentHash
-    && !document.getElementById('loading').classList.contains('active'), [name], BOOK_MS);
-  await waitForAnalysis(app, BOOK_MS);
-  await app.script(() => window.dismissSavePrompt?.());
-}
+const openBook = (app, path) => openSettledBook(app, path, { shows: () => Boolean(state._contentHash), timeoutMs: BOOK_MS });
 
 // The page the open book shows: the PDF's text layer of the current page, the text viewer, or the
 // body of the EPUB section on screen.
@@ -123,23 +117,17 @@ describe('marks painted after a restart on the page a book opens at', { skip }, 
 });
 
 describe('the records of one book in the lists and marks of another', { skip }, () => {
-  let app;
-  let books;
-  reportFailures(() => app);
-
-  before(async () => {
-    app = await launch();
-    books = await makeFixtures(join(app.home, 'books'));
-    writeFileSync(join(app.home, 'books', 'search.txt'), SEARCH_TEXT);
-    writeFileSync(join(app.home, 'books', 'page.html'),
-      '<!doctype html><html><head><title>A Page</title></head><body><h1>A Page</h1><p>The mill stood by the river.</p></body></html>');
-    await openReader(app, READER_NEEDS);
-    await installPageRoot(app);
+  const run = programWithBooks(READER_NEEDS, {
+    prepare: ({ folder }) => {
+      writeFileSync(join(folder, 'search.txt'), SEARCH_TEXT);
+      writeFileSync(join(folder, 'page.html'),
+        '<!doctype html><html><head><title>A Page</title></head><body><h1>A Page</h1><p>The mill stood by the river.</p></body></html>');
+    },
   });
-  after(() => app?.close());
+  before(() => installPageRoot(run.app));
 
   // Adds a highlight and a bookmark to the open book as its toolbar would, and answers their ids.
-  const addRecords = (text, page) => app.script((phrase, pageNumber) => {
+  const addRecords = (text, page) => run.app.script((phrase, pageNumber) => {
     const bookKey = window.getCurrentBookKey();
     const stamp = Date.now();
     state.highlights.push({ id: stamp, bookKey, text: phrase, color: 'yellow', page: pageNumber, epubHref: null, note: '', tags: [],
@@ -151,20 +139,20 @@ describe('the records of one book in the lists and marks of another', { skip }, 
     return [stamp, stamp + 1];
   }, text, page);
 
-  const listed = () => app.script(() => ({
+  const listed = () => run.app.script(() => ({
     notes: [...document.querySelectorAll('#notes-list .hl-note-item')].map((item) => item.dataset.id),
     bookmarks: [...document.querySelectorAll('#bm-list .bm-item')].map((item) => item.dataset.id),
   }));
 
   for (const name of ['page.html', 'notes.md', 'comic.cbz']) {
     it(`lists none of a bookmarked text book's records once ${name} opens`, async () => {
-      const path = name === 'page.html' ? join(app.home, 'books', name) : books[name];
-      await openBook(app, books['paged.txt']);
+      const path = name === 'page.html' ? join(run.app.home, 'books', name) : run.books[name];
+      await openBook(run.app, run.books['paged.txt']);
       const [highlightId, bookmarkId] = await addRecords('lantern road river', 1);
       const shown = await listed();
       assert.ok(shown.notes.includes(String(highlightId)) && shown.bookmarks.includes(String(bookmarkId)), JSON.stringify(shown));
-      await openPath(app, path);
-      await waitForScript(app, (fileName) => state.fileName === fileName && !document.getElementById('loading').classList.contains('active'), [name], BOOK_MS);
+      await openPath(run.app, path);
+      await waitForScript(run.app, (fileName) => state.fileName === fileName && !document.getElementById('loading').classList.contains('active'), [name], BOOK_MS);
       await sleep(500);
       assert.deepEqual(await listed(), { notes: [], bookmarks: [] });
     });
@@ -172,31 +160,31 @@ describe('the records of one book in the lists and marks of another', { skip }, 
 
   it('✕ on a shared copy takes it out of the bundle and leaves the reader’s own highlight of the same id', async () => {
     const sharedId = 424242;
-    await openBook(app, books['paged.txt']);
-    await app.script((id) => {
+    await openBook(run.app, run.books['paged.txt']);
+    await run.app.script((id) => {
       state.highlights.push({ id, bookKey: window.getCurrentBookKey(), text: 'river stone mill', color: 'blue', page: 1, epubHref: null,
         note: 'my own', tags: ['mine'], ts: new Date().toISOString(), occurrence: 0 });
       window.persist();
     }, sharedId);
-    const bundlePath = join(app.home, 'books', 'shared.orvl');
+    const bundlePath = join(run.app.home, 'books', 'shared.orvl');
     writeFileSync(bundlePath, await zipOf({
       'manifest.json': JSON.stringify({ _orvl: true, version: 1, title: 'A Friend', fileName: 'paged.txt', fileType: 'txt' }),
       'annotations.json': JSON.stringify({ version: 1, bookmarks: [], highlights: [
         { id: sharedId, bookKey: 'their_key', text: 'field hedge morning', color: 'teal', page: 1, note: 'theirs', tags: [] }] }),
-      'book.txt': readFileSync(books['paged.txt']),
+      'book.txt': readFileSync(run.books['paged.txt']),
     }));
-    await openPath(app, bundlePath);
-    await waitForScript(app, () => state.fileName === 'paged.txt' && state._contentHash && window._orvlSandboxAnnotations
+    await openPath(run.app, bundlePath);
+    await waitForScript(run.app, () => state.fileName === 'paged.txt' && state._contentHash && window._orvlSandboxAnnotations
       && !document.getElementById('loading').classList.contains('active'), [], BOOK_MS);
-    await app.script(() => window.dismissSavePrompt?.());
-    await app.script(() => window.viewOrvlAnnotations());
-    const items = () => app.script((id) => [...document.querySelectorAll('#notes-list .hl-note-item')].filter((item) => item.dataset.id === String(id))
+    await run.app.script(() => window.dismissSavePrompt?.());
+    await run.app.script(() => window.viewOrvlAnnotations());
+    const items = () => run.app.script((id) => [...document.querySelectorAll('#notes-list .hl-note-item')].filter((item) => item.dataset.id === String(id))
       .map((item) => ({ shared: item.classList.contains('note-item-sandboxed'), tagButton: Boolean(item.querySelector('.hl-add-tag')) })), sharedId);
     assert.deepEqual(await items(), [{ shared: true, tagButton: false }, { shared: false, tagButton: true }]);
 
-    await click(app, '#notes-list .note-item-sandboxed .hl-del');
+    await click(run.app, '#notes-list .note-item-sandboxed .hl-del');
     assert.deepEqual(await items(), [{ shared: false, tagButton: true }]);
-    const kept = await app.script((id) => ({
+    const kept = await run.app.script((id) => ({
       inMemory: state.highlights.filter((h) => h.id === id).map((h) => [h.text, h.note, h.tags]),
       stored: JSON.parse(localStorage.getItem('orvel_highlights')).filter((h) => h.id === id).map((h) => [h.text, h.note, h.tags]),
       shared: window._orvlSandboxAnnotations.highlights.length,
@@ -206,11 +194,11 @@ describe('the records of one book in the lists and marks of another', { skip }, 
 
   it('closing the search keeps the highlight marks inside and around its hits', async () => {
     // The notes panel, shown over the page in a narrow window, would lie over the search box.
-    await app.script(() => document.getElementById('panel').classList.contains('panel-mobile-open') && window.togglePanel());
-    await openBook(app, join(app.home, 'books', 'search.txt'));
+    await run.app.script(() => document.getElementById('panel').classList.contains('panel-mobile-open') && window.togglePanel());
+    await openBook(run.app, join(run.app.home, 'books', 'search.txt'));
     const highlight = 'the north light';
     const [id] = await addRecords(highlight, 2);
-    const marks = () => app.script((hlId) => {
+    const marks = () => run.app.script((hlId) => {
       const viewer = document.getElementById('txt-viewer');
       return {
         highlight: [...viewer.querySelectorAll(`mark[data-orvel-hl="${hlId}"]`)].map((mark) => mark.textContent).join(''),
@@ -220,34 +208,34 @@ describe('the records of one book in the lists and marks of another', { skip }, 
       };
     }, id);
     const typeQuery = async (query) => {
-      await app.script(() => window.openSearch());
-      await waitForScript(app, () => document.activeElement?.id === 'search-input', []);
-      await app.session.sendKeys(await app.session.findElement('#search-input'), query);
-      await waitForScript(app, () => document.getElementById('search-results').childElementCount > 0, []);
+      await run.app.script(() => window.openSearch());
+      await waitForScript(run.app, () => document.activeElement?.id === 'search-input', []);
+      await run.app.session.sendKeys(await run.app.session.findElement('#search-input'), query);
+      await waitForScript(run.app, () => document.getElementById('search-results').childElementCount > 0, []);
     };
 
     // A page turned to while a search is active shows its hits first, then its highlights: here
     // the highlight lies inside the hit.
     await typeQuery('keeper of the north light counted');
-    await app.script(() => window.goToPage(2));
-    await waitForTextPage(app, 'search.txt', 2);
-    const turned = await waitForScript(app, (hlId) => {
+    await run.app.script(() => window.goToPage(2));
+    await waitForTextPage(run.app, 'search.txt', 2);
+    const turned = await waitForScript(run.app, (hlId) => {
       const viewer = document.getElementById('txt-viewer');
       return viewer.querySelector(`mark[data-orvel-hl="${hlId}"]`) && viewer.querySelector('mark.orvel-search');
     }, [id]).then(marks);
     assert.deepEqual(turned, { highlight, hits: 'keeper of the north light counted', highlightInHit: true, hitInHighlight: false });
-    await click(app, '#search-box .search-close');
+    await click(run.app, '#search-box .search-close');
     assert.deepEqual(await marks(), { highlight, hits: '', highlightInHit: false, hitInHighlight: false });
 
     // A hit clicked in the list is marked after the page's highlights: here the hit lies inside the
     // highlight. Painting the highlights again leaves the hit; closing leaves the highlight.
     await typeQuery('north');
-    await click(app, '#search-results .search-result');
-    await waitForScript(app, () => Boolean(document.querySelector('#txt-viewer mark.orvel-hl mark.orvel-search')), []);
+    await click(run.app, '#search-results .search-result');
+    await waitForScript(run.app, () => Boolean(document.querySelector('#txt-viewer mark.orvel-hl mark.orvel-search')), []);
     assert.deepEqual(await marks(), { highlight, hits: 'north', highlightInHit: false, hitInHighlight: true });
-    await app.script(() => window.applyTxtHighlights(document.getElementById('txt-viewer'), state.currentPage));
+    await run.app.script(() => window.applyTxtHighlights(document.getElementById('txt-viewer'), state.currentPage));
     assert.deepEqual(await marks(), { highlight, hits: 'north', highlightInHit: true, hitInHighlight: false });
-    await click(app, '#search-box .search-close');
+    await click(run.app, '#search-box .search-close');
     assert.deepEqual(await marks(), { highlight, hits: '', highlightInHit: false, hitInHighlight: false });
   });
 });

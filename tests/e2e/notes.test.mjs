@@ -3,13 +3,12 @@
 // pages, a notes item that goes to its place in a PDF, an EPUB and a text book, and the colour-label
 // editor that borrows the export dialog's box and gives it back whole.
 
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { openPath, openReader, openTextBook, reportFailures, waitForAnalysis, waitForScript } from './lib/page-helpers.js';
-import { makeFixtures } from '../fixtures/index.mjs';
+import { ORVEL_BINARY } from './lib/harness.js';
+import { openTextBook, waitForScript } from './lib/page-helpers.js';
+import { openSettledBook, programWithBooks } from './lib/suite-setup.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the notes tab: ${skip}\n`);
@@ -19,13 +18,7 @@ const ENTER = '\uE007';
 
 const READER_NEEDS = { needs: ['loadFile'], timeoutMs: FIRST_BOOK_TIMEOUT_MS };
 
-async function openBook(app, path, name, kind) {
-  await openPath(app, path);
-  await waitForScript(app, (fileName, type) => state.fileName === fileName && state.fileType === type
-    && !document.getElementById('loading').classList.contains('active'), [name, kind], FIRST_BOOK_TIMEOUT_MS);
-  await waitForAnalysis(app, FIRST_BOOK_TIMEOUT_MS);
-  await app.script(() => window.dismissSavePrompt?.());
-}
+const openBook = (app, path, kind) => openSettledBook(app, path, { kind, timeoutMs: FIRST_BOOK_TIMEOUT_MS });
 
 // Adds records to the open book as the toolbar would, and answers their ids.
 function addRecords(app, highlights, bookmarks = []) {
@@ -63,71 +56,62 @@ function clickNoteItem(app, id) {
 }
 
 describe('the notes tab, tags, margin marks and the jump to a highlight', { skip }, () => {
-  let app;
-  let paths;
-  reportFailures(() => app);
-
-  before(async () => {
-    app = await launch();
-    paths = await makeFixtures(join(app.home, 'books'));
-    await openReader(app, READER_NEEDS);
-  });
-  after(() => app?.close());
+  const run = programWithBooks(READER_NEEDS);
 
   it('lists a PDF\'s highlights with note and tags, filters them, tags one and marks its page\'s margin', async () => {
-    await openBook(app, paths['pages-5.pdf'], 'pages-5.pdf', 'pdf');
+    await openBook(run.app, run.books['pages-5.pdf'], 'pdf');
     const long = 'x'.repeat(200);
-    const [plain, noted, later] = await addRecords(app, [
+    const [plain, noted, later] = await addRecords(run.app, [
       { text: long, color: 'yellow', page: 2 },
       { text: 'a noted passage', color: 'teal', page: 2, note: 'see <b>this</b>', tags: ['irony'] },
       { text: 'on page four', color: 'constructor', page: 4 },
     ], [{ page: 2 }]);
 
-    assert.deepEqual(await notesItems(app), [
+    assert.deepEqual(await notesItems(run.app), [
       { id: String(later), text: '\u201con page four\u201d', meta: 'Page 4 \u00b7 Mar 5', tags: [] },
       { id: String(noted), text: '\u201ca noted passage\u201d', meta: 'Page 2 \u00b7 Mar 5 \u00b7 see <b>this</b>', tags: ['#irony'] },
       { id: String(plain), text: `\u201c${'x'.repeat(180)}\u2026\u201d`, meta: 'Page 2 \u00b7 Mar 5', tags: [] },
     ]);
     // An unknown colour draws as yellow.
-    assert.equal(await app.script((id) => document.querySelector(`.hl-note-item[data-id="${id}"]`).style.borderLeftColor, String(later)), 'rgb(184, 134, 11)');
+    assert.equal(await run.app.script((id) => document.querySelector(`.hl-note-item[data-id="${id}"]`).style.borderLeftColor, String(later)), 'rgb(184, 134, 11)');
 
-    await app.script(() => document.querySelector('.note-filter-btn[data-filter="rose"]').click());
-    assert.equal(await app.script(() => document.getElementById('notes-list').textContent), 'No annotations yet. Select text to highlight.');
-    await app.script(() => document.querySelector('.note-filter-btn[data-filter="yellow"]').click());
-    assert.deepEqual((await notesItems(app)).map((item) => item.id), [String(later), String(plain)]);
-    await app.script(() => document.querySelector('.note-filter-btn[data-filter="all"]').click());
+    await run.app.script(() => document.querySelector('.note-filter-btn[data-filter="rose"]').click());
+    assert.equal(await run.app.script(() => document.getElementById('notes-list').textContent), 'No annotations yet. Select text to highlight.');
+    await run.app.script(() => document.querySelector('.note-filter-btn[data-filter="yellow"]').click());
+    assert.deepEqual((await notesItems(run.app)).map((item) => item.id), [String(later), String(plain)]);
+    await run.app.script(() => document.querySelector('.note-filter-btn[data-filter="all"]').click());
 
     // The tag prompt: a typed tag is cleaned, a repeat changes nothing, a removed tag is still suggested.
-    await app.script(() => localStorage.setItem('orvel_all_tags', '{"not":"a list"}'));
-    await app.script((id) => document.querySelector(`.hl-note-item[data-id="${id}"] .hl-add-tag`).click(), String(plain));
-    await waitForScript(app, () => document.getElementById('tag-prompt').classList.contains('open') && document.activeElement?.id === 'tag-input', []);
-    const input = await app.session.findElement('#tag-input');
-    await app.session.sendKeys(input, `Metaphor, Irony!${ENTER}`);
-    const prompt = await app.script(() => ({
+    await run.app.script(() => localStorage.setItem('orvel_all_tags', '{"not":"a list"}'));
+    await run.app.script((id) => document.querySelector(`.hl-note-item[data-id="${id}"] .hl-add-tag`).click(), String(plain));
+    await waitForScript(run.app, () => document.getElementById('tag-prompt').classList.contains('open') && document.activeElement?.id === 'tag-input', []);
+    const input = await run.app.session.findElement('#tag-input');
+    await run.app.session.sendKeys(input, `Metaphor, Irony!${ENTER}`);
+    const prompt = await run.app.script(() => ({
       chips: [...document.querySelectorAll('#tag-chips .tag-chip')].map((chip) => chip.firstChild.textContent),
       suggested: [...document.querySelectorAll('#tag-autocomplete .tag-suggest')].map((chip) => chip.textContent),
       all: JSON.parse(localStorage.getItem('orvel_all_tags')),
     }));
     assert.deepEqual(prompt, { chips: ['#metaphorirony'], suggested: ['#irony'], all: ['irony', 'metaphorirony'] });
-    await app.session.sendKeys(input, `!!!${ENTER}`);
-    assert.deepEqual(await app.script((id) => state.highlights.find((h) => h.id === id).tags, plain), ['metaphorirony']);
-    await app.script(() => { document.getElementById('tag-input').value = ''; window.renderTagSuggestions(''); });
-    await app.script(() => document.querySelector('#tag-autocomplete .tag-suggest').click());
-    await app.script(() => document.querySelector('#tag-chips .tag-chip .tag-chip-del').click());
-    const afterRemoval = await app.script((id) => ({
+    await run.app.session.sendKeys(input, `!!!${ENTER}`);
+    assert.deepEqual(await run.app.script((id) => state.highlights.find((h) => h.id === id).tags, plain), ['metaphorirony']);
+    await run.app.script(() => { document.getElementById('tag-input').value = ''; window.renderTagSuggestions(''); });
+    await run.app.script(() => document.querySelector('#tag-autocomplete .tag-suggest').click());
+    await run.app.script(() => document.querySelector('#tag-chips .tag-chip .tag-chip-del').click());
+    const afterRemoval = await run.app.script((id) => ({
       tags: state.highlights.find((h) => h.id === id).tags,
       suggested: [...document.querySelectorAll('#tag-autocomplete .tag-suggest')].map((chip) => chip.textContent),
     }), plain);
     assert.deepEqual(afterRemoval, { tags: ['irony'], suggested: [] });
-    await app.script(() => window.renderTagSuggestions(''));
-    assert.deepEqual(await app.script(() => [...document.querySelectorAll('#tag-autocomplete .tag-suggest')].map((c) => c.textContent)), ['#metaphorirony']);
-    await app.session.sendKeys(input, '\uE00C');
-    await waitForScript(app, () => !document.getElementById('tag-prompt').classList.contains('open') && window._tagTargetId === null, []);
-    assert.deepEqual((await notesItems(app)).find((item) => item.id === String(plain)).tags, ['#irony']);
+    await run.app.script(() => window.renderTagSuggestions(''));
+    assert.deepEqual(await run.app.script(() => [...document.querySelectorAll('#tag-autocomplete .tag-suggest')].map((c) => c.textContent)), ['#metaphorirony']);
+    await run.app.session.sendKeys(input, '\uE00C');
+    await waitForScript(run.app, () => !document.getElementById('tag-prompt').classList.contains('open') && window._tagTargetId === null, []);
+    assert.deepEqual((await notesItems(run.app)).find((item) => item.id === String(plain)).tags, ['#irony']);
 
     // Margin marks of page 2.
-    await app.script(() => window.goToPage(2));
-    const glyphs = await waitForScript(app, () => {
+    await run.app.script(() => window.goToPage(2));
+    const glyphs = await waitForScript(run.app, () => {
       const column = document.querySelector('.pdf-page-wrap[data-page="2"] .margin-mark-col');
       return column && [...column.children].map((glyph) => [glyph.textContent, glyph.style.top, glyph.title, glyph.className]);
     }, []);
@@ -138,20 +122,20 @@ describe('the notes tab, tags, margin marks and the jump to a highlight', { skip
     ]);
 
     // A notes item goes to its page.
-    await clickNoteItem(app, later);
-    await waitForScript(app, () => state.currentPage === 4 && Boolean(document.querySelector('.pdf-page-wrap[data-page="4"]')), []);
+    await clickNoteItem(run.app, later);
+    await waitForScript(run.app, () => state.currentPage === 4 && Boolean(document.querySelector('.pdf-page-wrap[data-page="4"]')), []);
   });
 
   it('lends the export dialog\'s box to the label editor and gets it back whole; an empty field restores the default', async () => {
     // The export dialog's own nodes, one of them with a listener, must come back as the same nodes.
-    await app.script(() => {
+    await run.app.script(() => {
       const box = document.querySelector('#export-modal .modal-box');
       window.__exportNodes = [...box.childNodes];
       window.__planted = document.getElementById('export-modal-title');
       window.__planted.addEventListener('click', () => { window.__plantedClicks = (window.__plantedClicks ?? 0) + 1; });
     });
-    await app.script(() => { window.openHlLabelEditor(); window.openHlLabelEditor(); });
-    const editor = await app.script(() => ({
+    await run.app.script(() => { window.openHlLabelEditor(); window.openHlLabelEditor(); });
+    const editor = await run.app.script(() => ({
       open: document.getElementById('export-modal').classList.contains('open'),
       inputs: [...document.querySelectorAll('#export-modal .hl-label-input')].map((i) => [i.dataset.key, i.value, i.placeholder, i.maxLength]),
       planted: document.body.contains(window.__planted),
@@ -161,8 +145,8 @@ describe('the notes tab, tags, margin marks and the jump to a highlight', { skip
       inputs: [['yellow', 'Key idea', 'Color 1', 24], ['teal', 'Evidence', 'Color 2', 24], ['rose', 'Question', 'Color 3', 24], ['blue', 'Vocab', 'Color 4', 24]],
       planted: false,
     });
-    await app.script(() => [...document.querySelectorAll('#export-modal button')].find((b) => b.textContent === 'Cancel').click());
-    const restored = await app.script(() => {
+    await run.app.script(() => [...document.querySelectorAll('#export-modal button')].find((b) => b.textContent === 'Cancel').click());
+    const restored = await run.app.script(() => {
       const box = document.querySelector('#export-modal .modal-box');
       window.__planted.click();
       const whole = box.childNodes.length === window.__exportNodes.length && window.__exportNodes.every((node, i) => box.childNodes[i] === node);
@@ -170,14 +154,14 @@ describe('the notes tab, tags, margin marks and the jump to a highlight', { skip
     });
     assert.deepEqual(restored, { open: false, whole: true, clicks: 1 });
 
-    await app.script(() => {
+    await run.app.script(() => {
       window.openHlLabelEditor();
       const inputs = document.querySelectorAll('#export-modal .hl-label-input');
       inputs[0].value = '   ';
       inputs[1].value = 'Proof & <i>';
       [...document.querySelectorAll('#export-modal button')].find((b) => b.textContent === 'Save labels').click();
     });
-    const saved = await app.script(() => ({
+    const saved = await run.app.script(() => ({
       stored: JSON.parse(localStorage.getItem('orvel_hl_labels')),
       toolbar: document.getElementById('hl-label-teal').textContent,
       tip: document.getElementById('hl-btn-teal').getAttribute('data-tip'),
@@ -191,32 +175,32 @@ describe('the notes tab, tags, margin marks and the jump to a highlight', { skip
       selection: 'Proof & <i>',
       whole: true,
     });
-    await app.script(() => window.openHlLabelEditor());
-    assert.equal(await app.script(() => document.querySelectorAll('#export-modal .hl-label-input')[1].value), 'Proof & <i>');
-    await app.script(() => window.closeHlLabelEditor());
+    await run.app.script(() => window.openHlLabelEditor());
+    assert.equal(await run.app.script(() => document.querySelectorAll('#export-modal .hl-label-input')[1].value), 'Proof & <i>');
+    await run.app.script(() => window.closeHlLabelEditor());
   });
 
   it('marks the text pages\' margin, goes to a text page\'s highlight, and an EPUB drops the strip and goes to its place', async () => {
-    await openTextBook(app, paths['paged.txt']);
-    const pages = await app.script(() => state.txtPages.length);
-    const word = await app.script(() => state.txtPages[2].text.split(/\s+/).find((w) => w.length > 5));
-    const [onThree] = await addRecords(app, [{ text: word, color: 'rose', page: 3 }]);
-    const strip = await waitForScript(app, () => {
+    await openTextBook(run.app, run.books['paged.txt']);
+    const pages = await run.app.script(() => state.txtPages.length);
+    const word = await run.app.script(() => state.txtPages[2].text.split(/\s+/).find((w) => w.length > 5));
+    const [onThree] = await addRecords(run.app, [{ text: word, color: 'rose', page: 3 }]);
+    const strip = await waitForScript(run.app, () => {
       const glyph = document.querySelector('#canvas-area > #txt-margin-col .margin-glyph');
       return glyph && [glyph.textContent, glyph.title, Number.parseFloat(glyph.style.top)];
     }, []);
     assert.deepEqual(strip.slice(0, 2), ['\u25cf', 'p.3']);
     assert.ok(Math.abs(strip[2] - (2 / pages) * 100) < 0.001, `the glyph is at ${strip[2]}%`);
-    await clickNoteItem(app, onThree);
-    await waitForScript(app, (id) => state.currentPage === 3
+    await clickNoteItem(run.app, onThree);
+    await waitForScript(run.app, (id) => state.currentPage === 3
       && Boolean(document.querySelector(`#txt-viewer mark[data-orvel-hl="${id}"]`)), [onThree]);
 
-    await openBook(app, paths['epub3.epub'], 'epub3.epub', 'epub');
-    assert.equal(await app.script(() => document.getElementById('txt-margin-col')), null);
-    const href = await app.script(() => state.epubBook.spine.spineItems[2].href);
-    const [inEpub] = await addRecords(app, [{ text: 'chapter text', color: 'blue', page: 3, epubHref: href }]);
-    assert.equal(await app.script(() => document.querySelectorAll('.margin-mark-col, #txt-margin-col').length), 0);
-    await clickNoteItem(app, inEpub);
-    await waitForScript(app, (wanted) => state.epubRendition.currentLocation()?.start?.href === wanted, [href]);
+    await openBook(run.app, run.books['epub3.epub'], 'epub');
+    assert.equal(await run.app.script(() => document.getElementById('txt-margin-col')), null);
+    const href = await run.app.script(() => state.epubBook.spine.spineItems[2].href);
+    const [inEpub] = await addRecords(run.app, [{ text: 'chapter text', color: 'blue', page: 3, epubHref: href }]);
+    assert.equal(await run.app.script(() => document.querySelectorAll('.margin-mark-col, #txt-margin-col').length), 0);
+    await clickNoteItem(run.app, inEpub);
+    await waitForScript(run.app, (wanted) => state.epubRendition.currentLocation()?.start?.href === wanted, [href]);
   });
 });

@@ -7,10 +7,9 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openReader, openTextBook, reportFailures, waitForAnalysis, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
-import { makeFixtures } from '../fixtures/index.mjs';
+import { click, openPath, openReader, openTextBook, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
+import { openSettledBook, programWithBooks } from './lib/suite-setup.js';
 import { PAGE_WORDS } from '../fixtures/pdf.mjs';
 import { SEARCH_WORD } from '../fixtures/epub.mjs';
 
@@ -26,15 +25,11 @@ const HIT_PAINT_WAIT_MS = 600;
 const READER_NEEDS = { needs: ['loadFile'], timeoutMs: READY_MS };
 
 // Opens a PDF or an EPUB, waits for its first page and its text, and turns down the offer to save it.
-async function openBook(app, path, kind) {
-  await openPath(app, path);
-  await waitForScript(app, (name, type) => state.fileName === name && state.fileType === type
-    && !document.getElementById('loading').classList.contains('active')
-    && (type === 'pdf' ? Boolean(document.querySelector('.pdf-page-wrap .textLayer span')) : state.chapterTexts.length > 0),
-  [path.split('/').pop(), kind], BOOK_MS);
-  await waitForAnalysis(app, BOOK_MS);
-  await app.script(() => window.dismissSavePrompt?.());
-}
+const openBook = (app, path, kind) => openSettledBook(app, path, {
+  kind,
+  shows: (name, type) => (type === 'pdf' ? Boolean(document.querySelector('.pdf-page-wrap .textLayer span')) : state.chapterTexts.length > 0),
+  timeoutMs: BOOK_MS,
+});
 
 // The result list as the user sees it.
 function shownResults(app) {
@@ -95,128 +90,119 @@ function waitForLayerMarks(app, page, word, timeoutMs) {
 }
 
 describe('in-book search and typography', { skip }, () => {
-  let app;
-  let books;
-  reportFailures(() => app);
-
-  before(async () => {
-    app = await launch();
-    books = await makeFixtures(join(app.home, 'books'));
-    await openReader(app, READER_NEEDS);
-  });
-  after(() => app?.close());
+  const run = programWithBooks(READER_NEEDS);
 
   it('searches a PDF as the user types, turns to and marks a hit, and closes with the next book', async () => {
-    await openBook(app, books['word-pages.pdf'], 'pdf');
-    await app.script(() => window.openSearch());
-    await waitForScript(app, () => document.activeElement?.id === 'search-input', []);
-    await app.session.sendKeys(await app.session.findElement('#search-input'), 'Marker');
+    await openBook(run.app, run.books['word-pages.pdf'], 'pdf');
+    await run.app.script(() => window.openSearch());
+    await waitForScript(run.app, () => document.activeElement?.id === 'search-input', []);
+    await run.app.session.sendKeys(await run.app.session.findElement('#search-input'), 'Marker');
 
-    await waitForScript(app, (n) => document.getElementById('search-count').textContent === `${n} results found`, [PAGE_WORDS.length]);
-    const found = await shownResults(app);
+    await waitForScript(run.app, (n) => document.getElementById('search-count').textContent === `${n} results found`, [PAGE_WORDS.length]);
+    const found = await shownResults(run.app);
     assert.equal(found.listShown, true);
     assert.deepEqual(found.rows.map((row) => row.place), PAGE_WORDS.map((_, i) => `Page ~${i + 1}`));
     assert.ok(found.rows.every((row) => row.marked.join() === 'marker'), JSON.stringify(found.rows));
-    await waitForLayerMarks(app, 1, 'marker');
+    await waitForLayerMarks(run.app, 1, 'marker');
 
-    await click(app, '#search-results .search-result:nth-child(3)');
-    await waitForLayerMarks(app, 3, 'marker', 15_000);
+    await click(run.app, '#search-results .search-result:nth-child(3)');
+    await waitForLayerMarks(run.app, 3, 'marker', 15_000);
 
     // A new query takes the marks of the last one away first, also those a hit clicked just before
     // was still to paint once its page had turned; an empty one leaves everything.
-    await app.script((word) => {
+    await run.app.script((word) => {
       document.querySelector('#search-results .search-result:nth-child(3)').click();
       window.doSearch(word);
     }, PAGE_WORDS[2]);
-    await waitForLayerMarks(app, 3, PAGE_WORDS[2]);
+    await waitForLayerMarks(run.app, 3, PAGE_WORDS[2]);
     await new Promise((resolve) => setTimeout(resolve, HIT_PAINT_WAIT_MS));
-    await waitForLayerMarks(app, 3, PAGE_WORDS[2]);
-    await app.script(() => window.doSearch('   '));
-    assert.deepEqual((await shownResults(app)).rows, [{ place: 'Page ~3', marked: [PAGE_WORDS[2]], elements: 1 }]);
-    assert.equal(await app.script(() => state._lastSearch), PAGE_WORDS[2]);
+    await waitForLayerMarks(run.app, 3, PAGE_WORDS[2]);
+    await run.app.script(() => window.doSearch('   '));
+    assert.deepEqual((await shownResults(run.app)).rows, [{ place: 'Page ~3', marked: [PAGE_WORDS[2]], elements: 1 }]);
+    assert.equal(await run.app.script(() => state._lastSearch), PAGE_WORDS[2]);
 
     // The font of a PDF is its page image's.
-    const fontBefore = await app.script(() => [state.fontFamily, localStorage.getItem('orvel_font_family')]);
-    await app.script(() => window.setFont('Georgia', document.querySelector('.font-opt[data-family="Georgia"]')));
-    await waitForToastMatching(app, '^Font family applies to EPUB / DOCX / TXT only');
-    assert.deepEqual(await app.script(() => [state.fontFamily, localStorage.getItem('orvel_font_family'),
+    const fontBefore = await run.app.script(() => [state.fontFamily, localStorage.getItem('orvel_font_family')]);
+    await run.app.script(() => window.setFont('Georgia', document.querySelector('.font-opt[data-family="Georgia"]')));
+    await waitForToastMatching(run.app, '^Font family applies to EPUB / DOCX / TXT only');
+    assert.deepEqual(await run.app.script(() => [state.fontFamily, localStorage.getItem('orvel_font_family'),
       document.querySelector('.font-opt.active')?.dataset.family]), [...fontBefore, 'Lora']);
 
-    await click(app, '#search-box .search-close');
-    assert.deepEqual(await searchClosed(app), CLOSED);
+    await click(run.app, '#search-box .search-close');
+    assert.deepEqual(await searchClosed(run.app), CLOSED);
 
-    await app.script(() => window.searchForWord('marker'));
-    await waitForScript(app, () => document.querySelectorAll('#search-results .search-result').length > 0, []);
-    await openTextBook(app, books['paged.txt']);
-    assert.deepEqual(await searchClosed(app), CLOSED);
+    await run.app.script(() => window.searchForWord('marker'));
+    await waitForScript(run.app, () => document.querySelectorAll('#search-results .search-result').length > 0, []);
+    await openTextBook(run.app, run.books['paged.txt']);
+    assert.deepEqual(await searchClosed(run.app), CLOSED);
   });
 
   it('marks a text book\'s hit in its page, and shows a query with "<" as text', async () => {
-    await app.script(() => window.searchForWord('<b>AS'));
-    await waitForScript(app, () => document.getElementById('search-count').textContent === '1 result found', []);
-    assert.deepEqual((await shownResults(app)).rows, [{ place: 'Page ~1', marked: ['<b>as'], elements: 1 }]);
-    await click(app, '#search-results .search-result');
-    await waitForScript(app, () => [...document.querySelectorAll('#txt-viewer mark.orvel-search')].map((m) => m.textContent).join('') === '<b>as', []);
-    await app.script(() => window.closeSearch());
+    await run.app.script(() => window.searchForWord('<b>AS'));
+    await waitForScript(run.app, () => document.getElementById('search-count').textContent === '1 result found', []);
+    assert.deepEqual((await shownResults(run.app)).rows, [{ place: 'Page ~1', marked: ['<b>as'], elements: 1 }]);
+    await click(run.app, '#search-results .search-result');
+    await waitForScript(run.app, () => [...document.querySelectorAll('#txt-viewer mark.orvel-search')].map((m) => m.textContent).join('') === '<b>as', []);
+    await run.app.script(() => window.closeSearch());
   });
 
   it('recolours an open text page and EPUB with the dark theme and applies the typography', async () => {
-    await app.script(() => {
+    await run.app.script(() => {
       window.setTheme('dark', document.querySelector('.theme-opt[data-theme-name="dark"]'));
       window.setFontSize('21');
     });
-    await waitForScript(app, (paper) => getComputedStyle(document.querySelector('#txt-viewer .txt-page')).backgroundColor === paper
+    await waitForScript(run.app, (paper) => getComputedStyle(document.querySelector('#txt-viewer .txt-page')).backgroundColor === paper
       && document.querySelector('#txt-viewer .txt-page').style.fontSize === '21px', [DARK_PAPER]);
-    assert.deepEqual(await app.script(() => [document.documentElement.getAttribute('data-theme'),
+    assert.deepEqual(await run.app.script(() => [document.documentElement.getAttribute('data-theme'),
       [...document.querySelectorAll('.theme-opt.active')].map((o) => o.dataset.themeName), document.getElementById('fs-val').textContent]),
     ['dark', ['dark'], '21px']);
 
-    await app.script(() => window.setTheme('light'));
-    await openBook(app, books['epub3.epub'], 'epub');
-    await app.script(() => window.setTheme('dark'));
-    await waitForScript(app, (paper) => {
+    await run.app.script(() => window.setTheme('light'));
+    await openBook(run.app, run.books['epub3.epub'], 'epub');
+    await run.app.script(() => window.setTheme('dark'));
+    await waitForScript(run.app, (paper) => {
       const body = document.querySelector('#epub-container iframe')?.contentDocument?.body;
       return Boolean(body) && getComputedStyle(body).backgroundColor === paper;
     }, [DARK_PAPER]);
-    assert.equal(await app.script(() => document.querySelectorAll('.theme-opt.active').length), 0, 'no swatch given, none marked');
+    assert.equal(await run.app.script(() => document.querySelectorAll('.theme-opt.active').length), 0, 'no swatch given, none marked');
 
-    await app.script(() => window.setFont('Georgia', document.querySelector('.font-opt[data-family="Georgia"]')));
-    await waitForScript(app, () => getComputedStyle(document.querySelector('#epub-container iframe').contentDocument.body).fontFamily.startsWith('Georgia'), []);
+    await run.app.script(() => window.setFont('Georgia', document.querySelector('.font-opt[data-family="Georgia"]')));
+    await waitForScript(run.app, () => getComputedStyle(document.querySelector('#epub-container iframe').contentDocument.body).fontFamily.startsWith('Georgia'), []);
 
     // An EPUB's hits have no page: their rows name their section.
-    await app.script(() => window.searchForWord('the'));
-    await waitForScript(app, () => document.querySelectorAll('#search-results .search-result').length > 1, []);
-    assert.deepEqual((await shownResults(app)).rows.slice(0, 1).map((row) => row.place), ['Part One: Saltmere']);
-    await app.script(() => window.closeSearch());
+    await run.app.script(() => window.searchForWord('the'));
+    await waitForScript(run.app, () => document.querySelectorAll('#search-results .search-result').length > 1, []);
+    assert.deepEqual((await shownResults(run.app)).rows.slice(0, 1).map((row) => row.place), ['Part One: Saltmere']);
+    await run.app.script(() => window.closeSearch());
   });
 
   it('takes the reader to a hit in a later EPUB chapter and in a Markdown page, marked and in view', async () => {
-    await openBook(app, books['three-chapters.epub'], 'epub');
-    await app.script((word) => window.searchForWord(word), SEARCH_WORD);
-    await waitForScript(app, () => document.getElementById('search-count').textContent === '3 results found', []);
+    await openBook(run.app, run.books['three-chapters.epub'], 'epub');
+    await run.app.script((word) => window.searchForWord(word), SEARCH_WORD);
+    await waitForScript(run.app, () => document.getElementById('search-count').textContent === '3 results found', []);
     // Named by the contents label, else by the chapter's number.
-    assert.deepEqual((await shownResults(app)).rows.map((row) => row.place), ['The Morning Tide', 'Chapter 3', 'Chapter 3']);
-    await click(app, '#search-results .search-result:nth-child(3)');
-    await waitForScript(app, (word) => {
+    assert.deepEqual((await shownResults(run.app)).rows.map((row) => row.place), ['The Morning Tide', 'Chapter 3', 'Chapter 3']);
+    await click(run.app, '#search-results .search-result:nth-child(3)');
+    await waitForScript(run.app, (word) => {
       const contents = state.epubRendition.getContents().find((c) => c.sectionIndex === 2);
       return contents?.document.querySelectorAll('mark.orvel-search').length === 2;
     }, [SEARCH_WORD], 15_000);
-    await waitForScript(app, () => state.epubRendition.location?.start?.index === 2, []);
-    assert.deepEqual(await settledMarks(app, 2), { marks: [SEARCH_WORD, SEARCH_WORD], inView: true });
-    await app.script(() => window.closeSearch());
-    assert.equal(await app.script(() => state.epubRendition.getContents().reduce((n, c) => n + c.document.querySelectorAll('mark.orvel-search').length, 0)), 0);
+    await waitForScript(run.app, () => state.epubRendition.location?.start?.index === 2, []);
+    assert.deepEqual(await settledMarks(run.app, 2), { marks: [SEARCH_WORD, SEARCH_WORD], inView: true });
+    await run.app.script(() => window.closeSearch());
+    assert.equal(await run.app.script(() => state.epubRendition.getContents().reduce((n, c) => n + c.document.querySelectorAll('mark.orvel-search').length, 0)), 0);
 
-    await openPath(app, books['harbour-log.md']);
-    await waitForScript(app, () => state.fileName === 'harbour-log.md' && state.fullText.length > 0, [], BOOK_MS);
-    await app.script(() => window.dismissSavePrompt?.());
-    await app.script((word) => window.searchForWord(word), SEARCH_WORD);
-    await waitForScript(app, () => document.getElementById('search-count').textContent === '2 results found', []);
-    assert.deepEqual((await shownResults(app)).rows.map((row) => row.place), ['Result 1', 'Result 2']);
-    assert.equal((await lastMarkInView(app, null)).marks.length, 0, 'marked only once a hit is clicked');
-    await click(app, '#search-results .search-result:nth-child(2)');
-    await waitForScript(app, () => document.querySelectorAll('#txt-viewer mark.orvel-search').length === 2, []);
-    assert.deepEqual(await settledMarks(app, null), { marks: [SEARCH_WORD, SEARCH_WORD], inView: true });
-    await app.script(() => window.closeSearch());
+    await openPath(run.app, run.books['harbour-log.md']);
+    await waitForScript(run.app, () => state.fileName === 'harbour-log.md' && state.fullText.length > 0, [], BOOK_MS);
+    await run.app.script(() => window.dismissSavePrompt?.());
+    await run.app.script((word) => window.searchForWord(word), SEARCH_WORD);
+    await waitForScript(run.app, () => document.getElementById('search-count').textContent === '2 results found', []);
+    assert.deepEqual((await shownResults(run.app)).rows.map((row) => row.place), ['Result 1', 'Result 2']);
+    assert.equal((await lastMarkInView(run.app, null)).marks.length, 0, 'marked only once a hit is clicked');
+    await click(run.app, '#search-results .search-result:nth-child(2)');
+    await waitForScript(run.app, () => document.querySelectorAll('#txt-viewer mark.orvel-search').length === 2, []);
+    assert.deepEqual(await settledMarks(run.app, null), { marks: [SEARCH_WORD, SEARCH_WORD], inView: true });
+    await run.app.script(() => window.closeSearch());
   });
 
   describe('after a restart', () => {
@@ -224,15 +210,15 @@ describe('in-book search and typography', { skip }, () => {
     reportFailures(() => second);
 
     before(async () => {
-      await app.script(() => {
+      await run.app.script(() => {
         window.setTheme('sepia', document.querySelector('.theme-opt[data-theme-name="sepia"]'));
         window.setFontSize('19');
         window.setLineHeight('2');
         window.setMaxWidth(760);
         window.setFont('IBM Plex Sans', document.querySelector('.font-opt[data-family="IBM Plex Sans"]'));
       });
-      await app.close();
-      second = await launch({ home: app.home });
+      await run.app.close();
+      second = await launch({ home: run.app.home });
       await openReader(second, READER_NEEDS);
     });
     after(() => second?.close());
