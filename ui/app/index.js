@@ -50,7 +50,7 @@ import './annotations/tags.js';
 import './annotations/notes-panel.js';
 import './annotations/label-editor.js';
 import './annotations/margin-marks.js';
-import './reader/highlight-jump.js';
+import './annotations/highlight-jump.js';
 import './discovery/reading-list.js';
 import './discovery/lib-tabs.js';
 import './discovery/saved-tab.js';

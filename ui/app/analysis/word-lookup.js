@@ -5,7 +5,7 @@
 import { lemmatize } from '../../lib/analysis/lemmatize.js';
 import { getPOS } from '../../lib/analysis/parts-of-speech.js';
 import { FALLBACK_GOLD, cleanWord, occurrenceFigures, tooltipPlace } from '../../lib/analysis/panel-figures.js';
-import { epubDocuments } from '../annotations/mark-painting.js';
+import { epubDocuments } from '../reader/epub-rendition.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
 import { cssVar } from './charts.js';

@@ -6,7 +6,7 @@ import { contextPieces, lowerCaseIndex, pageFinder, resultCountText, searchIndex
 import { isTextPageType } from '../../lib/library/book-types.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
-import { epubDocuments } from './mark-painting.js';
+import { epubDocuments } from '../reader/epub-rendition.js';
 import { MARK_OPTIONS, markerOf } from './text-marks.js';
 import { showHitInEpub, showHitInPage } from './search-hit-jump.js';
 

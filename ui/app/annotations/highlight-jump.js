@@ -4,8 +4,9 @@
 import { isTextPageType } from '../../lib/library/book-types.js';
 import { tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
-import { epubDocuments, reapplyEpubHighlights } from '../annotations/mark-painting.js';
-import { goToPage } from './navigation.js';
+import { epubDocuments } from '../reader/epub-rendition.js';
+import { goToPage } from '../reader/navigation.js';
+import { reapplyEpubHighlights } from './mark-painting.js';
 
 // A display that never settles still gets its marks painted.
 const EPUB_DISPLAY_WAIT_MS = 200;

@@ -5,7 +5,8 @@
 import { isTextPageType } from '../../lib/library/book-types.js';
 import { COLOR_KEYS, HL_COLORS, UNKNOWN_BOOK_KEY, colorKeyOf, createIdSource, makeHighlightRecord } from '../../lib/annotations/highlight-records.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
-import { epubDocuments, occurrenceOfRange, unwrapMarks } from './mark-painting.js';
+import { epubDocuments } from '../reader/epub-rendition.js';
+import { occurrenceOfRange, unwrapMarks } from './mark-painting.js';
 import { repaintMarks } from './mark-repaint.js';
 import { notify } from '../chrome/notifications.js';
 import { recordKey } from '../../lib/chrome/deletion-list.js';
@@ -316,6 +317,7 @@ Object.assign(window, {
   addNote,
   deleteHighlight,
   restoreHighlights,
+  selectionMade,
   showSelToolbar,
   hideSelToolbar,
   updateAnnotationBtnArmed,

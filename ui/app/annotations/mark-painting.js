@@ -14,6 +14,7 @@ import { debounce } from '../../lib/chrome/debounce.js';
 import { callFeature } from '../chrome/features.js';
 import { saveStored } from '../chrome/saving.js';
 import { state } from '../chrome/state-record.js';
+import { epubDocuments, renderedContents } from '../reader/epub-rendition.js';
 
 export const MARK_TITLE = 'Click to view note';
 const PAGE_MARK_CLASS = 'orvel-hl';
@@ -203,19 +204,6 @@ export function highlightTextInDoc(doc, searchText, color, hlId, occurrence = nu
   return paintMissing(doc, [record]) > 0;
 }
 
-export function renderedContents(rendition) {
-  if (!rendition) return [];
-  try {
-    return (rendition.getContents() ?? []).filter((contents) => contents?.document);
-  } catch {
-    return [];
-  }
-}
-
-export function epubDocuments(rendition = state.epubRendition) {
-  return renderedContents(rendition).map((contents) => contents.document);
-}
-
 function openBookHighlights() {
   return highlightsForBook(state.highlights, callFeature('getCurrentBookKey') ?? null);
 }
@@ -314,6 +302,7 @@ Object.assign(window, {
   buildMarkCSS,
   reapplyEpubHighlights,
   debouncedReapplyEpubHighlights,
+  occurrenceOfRange,
   highlightTextInDoc,
   paintAnchoredHighlight,
 });

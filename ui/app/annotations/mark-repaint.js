@@ -9,7 +9,8 @@
 import { highlightsForBook } from '../../lib/annotations/highlight-records.js';
 import { isTextPageType } from '../../lib/library/book-types.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
-import { epubDocuments, reapplyEpubHighlights, unwrapMarks } from './mark-painting.js';
+import { epubDocuments } from '../reader/epub-rendition.js';
+import { reapplyEpubHighlights, unwrapMarks } from './mark-painting.js';
 import { state } from '../chrome/state-record.js';
 
 const PDF_LAYERS = '.pdf-page-wrap .textLayer';

@@ -9,30 +9,26 @@ import { IS_HOSTED } from './host.js';
 import { loadPersisted, restorePersisted } from './state-record.js';
 import { keepSessionsAtPageEnd, loadSessions } from './reading-sessions.js';
 import { loadWebFonts } from './web-fonts.js';
-import { checkStorageHealth } from '../library/library-storage.js';
-import { updateStorageUI } from '../library/save-to-library.js';
-import { updateLibraryCount } from '../library/library-view.js';
 import { loadTabsFromStorage } from './open-tabs.js';
 import { initStripSetting } from './reading-mode.js';
-import { updateReadlistCount } from '../discovery/reading-list.js';
-import { initTypeDrawer } from '../annotations/typography-drawer.js';
 import { showResumptionCard } from './resumption-card.js';
 import { maybeShowSampleOffer } from './sample-offer.js';
 import { reopenAfterRestart } from './crash-restart.js';
 
-// Started in this order, each without waiting for the one before.
+// Started in this order, each without waiting for the one before. The steps of later sections are
+// called by their global names.
 const STARTUP_STEPS = [
   { name: 'loadWebFonts', run: loadWebFonts },
-  { name: 'updateStorageUI', run: updateStorageUI },
-  { name: 'checkStorageHealth', run: checkStorageHealth },
-  { name: 'updateLibraryCount', run: updateLibraryCount },
+  { name: 'updateStorageUI', run: () => window.updateStorageUI() },
+  { name: 'checkStorageHealth', run: () => window.checkStorageHealth() },
+  { name: 'updateLibraryCount', run: () => window.updateLibraryCount() },
   { name: 'loadSessions', run: loadSessions },
   { name: 'keepSessionsAtPageEnd', run: keepSessionsAtPageEnd },
   { name: 'initStripSetting', run: initStripSetting },
   { name: 'loadTabsFromStorage', run: loadTabsFromStorage },
   { name: 'updateMenuState', run: () => window.updateMenuState() },
-  { name: 'updateReadlistCount', run: updateReadlistCount },
-  { name: 'initTypeDrawer', run: initTypeDrawer },
+  { name: 'updateReadlistCount', run: () => window.updateReadlistCount() },
+  { name: 'initTypeDrawer', run: () => window.initTypeDrawer() },
   { name: 'showResumptionCard', run: showResumptionCard },
   { name: 'maybeShowSampleOffer', run: maybeShowSampleOffer },
 ];

@@ -9,7 +9,6 @@ import { TAGS_KEY, currentAnnotations, mergeOrvelBackup } from '../../lib/exchan
 import { hasFeature, tryFeature } from '../chrome/features.js';
 import { persist, state } from '../chrome/state-record.js';
 import { HL_LABELS_KEY, getHlLabels, saveHlLabels } from '../annotations/hl-labels.js';
-import { _readlistKey, getReadingList, saveReadingList } from '../discovery/reading-list.js';
 import { getCachedText, getCachedTexts, putCachedText } from '../library/cached-texts.js';
 import { getFolderList, saveFolderList } from '../library/folder-list.js';
 import { libGet, libGetAll, libReplace, libUpdate } from '../library/library-storage.js';
@@ -37,7 +36,7 @@ export async function buildOrvelBackup() {
     bookmarks: currentAnnotations(getItem, 'orvel_bookmarks', state.bookmarks),
     hlLabels: readStoredObject(getItem, HL_LABELS_KEY),
     allTags: readStoredArray(getItem, TAGS_KEY),
-    readingList: getReadingList(),
+    readingList: window.getReadingList(),
     getItem,
     folders: getFolderList(),
     subjects: getSubjectList(),
@@ -68,7 +67,7 @@ const MERGE_IO = {
   state,
   persist,
   labels: { get: getHlLabels, save: saveHlLabels, stored: () => readStoredObject(getItem, HL_LABELS_KEY) },
-  readingList: { get: getReadingList, save: saveReadingList, keyOf: _readlistKey },
+  readingList: { get: () => window.getReadingList(), save: (...a) => window.saveReadingList(...a), keyOf: (...a) => window._readlistKey(...a) },
   subjects: { get: getSubjectList, save: saveSubjectList },
   folders: { get: getFolderList, save: saveFolderList },
   texts: { put: putCachedText, has: async (id) => (await getCachedText(id)) !== null },

@@ -16,7 +16,6 @@ import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
 import { LOCATION_SAVED, isStorageFullError, savedMessage, savedRecord, storageFlags } from '../../lib/library/library-save.js';
 import { COUNTDOWN_START, countdownText, createPromptTimers, promptHeading } from '../../lib/library/save-prompt.js';
-import { openBookContentHash } from '../reader/book-load.js';
 import { cropToDataUrl, extractCover } from './covers.js';
 import { tryFeature } from '../chrome/features.js';
 import { OrvelStorage, libGet, libGetAll, libReplace, libUpdate } from './library-storage.js';
@@ -117,7 +116,7 @@ export function dismissSavePrompt() {
 // most recently opened record with the same content, else a new one under the file's book id (or,
 // when that id is another book's, under its distinct id). The content hash is waited for first.
 async function libraryIdFor(file) {
-  const contentHash = await openBookContentHash();
+  const contentHash = await window.openBookContentHash();
   if (state._libId) return state._libId;
   let records = [];
   try {

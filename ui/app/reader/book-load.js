@@ -89,3 +89,5 @@ export function resumeLoad(load) {
     window.goToPage(page, { asTurn: false });
   }, RESUME_DELAY_MS);
 }
+
+Object.assign(window, { openBookContentHash });

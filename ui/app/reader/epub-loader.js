@@ -12,9 +12,7 @@ import { firstDisplay } from './epub-rendition.js';
 import { warmUpEpubSections } from './epub-warm-up.js';
 import { applyEpubStyles, forceEpubSingleColumn } from './epub-styles.js';
 import { buildEpubTOC, extractEpubText, showNoContents, withTimeout } from './epub-text.js';
-import { tryFeature } from '../chrome/features.js';
-import { selectionMade } from '../annotations/highlights.js';
-import { debouncedReapplyEpubHighlights, occurrenceOfRange } from '../annotations/mark-painting.js';
+import { callFeature, tryFeature } from '../chrome/features.js';
 import { hideLoading, notify, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
@@ -61,8 +59,8 @@ function onDocumentMouseUp(doc) {
     const range = selection.getRangeAt(0);
     const frame = doc.defaultView?.frameElement?.getBoundingClientRect() ?? { left: 0, top: 0 };
     const box = range.getBoundingClientRect();
-    selectionMade(
-      { text, page: state.currentPage, occurrence: occurrenceOfRange(doc.body, text, range) },
+    callFeature('selectionMade',
+      { text, page: state.currentPage, occurrence: callFeature('occurrenceOfRange', doc.body, text, range) ?? null },
       { x: frame.left + box.left + box.width / 2, y: frame.top + box.top },
       () => doc.getSelection()?.removeAllRanges(),
     );
@@ -130,7 +128,7 @@ function onRendered(rendition) {
   }
   for (const delay of RENDERED_SINGLE_COLUMN_MS) setTimeout(forceEpubSingleColumn, delay);
   if (state.readingMode) setTimeout(() => tryFeature('updateReadingStripActive'), READING_STRIP_DELAY_MS);
-  debouncedReapplyEpubHighlights();
+  tryFeature('debouncedReapplyEpubHighlights');
   setTimeout(() => tryFeature('renderMarginMarks'), MARGIN_MARKS_DELAY_MS);
   try {
     for (const contents of rendition.getContents() ?? []) bindDocument(contents);

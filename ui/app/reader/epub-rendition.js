@@ -3,6 +3,7 @@
 // own members (the version the lock file pins).
 
 import { svgAsXhtmlDocument } from '../../lib/reader/epub-book.js';
+import { state } from '../chrome/state-record.js';
 
 // epub.js parses a spine item by its extension and leaves an .svg one as text, which it then has no
 // document to render from: such books never finished opening. The drawing is given a document.
@@ -98,4 +99,18 @@ export function firstDisplay(rendition) {
     rendition.once('displayerror', failed);
     rendition.display().then(resolve, failed).finally(() => rendition.off('displayerror', failed));
   });
+}
+
+// The contents epub.js has shown, each with its document; none while a rendition is going away.
+export function renderedContents(rendition) {
+  if (!rendition) return [];
+  try {
+    return (rendition.getContents() ?? []).filter((contents) => contents?.document);
+  } catch {
+    return [];
+  }
+}
+
+export function epubDocuments(rendition = state.epubRendition) {
+  return renderedContents(rendition).map((contents) => contents.document);
 }

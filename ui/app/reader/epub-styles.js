@@ -3,7 +3,7 @@
 // styles ask.
 
 import { READIUM_CSS_BASE_KEY, SINGLE_COLUMN_DECLARATIONS, buildEpubCSS as epubCss, epubThemeColors, readiumCssUrls, rootDeclarations } from '../../lib/reader/epub-book.js';
-import { renderedContents } from '../annotations/mark-painting.js';
+import { renderedContents } from './epub-rendition.js';
 import { epubjsThemeSheetId } from './epub-rendition.js';
 import { state } from '../chrome/state-record.js';
 
