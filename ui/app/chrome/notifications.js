@@ -31,9 +31,15 @@ const showToast = createToast({
   },
 });
 
-// Shows the message as plain text; a new message replaces the shown one.
+// Shows the message as plain text; a new message replaces the shown one. Answers the message's
+// number, for withdrawToast.
 export function notify(message) {
-  showToast(message);
+  return showToast(message);
+}
+
+// Takes the message `number` down, when it is still the one shown.
+export function withdrawToast(number) {
+  showToast.withdraw(number);
 }
 
 export function setLoadMsg(message, percent) {

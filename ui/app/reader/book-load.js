@@ -4,17 +4,22 @@
 // while the first is still loading never gets the first one's text, hash, library id or pages.
 
 import { tryFeature } from '../chrome/features.js';
-import { hideLoading, notify } from '../chrome/notifications.js';
+import { hideLoading, notify, withdrawToast } from '../chrome/notifications.js';
 import { resumeSessionAt } from '../chrome/reading-sessions.js';
 import { emptyReader } from './reader-reset.js';
 import { state } from '../chrome/state-record.js';
 
 let current = null;
+// The message of the last failed load, taken down when the next book starts loading: it speaks of
+// the book before, not of the one coming.
+let failureToast = null;
 
 // `requests` are what the caller asked of this one load (resume page, library id, repair).
 // `contentHash` settles once the book's content hash is known: the hash, or null when there is none
 // (a read that failed, an empty file, a bundle, a digest that failed).
 export function beginLoad(file, type, requests) {
+  withdrawToast(failureToast);
+  failureToast = null;
   let settleHash;
   const load = {
     file,
@@ -56,7 +61,7 @@ export function failLoad(load, message) {
   state._pendingGbMeta = null;
   emptyReader();
   hideLoading();
-  notify(message);
+  failureToast = notify(message);
   return true;
 }
 

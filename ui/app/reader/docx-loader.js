@@ -7,13 +7,15 @@
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { docxChapters } from '../../lib/reader/text-pages.js';
 import { ArchiveTooLarge } from '../../lib/archive/capped-zip.js';
-import { checkedDocxArchive, docxContainer, markupHeadings } from '../../lib/reader/docx-book.js';
+import {
+  CORE_PROPERTIES_PART, checkedDocxArchive, docxContainer, docxCoreProperties, markupHeadings,
+} from '../../lib/reader/docx-book.js';
 import { currentLoad, failLoad } from './book-load.js';
 import { documentLibrary } from './book-engines.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
 import { buildTxtTOC, paginateTxt, runAnalysis, showFirstTextPage } from './text-pages.js';
 import { setLoadMsg } from '../chrome/notifications.js';
-import { showReaderMode } from './reader-view.js';
+import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 
 const TEXTS = {
@@ -25,6 +27,7 @@ const TEXTS = {
 const MIN_TEXT_LENGTH = 10;
 
 const parseHtml = (markup) => new DOMParser().parseFromString(markup, 'text/html');
+const parseXml = (text) => new DOMParser().parseFromString(text, 'application/xml');
 
 // The cleaned markup as text, for the pages to be cut from; each page is cleaned again when shown.
 function cleanMarkup(markup) {
@@ -57,7 +60,12 @@ export async function loadDOCX(bytes) {
     const JSZip = await documentLibrary('DOCX', 'JSZip');
     if (!load?.isCurrent()) return;
     setLoadMsg('Extracting document\u2026', 40);
-    const checked = await checkedDocxArchive(JSZip, bytes);
+    let coreXml = '';
+    const checked = await checkedDocxArchive(JSZip, bytes, {
+      onXmlPart: (name, text) => {
+        if (name === CORE_PROPERTIES_PART) coreXml = text;
+      },
+    });
     if (!load?.isCurrent()) return;
     const { value: rawText } = await mammoth.extractRawText({ arrayBuffer: checked });
     if (!load?.isCurrent()) return;
@@ -69,6 +77,10 @@ export async function loadDOCX(bytes) {
     if (!load?.isCurrent()) return;
 
     setLoadMsg('Parsing structure\u2026', 60);
+    // The document's own title and author, as an EPUB's metadata gives them.
+    const { title, author } = docxCoreProperties(coreXml, parseXml);
+    if (title) setBookTitle(title);
+    state.bookAuthor = author;
     state.fullText = rawText;
     state._cachedWordCount = null;
     const chapters = docxChapters(rawText, markup ? markupHeadings(markup, parseHtml) : []);

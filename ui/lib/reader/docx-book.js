@@ -20,6 +20,18 @@ export function docxContainer(buffer) {
 
 const HEADINGS = 'h1, h2, h3';
 
+// A heading's text on one line: a line break in it ("CHAPTER I.<br>Down the Rabbit-Hole") is a
+// space, and every run of white space one space.
+export function headingText(heading) {
+  let text = '';
+  const walker = heading.ownerDocument.createTreeWalker(heading, 0x5 /* elements and text */);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.nodeType === 3) text += node.nodeValue;
+    else if (node.localName === 'br') text += ' ';
+  }
+  return text.replace(/\s+/g, ' ').trim();
+}
+
 // The markup's h1 to h3 headings in document order, [{ title, page }]: page is the page of 8
 // top-level blocks that holds the heading (the block it is, or lies in). `parseHtml(markup)` answers
 // an HTML document.
@@ -28,24 +40,38 @@ export function markupHeadings(markup, parseHtml) {
   Array.from(parseHtml(markup).body.children).forEach((block, index) => {
     const page = Math.floor(index / DOCX_BLOCKS_PER_PAGE) + 1;
     const found = block.matches(HEADINGS) ? [block] : Array.from(block.querySelectorAll(HEADINGS));
-    for (const heading of found) headings.push({ title: heading.textContent, page });
+    for (const heading of found) headings.push({ title: headingText(heading), page });
   });
   return headings;
+}
+
+// The part that names the document's title and author.
+export const CORE_PROPERTIES_PART = 'docProps/core.xml';
+const DC_NS = 'http://purl.org/dc/elements/1.1/';
+
+// { title, author } of the core properties' XML (dc:title, dc:creator; empty when absent or when
+// the part is no XML). `parseXml(text)` answers an XML document.
+export function docxCoreProperties(xml, parseXml) {
+  const doc = xml ? parseXml(xml) : null;
+  if (!doc?.documentElement || doc.getElementsByTagName('parsererror').length) return { title: '', author: '' };
+  const value = (name) => (doc.getElementsByTagNameNS(DC_NS, name)[0]?.textContent ?? '').replace(/\s+/g, ' ').trim();
+  return { title: value('title'), author: value('creator') };
 }
 
 const XML_PART = /\.(xml|rels)$/i;
 
 // The document's parts, each read through the archive caps (64 MiB a part, 256 MiB together) and
 // each XML part refused when it defines entities, put together again as an archive of stored
-// entries: the converter is handed only parts that passed, and inflates nothing of its own. Fails
-// with ArchiveTooLarge, XmlRefusal or the archive's own error.
-export async function checkedDocxArchive(JSZip, bytes) {
+// entries: the converter is handed only parts that passed, and inflates nothing of its own.
+// `onXmlPart(name, text)` hears of each XML part that passed. Fails with ArchiveTooLarge,
+// XmlRefusal or the archive's own error.
+export async function checkedDocxArchive(JSZip, bytes, { onXmlPart = () => {} } = {}) {
   const capped = await openCappedZip(bytes);
   const checked = new JSZip();
   for (const { name, dir } of capped.entries()) {
     if (dir) continue;
     const data = await capped.read(name);
-    if (XML_PART.test(name)) refuseXmlEntities(decodeXml(data));
+    if (XML_PART.test(name)) onXmlPart(name, refuseXmlEntities(decodeXml(data)));
     checked.file(name, data, { binary: true, createFolders: false });
   }
   return checked.generateAsync({ type: 'arraybuffer', compression: 'STORE' });

@@ -107,4 +107,21 @@ describe('the one toast', () => {
     assert.equal(screen.shown, false);
     assert.equal(clock.pending, 0);
   });
+
+  it('takes a message down early only while it is the one shown', () => {
+    const clock = new FakeClock();
+    const { screen, notify } = toastOn(clock);
+    const failed = notify('MOBI error: Could not extract text from MOBI file');
+    notify.withdraw(failed);
+    assert.equal(screen.shown, false);
+    assert.equal(clock.pending, 0);
+    const again = notify('FB2 error: broken');
+    const later = notify('Saved');
+    notify.withdraw(again);
+    assert.deepEqual(screen, { text: 'Saved', shown: true }, 'a later message stays');
+    clock.advance(TOAST_MS);
+    assert.equal(screen.shown, false);
+    notify.withdraw(later);
+    assert.equal(screen.shown, false);
+  });
 });

@@ -6,10 +6,13 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import mammoth from 'mammoth';
-import { markupHeadings } from '../../lib/reader/docx-book.js';
+import JSZip from 'jszip';
+import { CORE_PROPERTIES_PART, checkedDocxArchive, docxCoreProperties, markupHeadings } from '../../lib/reader/docx-book.js';
 import { contentsRows, docxChapters, paginateMarkup } from '../../lib/reader/text-pages.js';
 import { activeChapterIndex } from '../../lib/chrome/reading-strip.js';
-import { DOCX_CHAPTERS, DOCX_CHAPTER_PAGES, docxChapterText, makeChapteredDocx } from '../../../tests/fixtures/docx-books.mjs';
+import {
+  DOCX_CHAPTERS, DOCX_CHAPTER_PAGES, DOCX_CORE, DOCX_TWO_LINE_HEADINGS, docxChapterText, makeChapteredDocx, makeTwoLineHeadingDocx,
+} from '../../../tests/fixtures/docx-books.mjs';
 
 const { window } = new JSDOM('');
 const parseHtml = (markup) => new window.DOMParser().parseFromString(markup, 'text/html');
@@ -30,5 +33,20 @@ describe('DOCX chapters', () => {
     // The reading strip is in the chapter whose heading's page has been reached.
     const inChapter = (currentPage) => activeChapterIndex({ chapters, currentPage, totalPages: pages.length, textLength: rawText.length });
     assert.deepEqual([1, 2, 3, 4, 7].map(inChapter), [-1, 0, 0, 2, 2]);
+  });
+
+  it('name a heading that holds a line break with a space there, and the core properties name the book', async () => {
+    const bytes = await makeTwoLineHeadingDocx();
+    const buffer = Buffer.from(bytes);
+    const [{ value: markup }, { value: rawText }] = await Promise.all([mammoth.convertToHtml({ buffer }), mammoth.extractRawText({ buffer })]);
+    const chapters = docxChapters(rawText, markupHeadings(markup, parseHtml));
+    assert.deepEqual(chapters.map(({ title }) => title), DOCX_TWO_LINE_HEADINGS.map((lines) => lines.join(' ')));
+
+    let coreXml = '';
+    await checkedDocxArchive(JSZip, bytes, { onXmlPart: (name, text) => { if (name === CORE_PROPERTIES_PART) coreXml = text; } });
+    const parseXml = (text) => new window.DOMParser().parseFromString(text, 'application/xml');
+    assert.deepEqual(docxCoreProperties(coreXml, parseXml), { title: DOCX_CORE.title, author: DOCX_CORE.creator });
+    assert.deepEqual(docxCoreProperties('', parseXml), { title: '', author: '' }, 'a document without core properties');
+    assert.deepEqual(docxCoreProperties('<not xml', parseXml), { title: '', author: '' });
   });
 });
