@@ -15,20 +15,20 @@ import { state } from '../chrome/state-record.js';
 const parseHtml = (text) => new DOMParser().parseFromString(text, 'text/html');
 const parseXml = (text) => new DOMParser().parseFromString(text, 'application/xml');
 
-// Shows the text of `readBook()` ({ text, title, author }) as text pages of type `type`; a failure
-// ends the load with its message. A title and an author from the book become the book's own, as an
-// EPUB's metadata does.
+// Shows the text of `readBook()` ({ text, title, author, chapters: the book's own contents }) as
+// text pages of type `type`; a failure ends the load with its message. A title and an author from
+// the book become the book's own, as an EPUB's metadata does.
 async function loadTextOf(type, label, readBook) {
   const load = currentLoad();
   try {
     setLoadMsg(`Reading ${label}\u2026`, 10);
     showReaderMode('txt');
     state.fileType = type;
-    const { text, title = '', author = '' } = readBook();
+    const { text, title = '', author = '', chapters: contents = [] } = readBook();
     if (!load?.isCurrent()) return;
     if (title) setBookTitle(title);
     state.bookAuthor = author;
-    await loadTXT(text, { title });
+    await loadTXT(text, { title, contents });
   } catch (failure) {
     console.error(`${label} load error:`, failure);
     failLoad(load, `${label} error: ${sanitizeErrMsg(failure)}`);

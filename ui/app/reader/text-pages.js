@@ -119,9 +119,10 @@ export function renderTxtPage(n) {
 export function buildTxtTOC(chapters) {
   const list = document.getElementById('toc-list');
   if (!list) return;
-  const rows = contentsRows(chapters ?? [], state.txtPages).map(({ label, page }) => {
+  const rows = contentsRows(chapters ?? [], state.txtPages).map(({ label, page, level }) => {
     const row = document.createElement('div');
     row.className = 'toc-item';
+    if (level) row.classList.add(level === 1 ? 'lvl2' : 'lvl3');
     row.dataset.click = 'renderTxtPage';
     row.dataset.args = JSON.stringify([page]);
     const title = document.createElement('span');
@@ -163,8 +164,9 @@ export async function showFirstTextPage(load, percent) {
 }
 
 // Shows a whole text as text pages; state.fileType ("txt", "mobi" or "fb2") stays as it is. A book
-// that names its own title (`title`, from its metadata) keeps it; otherwise the first line may.
-export async function loadTXT(rawText, { title: named = '' } = {}) {
+// that names its own title (`title`, from its metadata) keeps it; otherwise the first line may. A
+// book with its own contents (`contents`, see textChapters) has its chapters from them.
+export async function loadTXT(rawText, { title: named = '', contents = [] } = {}) {
   const load = currentLoad();
   try {
     setLoadMsg('Parsing text\u2026', 30);
@@ -174,7 +176,7 @@ export async function loadTXT(rawText, { title: named = '' } = {}) {
     state._cachedWordCount = null;
     const title = named || guessTitle(text);
     if (title) setBookTitle(title);
-    const chapters = textChapters(text);
+    const chapters = textChapters(text, contents);
     state.chapterTexts = chapters;
 
     paginateTxt(text);

@@ -67,30 +67,56 @@ function titleText(title) {
 const PARAGRAPHS = new Set(['p', 'subtitle', 'text-author', 'date']);
 const VERSE = 'v';
 const STANZA = 'stanza';
+const SECTION = 'section';
+const TABLE = 'table';
+const CELLS = new Set(['td', 'th']);
+const CONTENTS_TITLE_LENGTH = 80;
 
-// A body's text in document order; a title's own paragraphs are part of it, and every other element
-// (sections, epigraphs, quotations, poems) gives the text of what it holds.
-function bodyText(node) {
-  let text = '';
+// A table as lines: a row a line, its cells apart (a tab between them).
+function tableText(table) {
+  const rows = Array.from(table.children).filter((row) => row.localName === 'tr');
+  return rows
+    .map((row) => Array.from(row.children).filter((cell) => CELLS.has(cell.localName)).map((cell) => textOf(cell).replace(/\s+/g, ' ').trim()).join('\t'))
+    .filter((line) => line.trim())
+    .join('\n');
+}
+
+// A body's text in document order, written to `out` ({ text, chapters }); a title's own paragraphs
+// are part of it, and every other element (sections, epigraphs, quotations, poems, tables) gives the
+// text of what it holds. Each section's title is a contents entry at `level` (a section's sections
+// one deeper) where `contents` is set: a main body's, not its notes'.
+function bodyText(node, out, level, contents) {
   for (let child = node.firstElementChild; child; child = child.nextElementSibling) {
     const name = child.localName;
     if (name === 'title') {
-      text += `\n${titleText(child)}\n\n`;
+      const lines = titleText(child);
+      if (contents && node.localName === SECTION && lines) {
+        out.chapters.push({ title: lines.replace(/\s+/g, ' ').slice(0, CONTENTS_TITLE_LENGTH), pos: out.text.length + 1, level });
+      }
+      out.text += `\n${lines}\n\n`;
     } else if (PARAGRAPHS.has(name) || name === VERSE) {
       const line = textOf(child).trim();
-      if (line) text += `${line}${name === VERSE ? '\n' : '\n\n'}`;
+      if (line) out.text += `${line}${name === VERSE ? '\n' : '\n\n'}`;
+    } else if (name === TABLE) {
+      const rows = tableText(child);
+      if (rows) out.text += `${rows}\n\n`;
     } else if (name !== 'binary') {
-      text += bodyText(child);
-      if (name === STANZA) text += '\n';
+      bodyText(child, out, name === SECTION && node.localName === SECTION ? level + 1 : level, contents);
+      if (name === STANZA) out.text += '\n';
     }
   }
-  return text;
 }
 
-// { title, text } of a parsed FictionBook document.
+// { title, text, chapters } of a parsed FictionBook document. chapters: the sections' titles of the
+// main bodies (a body without a name; notes and comments have one), [{ title, pos, level }] with
+// pos the offset of the title in the text and level 0 for a body's own sections.
 export function fictionBookText(doc) {
   const title = bookTitle(doc);
-  const bodies = elementsNamed(doc, 'body').map(bodyText).join('');
-  const text = (title ? `${title}\n\n` : '') + bodies;
-  return { title, text: (text.trim() ? text : textOf(doc)).trim() };
+  const out = { text: title ? `${title}\n\n` : '', chapters: [] };
+  for (const body of elementsNamed(doc, 'body')) bodyText(body, out, 0, !body.getAttribute('name'));
+  if (!out.text.trim()) return { title, text: textOf(doc).trim(), chapters: [] };
+  const lead = out.text.length - out.text.trimStart().length;
+  const text = out.text.trim();
+  const chapters = out.chapters.map((entry) => ({ ...entry, pos: Math.max(0, entry.pos - lead) }));
+  return { title, text, chapters };
 }

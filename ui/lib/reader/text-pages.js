@@ -45,13 +45,20 @@ export function wordSections(text, { withPos = true } = {}) {
   return sections;
 }
 
-// The chapters of a plain text: one per heading when it has two or more, else sections.
-export function textChapters(text) {
-  const headings = findHeadings(text);
+// The chapters of a plain text: one per entry of the book's own contents (`contents`, [{ title, pos,
+// level }] in the order of the text, as a FictionBook's sections or a MOBI's contents index give
+// them) when it has two or more, else one per heading found when there are two or more, else
+// sections. A chapter runs to the next one's start; level (0 at the top) says how deep it is nested.
+export function textChapters(text, contents = []) {
+  const given = contents.filter(({ title, pos }) => String(title ?? '').trim() && pos >= 0 && pos <= text.length)
+    .sort((a, b) => a.pos - b.pos);
+  const headings = given.length >= 2 ? given : findHeadings(text);
   if (headings.length < 2) return wordSections(text);
-  return headings.map(({ title, pos }, index) => {
+  return headings.map(({ title, pos, level }, index) => {
     const end = index + 1 < headings.length ? headings[index + 1].pos : text.length;
-    return { title, text: text.slice(pos, end), pos };
+    const chapter = { title: String(title).trim(), text: text.slice(pos, end), pos };
+    if (level > 0) chapter.level = level;
+    return chapter;
   });
 }
 
@@ -145,7 +152,7 @@ export function pageOfOffset(pages, offset) {
 
 // The contents list's rows, { label, page }. Under two chapters, every so many pages; otherwise a
 // row per chapter: at the page it names (a DOCX heading's), else at the page holding its offset,
-// else at its share of the book.
+// else at its share of the book; a nested chapter's row has its level.
 export function contentsRows(chapters, pages) {
   const count = pages.length;
   if (chapters.length < 2) {
@@ -158,6 +165,8 @@ export function contentsRows(chapters, pages) {
     const page = typeof chapter.page === 'number' ? chapter.page : typeof chapter.pos === 'number'
       ? pageOfOffset(pages, chapter.pos)
       : Math.max(1, Math.round((index / chapters.length) * count) + 1);
-    return { label: chapter.title, page: Math.min(page, Math.max(1, count)) };
+    const row = { label: chapter.title, page: Math.min(page, Math.max(1, count)) };
+    if (chapter.level > 0) row.level = chapter.level;
+    return row;
   });
 }

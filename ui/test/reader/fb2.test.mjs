@@ -8,9 +8,10 @@ import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import { FB2_TEXTS, fictionBookText, parseFictionBook } from '../../lib/reader/fb2.js';
 import { XML_TEXTS } from '../../lib/reader/xml-text.js';
+import { contentsRows, paginateText, textChapters } from '../../lib/reader/text-pages.js';
 import { FB2_BINARY, FB2_SECTIONS, FB2_TITLE, makeFictionBook } from '../../../tests/fixtures/other-formats.mjs';
 import {
-  VERSE_BOOK, makeEntityFictionBook, makeUtf16BigEndianFictionBook, makeUtf16FictionBook, makeWindows1251FictionBook, verseBookLines,
+  NESTED_FB2, VERSE_BOOK, makeEntityFictionBook, makeNestedFictionBook, makeUtf16BigEndianFictionBook, makeUtf16FictionBook, makeWindows1251FictionBook, verseBookLines,
 } from '../../../tests/fixtures/fb2-books.mjs';
 
 const { window } = new JSDOM('');
@@ -37,7 +38,10 @@ describe('FictionBook text', () => {
         '', 'Loose words'],
       [`<FictionBook xmlns:l="http://www.w3.org/1999/xlink" ${NS}><body><p>  </p><image l:href="#b"/></body></FictionBook>`, '', ''],
     ];
-    for (const [source, title, text] of cases) assert.deepEqual(textOf(source), { title, text });
+    for (const [source, title, text] of cases) {
+      const read = textOf(source);
+      assert.deepEqual({ title: read.title, text: read.text }, { title, text });
+    }
   });
 
   it('refuses what is not well-formed XML, even with the link prefixes declared', () => {
@@ -67,5 +71,22 @@ describe('FictionBook files in other encodings, with verse', () => {
     };
     assert.throws(() => parseFictionBook(makeEntityFictionBook(), watching), { message: XML_TEXTS.entities });
     assert.equal(parsed, false);
+  });
+});
+
+describe('FictionBook structure', () => {
+  it('keeps a table a row a line with its cells apart, and takes the contents from the sections, nested ones nested', () => {
+    const { text, chapters } = textOf(makeNestedFictionBook());
+    assert.ok(text.includes(NESTED_FB2.table.map((row) => row.join('\t')).join('\n')), 'the table\'s rows, each on a line');
+    assert.ok(text.includes('After the table.'));
+    assert.deepEqual(chapters.map(({ title, level }) => [title, level]), NESTED_FB2.sections);
+    for (const { title, pos } of chapters) assert.equal(text.slice(pos, pos + title.length), title);
+    assert.ok(!chapters.some(({ title }) => title === '1'), 'the notes are no chapters');
+
+    const bookChapters = textChapters(text, chapters);
+    const rows = contentsRows(bookChapters, paginateText(text));
+    assert.deepEqual(rows.map(({ label, level }) => [label, level ?? 0]), NESTED_FB2.sections);
+    // Without sections of its own, the headings of the text are found as before.
+    assert.deepEqual(textChapters('CHAPTER ONE\n\nwords here\n\nCHAPTER TWO\n\nmore words', []).map(({ title }) => title), ['CHAPTER ONE', 'CHAPTER TWO']);
   });
 });
