@@ -4,6 +4,7 @@
 
 import { openCappedZip } from '../archive/capped-zip.js';
 import { DOCX_BLOCKS_PER_PAGE } from './text-pages.js';
+import { headingText } from './markup-text.js';
 import { decodeXml, refuseXmlEntities } from './xml-text.js';
 
 const ZIP_SIGNATURE = [0x50, 0x4b, 0x03, 0x04];
@@ -19,18 +20,6 @@ export function docxContainer(buffer) {
 }
 
 const HEADINGS = 'h1, h2, h3';
-
-// A heading's text on one line: a line break in it ("CHAPTER I.<br>Down the Rabbit-Hole") is a
-// space, and every run of white space one space.
-export function headingText(heading) {
-  let text = '';
-  const walker = heading.ownerDocument.createTreeWalker(heading, 0x5 /* elements and text */);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    if (node.nodeType === 3) text += node.nodeValue;
-    else if (node.localName === 'br') text += ' ';
-  }
-  return text.replace(/\s+/g, ' ').trim();
-}
 
 // The markup's h1 to h3 headings in document order, [{ title, page }]: page is the page of 8
 // top-level blocks that holds the heading (the block it is, or lies in). `parseHtml(markup)` answers

@@ -14,6 +14,22 @@ const CELLS = new Set(['td', 'th']);
 // Never text: document metadata, styles, scripts, and what only a program would read.
 const SILENT = new Set(['head', 'style', 'title', 'script', 'meta', 'link', 'template', 'object', 'embed', 'iframe', 'base']);
 
+// A character put into a book's markup to learn where that place lands in its text (a contents
+// entry, a heading): a private-use one, which markupTextWithMarks takes out again.
+export const TEXT_MARK = '\uE000';
+
+// A heading's text on one line: a line break in it ("CHAPTER I.<br>Down the Rabbit-Hole") is a
+// space, and every run of white space one space.
+export function headingText(heading) {
+  let text = '';
+  const walker = heading.ownerDocument.createTreeWalker(heading, 0x5 /* elements and text */);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.nodeType === TEXT) text += node.nodeValue;
+    else if (tagOf(node) === 'br') text += ' ';
+  }
+  return text.split(TEXT_MARK).join('').replace(/\s+/g, ' ').trim();
+}
+
 const ELEMENT = 1;
 const TEXT = 3;
 const CDATA = 4;
@@ -31,6 +47,9 @@ class LineWriter {
     this.pending = 0;
     this.endsWithSpace = true;
     this.pre = 0;
+    this.length = 0;
+    this.marks = [];
+    this.waiting = 0;
   }
 
   breakAtLeast(count) {
@@ -46,6 +65,14 @@ class LineWriter {
   }
 
   text(raw) {
+    const pieces = String(raw).split(TEXT_MARK);
+    pieces.forEach((piece, index) => {
+      if (index > 0) this.waiting += 1;
+      this.piece(piece);
+    });
+  }
+
+  piece(raw) {
     if (this.pre > 0) {
       const lines = String(raw).replace(/\r\n?/g, '\n');
       if (lines) this.write(lines);
@@ -59,16 +86,26 @@ class LineWriter {
   write(chunk) {
     if (this.pending > 0 && this.parts.length) {
       const last = this.parts.length - 1;
-      this.parts[last] = this.parts[last].replace(/ +$/, '');
+      const trimmed = this.parts[last].replace(/ +$/, '');
+      this.length -= this.parts[last].length - trimmed.length;
+      this.parts[last] = trimmed;
       this.parts.push('\n'.repeat(this.pending));
+      this.length += this.pending;
     }
     this.pending = 0;
+    for (; this.waiting > 0; this.waiting -= 1) this.marks.push(this.length);
     this.parts.push(chunk);
+    this.length += chunk.length;
     this.endsWithSpace = /\s$/.test(chunk);
   }
 
   result() {
     return this.parts.join('').replace(/ +$/, '');
+  }
+
+  // Each mark's offset in the result: where the text after it begins.
+  markOffsets(length) {
+    return [...this.marks, ...Array(this.waiting).fill(length)].map((offset) => Math.min(offset, length));
   }
 }
 
@@ -101,7 +138,18 @@ function leave(node, writer) {
 // The text of a parsed document's body (or of any element). The walk keeps no stack of its own
 // calls, so markup nested as deep as a hostile file likes cannot exhaust the script's stack.
 export function markupText(root) {
+  return walk(root, new LineWriter());
+}
+
+// The text as markupText gives it, without the TEXT_MARK characters of the markup's text, and
+// where each of them stood: { text, marks } (marks: offsets in the text, in order).
+export function markupTextWithMarks(root) {
   const writer = new LineWriter();
+  const text = walk(root, writer);
+  return { text, marks: writer.markOffsets(text.length) };
+}
+
+function walk(root, writer) {
   if (!root) return '';
   let node = root.firstChild;
   while (node) {

@@ -6,7 +6,7 @@
 // empty records, never a read past its end.
 
 import { HUFF_DAMAGED, huffCdicDecoder } from './mobi-huff.js';
-import { markupText } from './markup-text.js';
+import { mobiTextAndContents } from './mobi-contents.js';
 
 // All numbers are big-endian; offsets from the start of the file.
 export const PALMDB_FIELDS = Object.freeze({
@@ -32,6 +32,9 @@ export const RECORD0_FIELDS = Object.freeze({
   exthFlags: { offset: 128, size: 4 },
   flowTableRecord: { offset: 192, size: 4 },
   extraDataFlags: { offset: 242, size: 2 },
+  ncxIndex: { offset: 244, size: 4 },
+  fragmentIndex: { offset: 248, size: 4 },
+  skeletonIndex: { offset: 252, size: 4 },
 });
 const MOBI_HEADER_START = 16;
 const EXTH_PRESENT = 0x40;
@@ -166,6 +169,9 @@ export function readBookHeader(record0) {
     extraDataFlags: field('extraDataFlags'),
     huff: { first: field('huffRecord'), count: field('huffRecordCount') },
     flowTable: version >= KF8_VERSION ? field('flowTableRecord') : NO_RECORD,
+    ncxIndex: hasMobiHeader ? field('ncxIndex') : NO_RECORD,
+    fragmentIndex: version >= KF8_VERSION ? field('fragmentIndex') : NO_RECORD,
+    skeletonIndex: version >= KF8_VERSION ? field('skeletonIndex') : NO_RECORD,
     exth,
     fullName: nameAt > 0 ? record0.subarray(nameAt, Math.min(record0.length, nameAt + field('fullNameLength'))) : new Uint8Array(0),
   };
@@ -237,10 +243,11 @@ function bookNames(bytes, headers) {
   return { title, author: [...new Set(texts(EXTH_TYPES.author).filter(Boolean))].join(' & ') };
 }
 
-// The book: { text, title, author }. The text of a KF8 part when the file has one (an AZW3, or
-// the newer half of a hybrid file), else of the KF7 part; never both. Markup is reduced to lines
-// (markupText), which needs `parseHtml(text)` to answer an HTML document. Throws an Error with one
-// of MOBI_TEXTS for a book it cannot read.
+// The book: { text, title, author, chapters } (chapters: its own contents, mobi-contents.js). The
+// text of a KF8 part when the file has one (an AZW3, or the newer half of a hybrid file), else of
+// the KF7 part; never both; a KF8 part's skeletons and fragments put together first. Markup is
+// reduced to lines, which needs `parseHtml(text)` to answer an HTML document. Throws an Error with
+// one of MOBI_TEXTS for a book it cannot read.
 export function readMobi(bytes, { parseHtml }) {
   const records = palmRecords(bytes);
   const main = readBookHeader(records[0] ?? new Uint8Array(0));
@@ -256,8 +263,8 @@ export function readMobi(bytes, { parseHtml }) {
     parts.push(decompress(record.subarray(0, record.length - trailingEntrySize(record, header.extraDataFlags))));
   }
   // One decode of the joined bytes, so that a character split between two records stays whole.
-  let text = new TextDecoder(header.encoding).decode(firstFlow(joinBytes(parts), records, base, header));
-  if (MARKUP_SIGN.test(text)) text = markupText(parseHtml(text).body);
+  const flow = firstFlow(joinBytes(parts), records, base, header);
+  const { text, chapters } = mobiTextAndContents(flow, records, base, header, { isMarkup: (t) => MARKUP_SIGN.test(t), parseHtml });
   if (!text.trim()) throw new Error(MOBI_TEXTS.noText);
-  return { text, ...bookNames(bytes, base ? [header, main] : [main]) };
+  return { text, chapters, ...bookNames(bytes, base ? [header, main] : [main]) };
 }

@@ -6,7 +6,10 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import { MAX_RECORD_OUTPUT, MOBI_TEXTS, decompressPalmDoc, readMobi, trailingEntrySize } from '../../lib/reader/mobi.js';
-import { textChapters } from '../../lib/reader/text-pages.js';
+import { contentsRows, paginateText, textChapters } from '../../lib/reader/text-pages.js';
+import {
+  KF8_CELLS, KF8_LISTING, MARKUP_HEADINGS, NCX_CHAPTERS, makeHeadingMobi, makeKf8Book, makeNcxMobi,
+} from '../../../tests/fixtures/mobi-books.mjs';
 import { compressPalmDoc, makeHybridMobi, makeMobi, palmDatabase } from '../../../tests/fixtures/mobi.mjs';
 import { compressHuffCdic } from '../../../tests/fixtures/mobi-huff.mjs';
 import { huffCdicDecoder } from '../../lib/reader/mobi-huff.js';
@@ -277,5 +280,33 @@ describe('HUFF/CDIC', () => {
       }],
     ];
     for (const [what, edit] of cases) assert.throws(broken(edit), { message: MOBI_TEXTS.huffDamaged }, what);
+  });
+});
+
+describe('a book\'s own structure', () => {
+  it('puts a KF8 book\'s fragments into their skeletons before the markup becomes text, and reads the raw flow when the indexes are damaged', () => {
+    const { text } = book(makeKf8Book());
+    assert.ok(text.includes(KF8_LISTING.join('\n')), 'the listing keeps its lines and spaces');
+    assert.ok(text.includes(KF8_CELLS.join(' ')));
+    assert.ok(text.indexOf('After the listing.') > text.indexOf(KF8_LISTING.at(-1)));
+    // A fragment index that is no index: the flow as it is stored.
+    const raw = book(makeKf8Book({ damaged: true })).text;
+    assert.ok(raw.includes('Code'));
+    assert.ok(!raw.includes(KF8_LISTING.join('\n')));
+  });
+
+  it('takes the contents from the contents index, else from the markup\'s h1 to h3', () => {
+    const withIndex = book(makeNcxMobi());
+    assert.deepEqual(withIndex.chapters.map(({ title, level }) => [title, level]), NCX_CHAPTERS.map((title, i) => [title, i === 3 ? 1 : 0]));
+    for (const [i, { pos }] of withIndex.chapters.entries()) assert.ok(withIndex.text.startsWith(`${i + 1}\n`, pos), `entry ${i} lands on its heading`);
+    const chapters = textChapters(withIndex.text, withIndex.chapters);
+    assert.deepEqual(contentsRows(chapters, paginateText(withIndex.text)).map(({ label, page }) => [label, page]),
+      [[NCX_CHAPTERS[0], 1], [NCX_CHAPTERS[1], 1], [NCX_CHAPTERS[2], 2], [NCX_CHAPTERS[3], 3]]);
+
+    const headed = book(makeHeadingMobi());
+    assert.deepEqual(headed.chapters.map(({ title, level }) => [title, level]), MARKUP_HEADINGS.map(([tag, title]) => [title, tag === 'h1' ? 0 : 1]));
+    for (const { title, pos } of headed.chapters) assert.ok(headed.text.startsWith(title, pos));
+    // A book with neither has no contents of its own.
+    assert.deepEqual(book(makeMobi('<html><body><p>One.</p><p>Two.</p></body></html>')).chapters, []);
   });
 });
