@@ -14,6 +14,7 @@ import {
 } from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { writeFixtures } from '../fixtures/write-fixtures.mjs';
+import { KF8_LISTING, NCX_CHAPTERS, makeKf8Book, makeNcxMobi } from '../fixtures/mobi-books.mjs';
 import {
   ACCENTED_LINE, CBZ_PAGES, GUTENBERG_CHAPTERS, GUTENBERG_MOBI, MOBI_CHAPTERS, FB2_BINARY, FB2_SECTIONS, FB2_TITLE, HTML_TITLE, MOBI_TITLE, OTHER_FORMAT_FIXTURES, cbzPageWidth, makeHostileHtml,
 } from '../fixtures/other-formats.mjs';
@@ -69,6 +70,10 @@ describe('other formats', { skip }, () => {
     folder = mkdtempSync(join(tmpdir(), 'orvel-formats-'));
     books = await writeFixtures(join(folder, 'books'), OTHER_FORMAT_FIXTURES);
     books['house.html'] = join(folder, 'books', 'house.html');
+    books['listing.azw3'] = join(folder, 'books', 'listing.azw3');
+    writeFileSync(books['listing.azw3'], makeKf8Book());
+    books['chapters.mobi'] = join(folder, 'books', 'chapters.mobi');
+    writeFileSync(books['chapters.mobi'], makeNcxMobi());
     writeFileSync(books['house.html'], makeHostileHtml(listener.origin));
     app = await launch({ args: ['--automation', books['mill.mobi']] });
     await app.open();
@@ -112,10 +117,11 @@ describe('other formats', { skip }, () => {
     assert.deepEqual(shown, {
       title: GUTENBERG_MOBI.title,
       header: GUTENBERG_MOBI.title,
-      rows: GUTENBERG_CHAPTERS.map((chapter, index) => [chapter, ['1', '3', '4'][index]]),
+      // The markup's own headings, its contents table's among them.
+      rows: [['Contents', '1'], ...GUTENBERG_CHAPTERS.map((chapter, index) => [chapter, ['1', '3', '4'][index]])],
       paragraphs: [`The Project Gutenberg eBook of ${GUTENBERG_MOBI.title}`, `Title: ${GUTENBERG_MOBI.title}`, `Author: ${GUTENBERG_MOBI.author}`],
     });
-    await click(app, '#toc-list .toc-item:nth-child(2)');
+    await click(app, '#toc-list .toc-item:nth-child(3)');
     await waitForTextPage(app, 'alice.mobi', 3);
     assert.ok(await app.script(() => document.querySelector('#txt-viewer .txt-page').textContent.includes('CHAPTER II.The Pool of Tears')));
     const record = await app.script(async () => {
@@ -133,6 +139,21 @@ describe('other formats', { skip }, () => {
     await expectRefusal(app, books['broken.fb2'], 'FB2 error: The file is not well-formed FictionBook XML.');
     await expectRefusal(app, books['words.cbz'], 'No images found in CBZ');
     assert.equal(await app.script(() => state.fullText), '');
+  });
+
+  it('shows a KF8 book\u2019s listing with its lines, and a MOBI\u2019s contents rows from its contents index', async () => {
+    await openTextBook(app, books['listing.azw3']);
+    const listing = await app.script(() => {
+      const block = Array.from(document.querySelectorAll('#txt-viewer .txt-page > p')).find((p) => p.textContent.includes('line 1:'));
+      return block ? Array.from(block.childNodes).filter((node) => node.nodeType === 3).map((node) => node.data) : null;
+    });
+    assert.deepEqual(listing, KF8_LISTING);
+
+    await openTextBook(app, books['chapters.mobi']);
+    const rows = await app.script(() => Array.from(document.querySelectorAll('#toc-list .toc-item'), (row) => [
+      row.querySelector('.toc-label').textContent, row.querySelector('.toc-pg').textContent, row.classList.contains('lvl2'),
+    ]));
+    assert.deepEqual(rows, NCX_CHAPTERS.map((title, index) => [title, ['1', '1', '2', '3'][index], index === 3]));
   });
 
   it('shows an FB2 with undeclared link prefixes: its title and each section once, not its embedded image', async () => {
