@@ -5,15 +5,61 @@
 //
 // Works on a MuPDF structured text made with "preserve-spans" (anything with its walk).
 
+// A glyph the engine gives a line of its own may continue the word of the line before: when it
+// stands on the same print line, no further from that word's end than this share of its height.
+const JOIN_GAP_SHARE = 0.3;
+
+// The characters of each line of the structured text as code points: the engine's walk hands each
+// character over as one UTF-16 unit, which garbles those beyond U+FFFF (a pair of surrogates), while
+// its plain text has them whole. Answers, for the next walked line of `count` characters, the
+// characters of its plain-text line when that line has as many (a pair of surrogates one), else null.
+function plainLines(structuredText) {
+  let lines = [];
+  try {
+    lines = String(structuredText.asText?.() ?? '').split('\n');
+  } catch {
+    lines = [];
+  }
+  let next = 0;
+  return (count) => {
+    while (next < lines.length && lines[next] === '' && count > 0) next++;
+    const line = next < lines.length ? Array.from(lines[next]) : null;
+    next++;
+    return line && line.length === count ? line : null;
+  };
+}
+
+const boxOf = (quad) => ({
+  left: Math.min(quad[0], quad[2], quad[4], quad[6]),
+  top: Math.min(quad[1], quad[3], quad[5], quad[7]),
+  right: Math.max(quad[0], quad[2], quad[4], quad[6]),
+  bottom: Math.max(quad[1], quad[3], quad[5], quad[7]),
+});
+
+// Whether a glyph's box carries on the word's box on its print line, right after it.
+function continuesWord(word, glyph) {
+  const height = word.bottom - word.top;
+  if (!(height > 0)) return false;
+  const middle = (glyph.top + glyph.bottom) / 2;
+  return middle > word.top && middle < word.bottom
+    && Math.abs((glyph.bottom - glyph.top) - height) <= height * JOIN_GAP_SHARE
+    && glyph.left >= word.right - height * JOIN_GAP_SHARE && glyph.left <= word.right + height * JOIN_GAP_SHARE;
+}
+
 // Answers entries in reading order: { text, left, top, width, height, face } for a word (its text
 // ends with a space when white space followed it on the line) and { lineBreak: true } at each line
 // end. `origin` is the page bounds' left and top; words whose box has no area are left out. `face`
-// is what `faceOf` answers for the font of the word's first letter (null without it).
+// is what `faceOf` answers for the font of the word's first letter (null without it). Characters
+// are code points; a line the engine ends inside a word (a glyph a line, or a word cut in two) that
+// the next line carries on at once on the same print line joins it, so the word stays whole.
 export function textLayerItems(structuredText, scale, [originLeft, originTop], faceOf = () => null) {
   const items = [];
+  const lineOf = plainLines(structuredText);
   let text = '';
   let box = null;
   let face = null;
+  let line = [];
+  let lineEnded = false;
 
   const emit = (trailingSpace) => {
     if (text && box) {
@@ -34,32 +80,60 @@ export function textLayerItems(structuredText, scale, [originLeft, originTop], f
     box = null;
   };
 
+  const take = ({ character, font, quad }) => {
+    if (/^\s*$/.test(character)) {
+      if (lineEnded) {
+        emit(false);
+        items.push({ lineBreak: true });
+        lineEnded = false;
+      }
+      emit(true);
+      return;
+    }
+    const glyph = boxOf(quad);
+    if (lineEnded) {
+      lineEnded = false;
+      if (!(box && continuesWord(box, glyph))) {
+        emit(false);
+        items.push({ lineBreak: true });
+      }
+    }
+    if (box) {
+      box.left = Math.min(box.left, glyph.left);
+      box.top = Math.min(box.top, glyph.top);
+      box.right = Math.max(box.right, glyph.right);
+      box.bottom = Math.max(box.bottom, glyph.bottom);
+    } else {
+      box = glyph;
+    }
+    if (!text) face = faceOf(font);
+    text += character;
+  };
+
   structuredText.walk({
     onChar(character, _origin, font, _size, quad) {
-      if (/^\s*$/.test(character)) {
-        emit(true);
-        return;
-      }
-      const left = Math.min(quad[0], quad[2], quad[4], quad[6]);
-      const top = Math.min(quad[1], quad[3], quad[5], quad[7]);
-      const right = Math.max(quad[0], quad[2], quad[4], quad[6]);
-      const bottom = Math.max(quad[1], quad[3], quad[5], quad[7]);
-      if (box) {
-        box.left = Math.min(box.left, left);
-        box.top = Math.min(box.top, top);
-        box.right = Math.max(box.right, right);
-        box.bottom = Math.max(box.bottom, bottom);
-      } else {
-        box = { left, top, right, bottom };
-      }
-      if (!text) face = faceOf(font);
-      text += character;
+      line.push({ character, font, quad });
     },
     endLine() {
-      emit(false);
-      items.push({ lineBreak: true });
+      const whole = lineOf(line.length);
+      line.forEach((glyph, i) => {
+        const point = whole?.[i];
+        // The walk's unit is the low 16 bits of the code point.
+        if (point && point.codePointAt(0) % 0x10000 === glyph.character.charCodeAt(0)) glyph.character = point;
+        take(glyph);
+      });
+      line = [];
+      if (lineEnded) {
+        emit(false);
+        items.push({ lineBreak: true });
+      }
+      lineEnded = true;
     },
   });
+  if (lineEnded) {
+    emit(false);
+    items.push({ lineBreak: true });
+  }
   return items;
 }
 

@@ -243,3 +243,30 @@ describe('drawPagePixels', () => {
     });
   });
 });
+
+describe('text layer characters and words', () => {
+  // A walk as the engine gives it (each character one UTF-16 unit: the low 16 bits of its code
+  // point), with the plain text that has every character whole.
+  const walkingWithText = (events, plain) => ({ ...walking(events), asText: () => plain });
+  const unit = (character) => String.fromCharCode(character.codePointAt(0) % 0x10000);
+  const glyphs = (word, left, top, width = 5, height = 10) => Array.from(word, (character, i) => [unit(character), quad(left + i * width, top, left + (i + 1) * width, top + height)]);
+  const words = (items) => items.filter((item) => !item.lineBreak).map((item) => item.text);
+  const breaks = (items) => items.filter((item) => item.lineBreak).length;
+
+  const cases = [
+    ['a mathematical italic letter beyond U+FFFF', [...glyphs('\u{1D45D}=1', 0, 0), 'end'], '\u{1D45D}=1\n\n', ['\u{1D45D}=1'], 1],
+    ['Old Hungarian letters', [...glyphs('\u{10CC0}\u{10CC1}', 0, 0), 'end'], '\u{10CC0}\u{10CC1}\n\n', ['\u{10CC0}\u{10CC1}'], 1],
+    ['a glyph a line on one print line', [...Array.from('Antrag').flatMap((c, i) => [...glyphs(c, i * 5, 0), 'end'])], 'A\nn\nt\nr\na\ng\n\n', ['Antrag'], 1],
+    ['a word cut in two by a line end', [...glyphs('las', 0, 0), 'end', ...glyphs('t', 15, 0), [' ', quad(20, 0, 23, 10)], ...glyphs('page', 23, 0), 'end'], 'las\nt page\n\n', ['last ', 'page'], 1],
+    ['two print lines stay two', [...glyphs('one', 0, 0), 'end', ...glyphs('two', 0, 14), 'end'], 'one\ntwo\n\n', ['one', 'two'], 2],
+    ['a plain text that does not fit the walk keeps the walked units', [...glyphs('ab', 0, 0), 'end'], 'abc\n', ['ab'], 1],
+  ];
+  for (const [name, events, plain, expected, lineBreaks] of cases) {
+    it(name, () => {
+      const items = textLayerItems(walkingWithText(events, plain), 1, [0, 0]);
+      assert.deepEqual(words(items), expected);
+      assert.equal(breaks(items), lineBreaks);
+      assert.equal(items.at(-1).lineBreak, true);
+    });
+  }
+});
