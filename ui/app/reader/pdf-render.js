@@ -7,7 +7,7 @@
 // doubled the paint of every page: page 1 of a long book came 0.4 s later, each turn 30 ms.)
 
 import { drawPagePixels } from '../../lib/reader/pixels.js';
-import { textLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
+import { annotationLayerItems, textLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
 import { tryFeature } from '../chrome/features.js';
 import { drawPagesAhead, forgetPagesAhead, sameDrawing, takePageAhead } from './pdf-pages-ahead.js';
 import { state } from '../chrome/state-record.js';
@@ -124,7 +124,8 @@ function mupdfTextRuns(page, scale, bounds) {
       }
       return face;
     };
-    return textLayerRuns(textLayerItems(structured, scale, bounds, faceOf), layerTextWidth);
+    const items = [...textLayerItems(structured, scale, bounds, faceOf), ...annotationLayerItems(page, scale, bounds, faceOf)];
+    return textLayerRuns(items, layerTextWidth);
   } finally {
     structured.destroy();
   }

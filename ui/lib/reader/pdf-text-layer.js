@@ -5,6 +5,8 @@
 //
 // Works on a MuPDF structured text made with "preserve-spans" (anything with its walk).
 
+import { visitAnnotationTexts } from './pdf-annotations.js';
+
 // A glyph the engine gives a line of its own may continue the word of the line before: when it
 // stands on the same print line, no further from that word's end than this share of its height.
 const JOIN_GAP_SHARE = 0.3;
@@ -279,4 +281,23 @@ export function textLayerRuns(items, widthAt) {
   }
   close();
   return runs;
+}
+
+// The text layer's entries for what a page's annotations and fields show (pdf-annotations.js),
+// after the page's own: an appearance's words where they stand, else one box over the annotation
+// holding its contents or value. The arguments are textLayerItems's, with a MuPDF page.
+export function annotationLayerItems(page, scale, [originLeft, originTop], faceOf = () => null) {
+  const items = [];
+  visitAnnotationTexts(page, ({ text, structured, bounds: [left, top, right, bottom] }) => {
+    if (structured) {
+      items.push(...textLayerItems(structured, scale, [originLeft, originTop], faceOf));
+      return;
+    }
+    const width = (right - left) * scale;
+    const height = (bottom - top) * scale;
+    if (width > 0 && height > 0) {
+      items.push({ text, left: (left - originLeft) * scale, top: (top - originTop) * scale, width, height, face: faceOf(null) }, { lineBreak: true });
+    }
+  }, 'preserve-spans');
+  return items;
 }

@@ -6,6 +6,7 @@
 // and structured text it makes.
 
 import { countTokens } from '../chrome/tokenize.js';
+import { annotationText } from './pdf-annotations.js';
 
 // A chapter's text is the end of the book text up to its last page, at most this much per page.
 const CHAPTER_CHARS_PER_PAGE = 800;
@@ -29,7 +30,8 @@ function pageText(doc, index) {
   try {
     page = doc.loadPage(index);
     structured = page.toStructuredText();
-    return structured.asText();
+    // What the page's annotations and fields show follows the page's own text.
+    return structured.asText() + annotationText(page);
   } finally {
     structured?.destroy();
     page?.destroy();
