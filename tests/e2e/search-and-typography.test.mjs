@@ -6,11 +6,12 @@
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { click, openPath, openReader, openTextBook, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
 import { openSettledBook, programWithBooks } from './lib/suite-setup.js';
-import { PAGE_WORDS } from '../fixtures/pdf.mjs';
+import { PAGE_WORDS, makeAnnotatedPdf } from '../fixtures/pdf.mjs';
 import { SEARCH_WORD } from '../fixtures/epub.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
@@ -135,6 +136,21 @@ describe('in-book search and typography', { skip }, () => {
     await waitForScript(run.app, () => document.querySelectorAll('#search-results .search-result').length > 0, []);
     await openTextBook(run.app, run.books['paged.txt']);
     assert.deepEqual(await searchClosed(run.app), CLOSED);
+  });
+
+  it('finds the words of a PDF\u2019s free-text note and filled field, and marks them in the page\u2019s text layer', async () => {
+    const path = join(run.folder, 'annotated.pdf');
+    writeFileSync(path, makeAnnotatedPdf());
+    await openBook(run.app, path, 'pdf');
+    for (const word of ['quokka', 'Wombat']) {
+      await run.app.script((query) => window.doSearch(query), word);
+      await waitForScript(run.app, () => document.getElementById('search-count').textContent === '1 result found', []);
+      assert.deepEqual((await shownResults(run.app)).rows.map((row) => row.place), ['Page ~1'], word);
+      await waitForLayerMarks(run.app, 1, word);
+    }
+    await run.app.script(() => window.closeSearch());
+    // The text book the next test searches.
+    await openTextBook(run.app, run.books['paged.txt']);
   });
 
   it('marks a text book\'s hit in its page, and shows a query with "<" as text', async () => {
