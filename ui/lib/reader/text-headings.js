@@ -37,7 +37,10 @@ function namedHeading(line) {
   if (/^[ivxlcdm]+$/i.test(number) && !isRoman(number)) return null;
   const after = rest.trim();
   if (after.length > HEADING_REST_LENGTH || PROSE_END.test(after)) return null;
-  return { title: collapse(line), key: `${word.toLowerCase()} ${number.toLowerCase().replace(/[\s-]+/g, ' ')}`, bare: !/[\p{L}\d]/u.test(after) };
+  return {
+    title: collapse(line), key: `${word.toLowerCase()} ${number.toLowerCase().replace(/[\s-]+/g, ' ')}`, bare: !/[\p{L}\d]/u.test(after),
+    rest: collapse(after.replace(/^[^\p{L}\d]+/u, '')),
+  };
 }
 
 // Each test runs only on lines that could pass it, as most lines of a book are prose.
@@ -54,7 +57,7 @@ function lineHeading(line, previousBlank) {
     return numbered ? { title: numbered[0], key: collapse(numbered[0]).toLowerCase(), bare: false } : null;
   }
   if (line.length <= 60 && !/[a-z]/.test(line) && CAPITALS.test(line) && (line.match(/[A-Z]/g)?.length ?? 0) >= 4) {
-    return { title: collapse(line), key: collapse(line).toLowerCase(), bare: false };
+    return { title: collapse(line), key: collapse(line).toLowerCase(), bare: false, capitals: true };
   }
   return null;
 }
@@ -116,6 +119,63 @@ function withoutContentsList(text, headings) {
   return headings.filter((heading, index) => index > run || lastAt.get(heading.key) === index);
 }
 
+// Verse: a paragraph of two or more lines, each short (a prose paragraph is one line, or lines wrapped
+// near the full width), of several words (a list of names or numbers is none) and none a heading (a
+// contents list is none).
+const VERSE_LINE_LENGTH = 56;
+const VERSE_LOOK_BACK_LINES = 12;
+
+function isVerse(lines) {
+  return lines.length >= 2 && lines.every((line) => line.length < VERSE_LINE_LENGTH)
+    && lines.filter((line) => line.split(/\s+/).length >= 3).length >= 2
+    && !lines.some((line) => lineHeading(line, () => false));
+}
+
+// The lines of the paragraph before the line that begins at `start` (after the blank lines between).
+function paragraphBefore(text, start) {
+  const lines = [];
+  let end = start - 1;
+  while (end > 0 && lines.length < VERSE_LOOK_BACK_LINES) {
+    const from = text.lastIndexOf('\n', end - 1) + 1;
+    const line = text.slice(from, end).trim();
+    if (line) lines.unshift(line);
+    else if (lines.length) break;
+    end = from - 1;
+  }
+  return lines;
+}
+
+// A line of capitals is a heading only when it stands apart as one: a blank line (or a heading)
+// above it, a blank line below, and no verse just before ("CHORUS." between a song's stanzas).
+function standsApart(text, start, end, previous) {
+  if (lineAfter(text, end)) return false;
+  if (!blankBefore(text, start) && previous?.end !== start - 1) return false;
+  const before = paragraphBefore(text, start);
+  return !isVerse(before);
+}
+
+// The title below a heading that names only its number, as the book's contents list names it
+// (`named`): its words on the lines right below, or below one blank line; '' when they are not.
+function namedTitleBelow(text, end, named) {
+  const lines = [];
+  let blanks = 0;
+  for (let at = end + 1; at < text.length && lines.length < 3;) {
+    const next = text.indexOf('\n', at);
+    const line = text.slice(at, next < 0 ? text.length : next).trim();
+    at = next < 0 ? text.length : next + 1;
+    if (!line) {
+      blanks += 1;
+      if (lines.length || blanks > 1) break;
+      continue;
+    }
+    lines.push(line);
+    if (collapse(lines.join(' ')).length >= named.length) break;
+  }
+  const below = collapse(lines.join(' '));
+  const ends = below.length === named.length || /[^\p{L}\d]/u.test(below[named.length] ?? '');
+  return below.toLowerCase().startsWith(named.toLowerCase()) && ends ? below.slice(0, named.length) : '';
+}
+
 // [{ title, pos }] in the order of the text; pos is the offset of the heading's first character.
 export function findHeadings(text) {
   const source = String(text);
@@ -128,7 +188,8 @@ export function findHeadings(text) {
     if (at < end && mayBeHeading(source, at)) {
       const line = source.slice(at, end).trim();
       const lineStart = start;
-      const heading = lineHeading(line, () => blankBefore(source, lineStart));
+      const found = lineHeading(line, () => blankBefore(source, lineStart));
+      const heading = found?.capitals && !standsApart(source, lineStart, end, headings.at(-1)) ? null : found;
       const below = heading?.bare ? subtitle(lineAfter(source, end)) : '';
       if (heading) {
         headings.push({
@@ -136,10 +197,20 @@ export function findHeadings(text) {
           key: heading.key,
           pos: at,
           length: line.length,
+          end,
+          rest: below ? collapse(below) : heading.rest ?? '',
+          bare: heading.bare && !below,
         });
       }
     }
     start = end + 1;
   }
-  return withoutContentsList(source, headings).map(({ title, pos }) => ({ title, pos }));
+  const kept = withoutContentsList(source, headings);
+  // A heading the contents list names with its title takes that title from the lines below it.
+  const keptSet = new Set(kept);
+  const named = new Map(headings.filter((heading) => !keptSet.has(heading) && heading.rest).map((heading) => [heading.key, heading.rest]));
+  return kept.map(({ title, pos, key, end, bare }) => {
+    const below = bare && named.has(key) ? namedTitleBelow(source, end, named.get(key)) : '';
+    return { title: (below ? `${title} ${below}` : title).slice(0, HEADING_LENGTH), pos };
+  });
 }

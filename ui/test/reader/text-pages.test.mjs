@@ -41,6 +41,7 @@ describe('chapter headings', () => {
     ['a sentence that begins with a heading word', 'Chapter 1 was the longest of them all, she said.\ntext', []],
     ['no roman numeral inside a paragraph, and no false numeral', 'text\nI\ntext\n\nBOOK MIXED\n\nPart IIII\n', ['BOOK MIXED']],
     ['a long line in capitals is none', `${'LOUD '.repeat(14)}\ntext`, []],
+    ['a line of capitals inside a song or a paragraph is none', 'THE SONG\n\n\u201cSpeak roughly to your little boy,\n   And beat him when he sneezes:\nHe only does it to annoy,\n   Because he knows it teases.\u201d\n\nCHORUS.\n\n(In which the cook joined):\n\nShe said\nSTOP THAT NOW\nand left.', ['THE SONG']],
   ];
   for (const [what, text, titles] of cases) {
     it(what, () => assert.deepEqual(findHeadings(text).map((heading) => heading.title), titles));
@@ -54,6 +55,10 @@ describe('chapter headings', () => {
     const headings = findHeadings(text);
     assert.deepEqual(headings.map((heading) => heading.title), ['CONTENTS', 'PREFACE', ...numerals.map((n, index) => `CHAPTER ${n}. Title ${index + 1}`)]);
     for (const heading of headings) assert.ok(text.startsWith(heading.title.split(' ')[0], heading.pos));
+    // A heading's title below a blank line is its title when the contents list names it so.
+    const spaced = `CONTENTS\n\n${numerals.slice(0, 2).map((n, i) => `CHAPTER ${n}. Title ${i + 1}`).join('\n')}\n\n`
+      + numerals.slice(0, 2).map((n, i) => `CHAPTER ${n}.\n\nTitle ${i + 1}\n\n${proseWords(100)}\n`).join('\n') + '\nCHAPTER III.\n\nThe Ford\n\nwords';
+    assert.deepEqual(findHeadings(spaced).map((h) => h.title), ['CONTENTS', 'CHAPTER I. Title 1', 'CHAPTER II. Title 2', 'CHAPTER III.']);
     // Headings close together that the book does not name again are its own: they stay.
     assert.deepEqual(findHeadings(`PART ONE\n\nCHAPTER I\n\n${proseWords(100)}\n\nCHAPTER II\n\n${proseWords(100)}`).map((h) => h.title),
       ['PART ONE', 'CHAPTER I', 'CHAPTER II']);
