@@ -1,10 +1,23 @@
 # SQLite, compiled into the program from the upstream amalgamation that scripts/fetch-sqlite keeps in a
-# cache outside the work tree (Debian 12's own SQLite is older than the program needs). The object is
-# built once per build folder and reused by every later build.
+# cache outside the work tree (Debian 12's own SQLite is older than the program needs), with SQLite's
+# recovery extension from the same source beside it. The objects are built once per build folder and
+# reused by every later build.
 
 set(SQLITE_MINIMUM_VERSION_NUMBER 3046000)
 
-if(NOT EXISTS "${SQLITE_AMALGAMATION_DIR}/sqlite3.c")
+set(SQLITE_SOURCE_FILES sqlite3.c sqlite3.h sqlite3recover.c sqlite3recover.h dbdata.c)
+function(sqlite_sources_in folder answer)
+  set(${answer} TRUE PARENT_SCOPE)
+  foreach(file IN LISTS SQLITE_SOURCE_FILES)
+    if(NOT EXISTS "${folder}/${file}")
+      set(${answer} FALSE PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
+# A folder remembered from before the recovery sources were kept is looked for again.
+sqlite_sources_in("${SQLITE_AMALGAMATION_DIR}" sqlite_remembered_complete)
+if(NOT SQLITE_AMALGAMATION_DIR OR NOT sqlite_remembered_complete)
   # The same places scripts/fetch-sqlite writes to: the machine-wide cache for root, the user's otherwise.
   set(sqlite_cache_roots /var/cache/orvel-build)
   if(DEFINED ENV{XDG_CACHE_HOME})
@@ -17,7 +30,8 @@ if(NOT EXISTS "${SQLITE_AMALGAMATION_DIR}/sqlite3.c")
     list(FILTER sqlite_candidates INCLUDE REGEX "/sqlite-[0-9][0-9.]*$")
     list(SORT sqlite_candidates COMPARE NATURAL ORDER DESCENDING)
     foreach(candidate IN LISTS sqlite_candidates)
-      if(EXISTS "${candidate}/sqlite3.c" AND EXISTS "${candidate}/sqlite3.h")
+      sqlite_sources_in("${candidate}" sqlite_candidate_complete)
+      if(sqlite_candidate_complete)
         set(sqlite_found "${candidate}")
         break()
       endif()
@@ -28,10 +42,10 @@ if(NOT EXISTS "${SQLITE_AMALGAMATION_DIR}/sqlite3.c")
   endforeach()
   if(NOT DEFINED sqlite_found)
     list(JOIN sqlite_cache_roots ", " sqlite_searched)
-    message(FATAL_ERROR "The SQLite amalgamation is missing (looked in ${sqlite_searched}). "
+    message(FATAL_ERROR "The SQLite amalgamation or its recovery extension is missing (looked in ${sqlite_searched}). "
       "Run scripts/setup, which fetches and prepares it, then configure again.")
   endif()
-  set(SQLITE_AMALGAMATION_DIR "${sqlite_found}" CACHE PATH "Folder holding sqlite3.c and sqlite3.h" FORCE)
+  set(SQLITE_AMALGAMATION_DIR "${sqlite_found}" CACHE PATH "Folder holding sqlite3.c, sqlite3.h and the recovery extension" FORCE)
 endif()
 
 file(STRINGS "${SQLITE_AMALGAMATION_DIR}/sqlite3.h" sqlite_version_line REGEX "^#define SQLITE_VERSION_NUMBER ")
@@ -56,5 +70,11 @@ target_compile_definitions(sqlite3_amalgamation PUBLIC
   SQLITE_TEMP_STORE=2                 # temporary tables and indexes in memory, not in stray files
   SQLITE_LIKE_DOESNT_MATCH_BLOBS
   SQLITE_TRUSTED_SCHEMA=0
-  SQLITE_STRICT_SUBTYPE=1)
+  SQLITE_STRICT_SUBTYPE=1
+  SQLITE_ENABLE_DBPAGE_VTAB)          # the raw pages that the recovery extension reads a damaged file by
 target_link_libraries(sqlite3_amalgamation PRIVATE Threads::Threads m)
+
+# SQLite's recovery extension: reads back every row it can find in a damaged database file.
+add_library(sqlite3_recover STATIC "${SQLITE_AMALGAMATION_DIR}/sqlite3recover.c" "${SQLITE_AMALGAMATION_DIR}/dbdata.c")
+target_include_directories(sqlite3_recover SYSTEM PUBLIC "${SQLITE_AMALGAMATION_DIR}")
+target_link_libraries(sqlite3_recover PUBLIC sqlite3_amalgamation)

@@ -29,7 +29,7 @@ std::vector<shell::PermissionTable> permission_tables()
     append(grants, grants_of("dialog", {"message", "open", "save"}));
     append(grants, grants_of("fs", {"exists", "mkdir", "read_dir", "read_file", "read_text_file",
         "read_text_file_lines", "read_text_file_lines_next"}));
-    append(grants, grants_of("sql", {"close", "execute", "load", "select"}));
+    append(grants, grants_of("sql", {"close", "execute", "load", "recovery", "select"}));
     append(grants, grants_of("store", {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length",
         "load", "reload", "reset", "save", "set", "values"}));
     append(grants, grants_of("http", {"fetch"}, web));

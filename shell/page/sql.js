@@ -12,5 +12,8 @@
     // Answers the rows as objects keyed by column name, in column order.
     select: (db, query, values = []) => invoke('sql.select', { db, query, values }),
     close: (db) => invoke('sql.close', { db }),
+    // After a load: what the load did with a damaged file in this run (the name it was kept under and
+    // the rows read back from it), or null.
+    recovery: (db) => invoke('sql.recovery', { db }),
   });
 })();

@@ -10,9 +10,10 @@
 // context stands for a later run of the program over the same application data folder.
 class SqlCaller {
 public:
-    SqlCaller(TestContext& context, shell::SqlDatabases databases)
+    SqlCaller(TestContext& context, shell::SqlDatabases databases,
+        std::map<std::string, shell::SqlRecoveryStep> recovery_steps = {})
         : m_context(context)
-        , m_plugin(std::move(databases))
+        , m_plugin(std::move(databases), std::move(recovery_steps))
     {
     }
 

@@ -4,6 +4,7 @@
 #include "fatal.h"
 #include "invoke_handler.h"
 #include "library_migrations.h"
+#include "library_recovery.h"
 #include "pending_open.h"
 #include "setup_pending_open.h"
 #include "commands/speech.h"
@@ -27,7 +28,8 @@ int run(int argc, char** argv)
     builder.invoke_handler(invoke_handler);
     builder.plugin(std::make_unique<shell::DialogPlugin>(shell::make_native_file_picker()));
     builder.plugin(std::make_unique<shell::FsPlugin>());
-    builder.plugin(std::make_unique<shell::SqlPlugin>(shell::SqlDatabases{{LIBRARY_DATABASE, library_migrations()}}));
+    builder.plugin(std::make_unique<shell::SqlPlugin>(
+        shell::SqlDatabases{{LIBRARY_DATABASE, library_migrations()}}, std::map<std::string, shell::SqlRecoveryStep>{{LIBRARY_DATABASE, reattach_stored_books}}));
     builder.plugin(std::make_unique<shell::StorePlugin>());
     builder.plugin(std::make_unique<shell::HttpPlugin>());
     builder.plugin(std::make_unique<shell::OpenerPlugin>());

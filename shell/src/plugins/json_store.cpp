@@ -1,13 +1,12 @@
 #include "json_store.h"
 
+#include "aside_name.h"
 #include "atomic_file.h"
 #include "shell/os_error.h"
 #include "regular_file.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <limits>
 #include <sys/stat.h>
@@ -16,29 +15,10 @@ namespace shell {
 
 namespace {
 
-bool path_exists(std::filesystem::path const& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::string utc_timestamp()
-{
-    auto const now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts {};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
-
-// "<name>.corrupt-<time>", with a counter when one from the same second is already there.
+// "<name>.corrupt-<time>".
 Result<std::filesystem::path> set_aside(std::filesystem::path const& path)
 {
-    auto const base = path.string() + ".corrupt-" + utc_timestamp();
-    std::filesystem::path aside = base;
-    for (int counter = 2; path_exists(aside); ++counter)
-        aside = base + "-" + std::to_string(counter);
+    auto const aside = aside_name(path, "corrupt");
     if (::rename(path.c_str(), aside.c_str()) != 0)
         return make_error(
             "store file " + path.string() + " is corrupt and cannot be moved aside: " + os_error_text(errno));

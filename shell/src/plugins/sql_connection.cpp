@@ -77,9 +77,10 @@ char const* object_of(int action, char const* first, char const* second)
 
 }
 
-SqlConnection::SqlConnection(std::filesystem::path file, std::vector<SqlMigration> migrations)
+SqlConnection::SqlConnection(std::filesystem::path file, std::vector<SqlMigration> migrations, SqlRecoveryStep recovery_step)
     : m_file(std::move(file))
     , m_migrations(std::move(migrations))
+    , m_recovery_step(std::move(recovery_step))
 {
     std::ranges::sort(m_migrations, {}, &SqlMigration::version);
 }
@@ -101,6 +102,13 @@ Result<void> SqlConnection::open()
     std::filesystem::create_directories(m_file.parent_path(), error);
     if (error)
         return make_error("cannot create " + m_file.parent_path().string() + ": " + error.message());
+    if (!m_checked) {
+        // A file that cannot be examined (locked, say) is left as it is, to be checked at the next open.
+        auto damage = SHELL_TRY(find_damage(m_file));
+        if (damage)
+            m_recovery = SHELL_TRY(recover_damaged_file(m_file, std::move(*damage), m_migrations, m_recovery_step));
+        m_checked = true;
+    }
 
     int code = sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {

@@ -3,6 +3,7 @@
 #include "shell/json.h"
 #include "shell/result.h"
 #include "shell/sql_migration.h"
+#include "sql_recovery.h"
 #include "sql_statement.h"
 
 #include <filesystem>
@@ -24,17 +25,22 @@ namespace shell {
 // trigger on them, and neither may a trigger.
 class SqlConnection {
 public:
-    SqlConnection(std::filesystem::path file, std::vector<SqlMigration> migrations);
+    SqlConnection(std::filesystem::path file, std::vector<SqlMigration> migrations, SqlRecoveryStep recovery_step = {});
     ~SqlConnection();
     SqlConnection(SqlConnection const&) = delete;
     SqlConnection& operator=(SqlConnection const&) = delete;
 
-    // Opens the file, making it and its folder when missing. The first successful open applies, in
-    // version order, each migration that the file has not recorded; a failed migration closes the file
-    // again, keeping the migrations applied before it, and the next open tries the rest again.
+    // Opens the file, making it and its folder when missing. The first open checks that SQLite can read
+    // the file; a damaged one is kept aside and replaced by a new one holding what could be read back
+    // from it (see recover_damaged_file; the recovery step runs on the new one). The first successful
+    // open applies, in version order, each migration that the file has not recorded; a failed migration
+    // closes the file again, keeping the migrations applied before it, and the next open tries the rest
+    // again.
     Result<void> open();
     bool is_open() const { return m_db != nullptr; }
     void close();
+    // What the first open did with a damaged file, if it found one.
+    std::optional<SqlRecovery> const& recovery() const { return m_recovery; }
 
     // Both run one statement, only while the file is open. Execute answers [rows affected, last insert id].
     Result<Json> execute(std::string_view query, Json const& values);
@@ -60,6 +66,9 @@ private:
 
     std::filesystem::path m_file;
     std::vector<SqlMigration> m_migrations; // in version order
+    SqlRecoveryStep m_recovery_step;
+    bool m_checked = false;
+    std::optional<SqlRecovery> m_recovery;
     sqlite3* m_db = nullptr;
     bool m_migrated = false;
     // The authorizer's state: whose statement is being compiled (a statement compiled while none of ours

@@ -36,8 +36,8 @@ Result<Json> values_argument(Invocation& call)
 }
 
 struct SqlPlugin::Channel {
-    Channel(std::filesystem::path file, std::vector<SqlMigration> migrations)
-        : connection(std::move(file), std::move(migrations))
+    Channel(std::filesystem::path file, std::vector<SqlMigration> migrations, SqlRecoveryStep recovery_step)
+        : connection(std::move(file), std::move(migrations), std::move(recovery_step))
     {
     }
 
@@ -45,8 +45,9 @@ struct SqlPlugin::Channel {
     WorkerPool thread{1}; // last, so it runs the queued statements before the connection closes
 };
 
-SqlPlugin::SqlPlugin(SqlDatabases databases)
+SqlPlugin::SqlPlugin(SqlDatabases databases, std::map<std::string, SqlRecoveryStep> recovery_steps)
     : m_databases(std::move(databases))
+    , m_recovery_steps(std::move(recovery_steps))
 {
 }
 
@@ -62,6 +63,8 @@ bool SqlPlugin::handle(std::string_view command, Invocation& call, Context& cont
         run(call, Answer::Rows);
     else if (command == "close")
         close(call);
+    else if (command == "recovery")
+        recovery(call);
     else
         return false;
     return true;
@@ -80,7 +83,10 @@ void SqlPlugin::load(Invocation& call, Context& context)
         auto file = database_file(*db, context.paths());
         if (!file)
             return call.responder->reject(file.error());
-        channel = m_channels.emplace(*db, std::make_unique<Channel>(std::move(*file), registered->second)).first;
+        auto step = m_recovery_steps.find(*db);
+        channel = m_channels.emplace(*db,
+            std::make_unique<Channel>(std::move(*file), registered->second,
+                step == m_recovery_steps.end() ? SqlRecoveryStep{} : step->second)).first;
     }
     auto& connection = channel->second->connection;
     channel->second->thread.spawn(guarded_task(call.responder, [&connection, db = *db](Responder& responder) {
@@ -132,6 +138,22 @@ void SqlPlugin::close(Invocation& call)
             return responder.reject(not_loaded_text(db));
         connection.close();
         responder.resolve(true);
+    }));
+}
+
+// Asked after a load: the report of the damaged file that the load kept aside in this run, or null.
+void SqlPlugin::recovery(Invocation& call)
+{
+    auto db = Arguments(call).text("db");
+    if (!db)
+        return call.responder->reject(db.error());
+    auto channel = m_channels.find(*db);
+    if (channel == m_channels.end())
+        return call.responder->reject(not_loaded_text(*db));
+    auto& connection = channel->second->connection;
+    channel->second->thread.spawn(guarded_task(call.responder, [&connection](Responder& responder) {
+        auto const& recovery = connection.recovery();
+        responder.resolve(recovery ? recovery->to_json() : Json(nullptr));
     }));
 }
 

@@ -314,12 +314,11 @@ TEST(SqlDatabaseFiles, ADatabaseThatCannotBeMadeOrReadFailsTheLoadWithTheReason)
 
     std::filesystem::remove(context.root() / "app-data");
     std::filesystem::create_directory(context.root() / "app-data");
-    std::string const garbage(4096, 'x');
-    std::ofstream(context.root() / "app-data" / "test.db") << garbage;
-    SqlCaller corrupt(context, {{DB, test_migrations()}});
-    EXPECT_EQ(corrupt.refused("load", {{"db", DB}}), "file is not a database");
-    std::ifstream kept(context.root() / "app-data" / "test.db");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), garbage);
+    // A file that cannot be opened is no damaged database: it stays as it is (a damaged one is recovered).
+    std::filesystem::create_directory(context.root() / "app-data" / "test.db");
+    SqlCaller unreadable(context, {{DB, test_migrations()}});
+    EXPECT_EQ(unreadable.refused("load", {{"db", DB}}).rfind("cannot open " + (context.root() / "app-data" / "test.db").string() + ": ", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(context.root() / "app-data" / "test.db"));
 }
 
 class SqlMigrationTest : public ::testing::Test {

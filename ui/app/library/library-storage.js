@@ -18,6 +18,7 @@ import { bestBookKey, bookId, computeContentHash, isSameBook } from '../../lib/l
 import { createKeyedQueue } from '../../lib/library/keyed-queue.js';
 import { CLEAR_SQL, DELETE_SQL, GET_ALL_SQL, GET_SQL, PUT_SQL, modifiedAtAfter, recordToRow, rowToRecord, updateStatement } from '../../lib/library/library-record.js';
 import { state } from '../chrome/state-record.js';
+import { showLibraryRecovery } from './library-recovery.js';
 
 const DATABASE = 'sqlite:orvel.db';
 const HAD_LIBRARY_KEY = 'orvel_had_library';
@@ -34,12 +35,23 @@ function native() {
   return bridge;
 }
 
+// The host's load keeps a damaged database aside and reads back what it can; what it did is asked
+// once, after the first load of the page, and shown until the user dismisses it.
+async function reportRecovery(db) {
+  try {
+    showLibraryRecovery(await db.recovery?.());
+  } catch (failure) {
+    console.error('could not ask whether the library was recovered:', failure);
+  }
+}
+
 // The database handle, loaded once; a failed load is forgotten, so the next call tries again.
 export async function getLibraryDb() {
   if (_libraryDb) return _libraryDb;
   loading ??= native().Database.load(DATABASE).then(
     (db) => {
       _libraryDb = db;
+      void reportRecovery(db);
       return db;
     },
     (failure) => {

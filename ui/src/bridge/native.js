@@ -10,6 +10,7 @@ function databaseHandle(ipc, db) {
     },
     select: (query, values = []) => ipc.invoke('sql.select', { db, query, values }),
     close: () => ipc.invoke('sql.close', { db }),
+    recovery: () => ipc.invoke('sql.recovery', { db }),
   };
 }
 
