@@ -3,7 +3,7 @@
 
 import { bookmarksForBook, defaultBookmarkLabel, makeBookmarkRecord } from '../../lib/annotations/highlight-records.js';
 import { currentEpubHref, getCurrentBookKey, newRecordId, recordBookKey } from './highlights.js';
-import { notify } from '../chrome/notifications.js';
+import { confirmOnceSaved } from '../chrome/saving.js';
 import { recordKey } from '../../lib/chrome/deletion-list.js';
 import { noteDeleted } from '../chrome/deleted-here.js';
 import { persist, state } from '../chrome/state-record.js';
@@ -25,9 +25,9 @@ export function addBookmark() {
       epubHref: currentEpubHref(),
       time: new Date(),
     }));
-    persist();
+    const saving = persist();
     renderBookmarks();
-    notify('Bookmark added');
+    confirmOnceSaved(saving, 'Bookmark added', ['bookmarks']);
   });
 }
 

@@ -12,6 +12,7 @@ import { notify } from '../chrome/notifications.js';
 import { recordKey } from '../../lib/chrome/deletion-list.js';
 import { noteDeleted } from '../chrome/deleted-here.js';
 import { persist, state } from '../chrome/state-record.js';
+import { confirmOnceSaved } from '../chrome/saving.js';
 
 const EPUB_REPAINT_DELAY_MS = 100;
 const TAG_PROMPT_DELAY_MS = 200;
@@ -135,9 +136,9 @@ function addHighlightRecord(fields) {
     ...fields,
   });
   state.highlights.push(record);
-  persist();
+  const saving = persist();
   tryFeature('renderNotesPanel');
-  return record;
+  return { record, saving };
 }
 
 function takeSelection() {
@@ -168,11 +169,11 @@ export function highlight(color) {
     return;
   }
   const { text, page, occurrence } = takeSelection();
-  const record = addHighlightRecord({ text, page, occurrence, color: key });
+  const { record, saving } = addHighlightRecord({ text, page, occurrence, color: key });
   hideSelToolbar();
   repaintOpenView();
   setTimeout(() => tryFeature('showTagPrompt', record.id), TAG_PROMPT_DELAY_MS);
-  notify(`Highlighted: ${labelOf(key)}`);
+  confirmOnceSaved(saving, `Highlighted: ${labelOf(key)}`, ['highlights']);
 }
 
 export function addNote() {
@@ -194,9 +195,9 @@ export function addNote() {
   hideSelToolbar();
   window.showInlineInput('Add a note:', '', (note) => {
     if (currentSelection === selection) takeSelection();
-    addHighlightRecord({ text, page, occurrence, color: 'yellow', note });
+    const { saving } = addHighlightRecord({ text, page, occurrence, color: 'yellow', note });
     repaintOpenView();
-    notify('Note added');
+    confirmOnceSaved(saving, 'Note added', ['highlights']);
   });
 }
 

@@ -1,12 +1,12 @@
 // The central record of the open book and the view, and the persisted annotation lists in it.
 //
 // The record is read from local storage while the script starts, which is before the bridge has
-// copied the host's stored settings back into local storage. Until that copy has settled (see
-// restorePersisted), a write of the lists is held back, so that lists read too early never
+// made local storage hold the newer of its own and the host's stored copies. Until that has settled
+// (see restorePersisted), a write of the lists is held back, so that lists read too early never
 // overwrite the stored ones.
 
 import { DEFAULT_FONT_FAMILY, DEFAULT_THEME, NUMBER_SETTINGS, SETTING_KEYS, readPersisted, themeAttribute } from '../../lib/chrome/typography.js';
-import { unionById } from '../../lib/chrome/union-by-id.js';
+import { rebaseChanges } from '../../lib/chrome/union-by-id.js';
 import { tryFeature } from './features.js';
 import { saveStored } from './saving.js';
 
@@ -59,15 +59,18 @@ export const state = {
 };
 
 let restored = false;
-let writeHeldBack = false;
+// The lists as first read, to tell what the page changed before the restore.
+let firstReading = {};
+// The held-back write: its promise answers the persist calls made meanwhile.
+let heldBack = null;
 
 function readSetting(key) {
   return window.localStorage.getItem(key);
 }
 
-function applyPersisted(found, merge) {
+function applyPersisted(found, rebase) {
   for (const list of ['highlights', 'bookmarks']) {
-    if (found[list]) state[list] = merge ? unionById(found[list], state[list]) : found[list];
+    if (found[list]) state[list] = rebase ? rebaseChanges(firstReading[list] ?? [], state[list], found[list]) : found[list];
   }
   for (const field of ['fontSize', 'fontFamily', 'lineHeight', 'maxWidth']) {
     if (field in found) state[field] = found[field];
@@ -82,36 +85,50 @@ function applyPersisted(found, merge) {
 // unusable leave the defaults.
 export function loadPersisted() {
   applyPersisted(readPersisted(readSetting), false);
+  // Read again: a copy of its own, which the page's changes to the record do not reach.
+  firstReading = readPersisted(readSetting);
 }
 
-// Once the stored settings have been copied back: reads everything again, keeping every annotation
-// of either reading, and then writes the lists if a write was held back meanwhile.
+// Once local storage holds the newer copies: reads everything again, as stored, with the changes
+// the page made meanwhile, and then writes the lists if a write was held back.
 export function restorePersisted() {
   try {
     applyPersisted(readPersisted(readSetting), true);
   } finally {
     restored = true;
-    if (writeHeldBack) {
-      writeHeldBack = false;
-      writeLists();
+    firstReading = {};
+    if (heldBack) {
+      const { settle } = heldBack;
+      heldBack = null;
+      settle(writeLists());
     }
   }
 }
 
-function writeLists() {
-  saveStored('highlights', SETTING_KEYS.highlights, state.highlights);
-  saveStored('bookmarks', SETTING_KEYS.bookmarks, state.bookmarks);
+// Answers, for each list, null once it is on disk, else the text that tells it did not get there.
+async function writeLists() {
+  const [highlights, bookmarks] = await Promise.all([
+    saveStored('highlights', SETTING_KEYS.highlights, state.highlights),
+    saveStored('bookmarks', SETTING_KEYS.bookmarks, state.bookmarks),
+  ]);
+  return { highlights, bookmarks };
 }
 
 // Writes the highlights and the bookmarks, each list whole. The lists stay in memory whether or not
-// the write succeeds; a failure is told once per list until a write of it succeeds again.
+// the write succeeds; a failure is told once per list until a write of it succeeds again. Answers,
+// once the write has settled, { highlights, bookmarks }: for each, null when it reached the disk,
+// else the text of the failure. What the page confirms as saved waits for it.
 export function persist() {
   setTimeout(() => tryFeature('renderMarginMarks'), MARGIN_MARKS_DELAY_MS);
   if (!restored) {
-    writeHeldBack = true;
-    return;
+    if (!heldBack) {
+      let settle;
+      const promise = new Promise((resolve) => { settle = resolve; });
+      heldBack = { promise, settle };
+    }
+    return heldBack.promise;
   }
-  writeLists();
+  return writeLists();
 }
 
 Object.assign(window, { state, persist });

@@ -11,6 +11,7 @@ import { MAX_SUBJECTS, firstDistinct } from '../../lib/library/name-lists.js';
 import { callFeature, hasFeature, tryFeature } from '../chrome/features.js';
 import { notify, showConfirm } from '../chrome/notifications.js';
 import { persist, state } from '../chrome/state-record.js';
+import { confirmOnceSaved } from '../chrome/saving.js';
 import { newRecordId } from '../annotations/highlights.js';
 import { getSubjectList, saveSubjectList } from '../library/subject-list.js';
 import { textElement } from '../chrome/dialog-parts.js';
@@ -159,14 +160,14 @@ function integrate(sandbox) {
   state.bookmarks.push(...added.bookmarks);
   if (sandbox.subjects.length > 0) saveSubjectList(firstDistinct([...getSubjectList(), ...sandbox.subjects], MAX_SUBJECTS));
 
-  persist();
+  const saving = persist();
   window._orvlSandboxIntegrated = true;
   window._orvlSandboxAnnotations = null;
   removeBanner();
   tryFeature('renderNotesPanel');
   tryFeature('renderBookmarks');
   tryFeature('restoreHighlights');
-  notify(SANDBOX_TEXTS.integrated(added.highlights.length, added.bookmarks.length));
+  confirmOnceSaved(saving, SANDBOX_TEXTS.integrated(added.highlights.length, added.bookmarks.length), ['highlights', 'bookmarks']);
   askForStyle(sandbox.hlStyle);
 }
 

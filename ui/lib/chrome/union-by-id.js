@@ -20,3 +20,15 @@ export function unionById(stored, current) {
   }
   return merged;
 }
+
+// The records as `restored` holds them, with the changes that `current` made to `base` since:
+// records added or changed in `current` stand (in `restored`'s place where it has them), records
+// removed from `base` are removed. A record that `restored` removed stays removed unless `current`
+// changed it.
+export function rebaseChanges(base, current, restored) {
+  const baseText = new Map(base.map((record) => [identity(record), JSON.stringify(record)]));
+  const currentIds = new Set(current.map(identity));
+  const removed = new Set([...baseText.keys()].filter((id) => !currentIds.has(id)));
+  const changed = current.filter((record) => baseText.get(identity(record)) !== JSON.stringify(record));
+  return unionById(restored.filter((record) => !removed.has(identity(record))), changed);
+}

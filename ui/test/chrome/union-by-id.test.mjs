@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { unionById } from '../../lib/chrome/union-by-id.js';
+import { rebaseChanges, unionById } from '../../lib/chrome/union-by-id.js';
 
 describe('the union of stored and current records by id', () => {
   const a = { id: 1, text: 'a' };
@@ -31,5 +31,26 @@ describe('the union of stored and current records by id', () => {
     const loose = { text: 'no id' };
     assert.deepEqual(unionById([loose], [{ text: 'no id' }]), [loose]);
     assert.deepEqual(unionById([loose], [{ text: 'other' }]), [loose, { text: 'other' }]);
+  });
+});
+
+describe('the changes made to the first reading, put on the restored records', () => {
+  const a = { id: 1, text: 'a' };
+  const b = { id: 2, text: 'b' };
+  const c = { id: 3, text: 'c' };
+
+  it('takes the restored records with what the page added, changed or removed since its first reading', () => {
+    const tagged = { ...a, tags: ['x'] };
+    const cases = [
+      ['nothing changed: the restored lists as they are', [a, b], [a, b], [a], [a]],
+      ['a record the newer copy removed stays removed', [a, b], [{ ...a }, { ...b }], [a], [a]],
+      ['a record the newer copy added is kept', [a], [a], [a, c], [a, c]],
+      ['nothing read first: what the page made is added', [], [c], [a, b], [a, b, c]],
+      ['a record the page removed is removed', [a, b], [a], [a, b, c], [a, c]],
+      ['a record the page changed stands, in its restored place', [a, b], [tagged, b], [a, b], [tagged, b]],
+    ];
+    for (const [name, base, current, restored, expected] of cases) {
+      assert.deepEqual(rebaseChanges(base, current, restored), expected, name);
+    }
   });
 });
