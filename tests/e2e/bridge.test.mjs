@@ -107,7 +107,8 @@ describe('settings in the store file', { skip }, () => {
 
   it('are never overwritten at start by a page that has not seen them yet', async () => {
     const storeFile = await startWithStoredHighlightOnly();
-    await app.script(() => window.persist());
+    // (Not its answer: that settles only once the held-back write has been made.)
+    await app.script(() => { window.persist(); });
     await startBridge(app);
     assert.equal(await app.asyncScript((done) => window.whenSettingsReady().then(done)), 'ready');
     assert.deepEqual(await highlightsOnceSaved(storeFile), { stored: [KEPT], local: [KEPT] });
