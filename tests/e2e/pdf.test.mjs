@@ -454,11 +454,12 @@ describe('a PDF book', { skip }, () => {
     });
   });
 
-  it('refuses a damaged, a pageless and a locked PDF with its reason, freeing it and offering nothing to save', async () => {
+  it('refuses a damaged, a pageless, a looping and a locked PDF with its reason, freeing it and offering nothing to save', async () => {
     const cases = [
       ['truncated.pdf', /^Error opening PDF: .+/],
       ['random-bytes.pdf', /^Error opening PDF: .+/],
       ['pageless.pdf', /^Error opening PDF: the file has no pages$/],
+      ['looping-pages.pdf', /^Error opening PDF: the file has no pages$/],
       ['password.pdf', /^This PDF is protected by a password and cannot be opened$/],
     ];
     for (const [name, expected] of cases) {

@@ -184,6 +184,35 @@ function fitFirstPage(doc, areaWidth) {
   }
 }
 
+function pageLoads(doc, index) {
+  let page = null;
+  try {
+    page = doc.loadPage(index);
+    return true;
+  } catch {
+    return false;
+  } finally {
+    page?.destroy();
+  }
+}
+
+// Whether any page of `doc` (of `count` pages) can be loaded, page `first` (1-based) tried first,
+// the others in `slices`: a page tree that points back at itself, or at nothing, keeps the page
+// count it claims while every page looked up in it fails.
+async function hasShowablePage(doc, count, first, slices) {
+  if (pageLoads(doc, first - 1)) return true;
+  let sliceStart = slices.now();
+  for (let index = 0; index < count; index++) {
+    if (index !== first - 1 && pageLoads(doc, index)) return true;
+    if (slices.now() - sliceStart >= slices.sliceMs) {
+      await slices.pause();
+      if (slices.stopped()) return true;
+      sliceStart = slices.now();
+    }
+  }
+  return false;
+}
+
 function showPageCount(count) {
   state.totalPages = count;
   state.currentPage = 1;
@@ -224,6 +253,9 @@ export async function loadPDF(bytes) {
     const count = doc.countPages();
     // MuPDF repairs a damaged file it cannot find one page in into a book of no pages.
     if (count < 1) throw new Error(NO_PAGES_TEXT);
+    const opening = takeOpeningPage(load, count);
+    if (!(await hasShowablePage(doc, count, opening, inSlices(load)))) throw new Error(NO_PAGES_TEXT);
+    if (overtaken()) return;
     showPageCount(count);
     takeTitle(doc);
     let pageIsFree;
@@ -237,7 +269,7 @@ export async function loadPDF(bytes) {
     if (overtaken()) return;
     fitFirstPage(doc, areaWidth);
     showTextProgress(0, count);
-    await window.renderPDFPage(takeOpeningPage(load, count));
+    await window.renderPDFPage(opening);
     // The first page goes on screen before the text is read: the reading's slices would otherwise
     // leave it unpainted until their first wait for a frame.
     await afterNextPaint();
