@@ -1,4 +1,5 @@
 #include "commands/print_copies.h"
+#include "lib/runtime_folder.h"
 #include "recording_responder.h"
 #include "test_context.h"
 
@@ -68,20 +69,20 @@ TEST(PrintFolder, IsPrivateAndRefusedWhenPlantedByAnother)
     auto const temp = context.paths().temp_dir;
     fs::create_directories(temp);
 
-    auto folder = orvel::print_copy_dir(context.paths());
+    auto folder = orvel::ensure_runtime_folder(context.paths());
     ASSERT_TRUE(folder.ok()) << folder.error();
     struct stat attributes;
     ASSERT_EQ(::stat(folder->c_str(), &attributes), 0);
     EXPECT_EQ(attributes.st_mode & 0777, 0700u);
 
     ::chmod(folder->c_str(), 0755);
-    EXPECT_FALSE(orvel::print_copy_dir(context.paths()).ok()) << "a folder others can read";
+    EXPECT_FALSE(orvel::ensure_runtime_folder(context.paths()).ok()) << "a folder others can read";
     fs::remove(folder.value());
 
     fs::create_directories(context.root() / "elsewhere");
     ::chmod((context.root() / "elsewhere").c_str(), 0700);
     fs::create_directory_symlink(context.root() / "elsewhere", folder.value());
-    EXPECT_FALSE(orvel::print_copy_dir(context.paths()).ok()) << "a link to another folder";
+    EXPECT_FALSE(orvel::ensure_runtime_folder(context.paths()).ok()) << "a link to another folder";
 }
 
 TEST(PrintFolder, IsInTheUsersOwnRuntimeFolderElseInTempUnderTheUsersNumber)
@@ -109,7 +110,7 @@ TEST(PrintFolder, IsInTheUsersOwnRuntimeFolderElseInTempUnderTheUsersNumber)
     for (auto const& c : cases) {
         ::chmod(runtime.c_str(), c.mode);
         context.set_runtime_dir(c.runtime_dir);
-        EXPECT_EQ(orvel::print_copy_location(context.paths()), c.expected) << c.what;
+        EXPECT_EQ(orvel::runtime_folder_location(context.paths()), c.expected) << c.what;
     }
 
     // A folder of the plain name, as another user of the machine leaves in the shared temporary
@@ -117,7 +118,7 @@ TEST(PrintFolder, IsInTheUsersOwnRuntimeFolderElseInTempUnderTheUsersNumber)
     context.set_runtime_dir({});
     fs::create_directory(temp / "Orvel");
     ::chmod((temp / "Orvel").c_str(), 0755);
-    auto folder = orvel::print_copy_dir(context.paths());
+    auto folder = orvel::ensure_runtime_folder(context.paths());
     ASSERT_TRUE(folder.ok()) << folder.error();
     EXPECT_EQ(folder.value(), in_temp);
 }
@@ -127,7 +128,7 @@ TEST(PrintCopy, APlantedLinkIsReplacedNeverWrittenThrough)
     TestContext context;
     context.add_plugin(std::make_unique<shell::OpenerPlugin>());
     fs::create_directories(context.paths().temp_dir);
-    auto folder = orvel::print_copy_dir(context.paths());
+    auto folder = orvel::ensure_runtime_folder(context.paths());
     ASSERT_TRUE(folder.ok());
     auto const victim = context.root() / "victim.txt";
     std::ofstream(victim) << "precious";
@@ -148,5 +149,5 @@ TEST(PrintCopy, NeedsAnOpenerAndKeepsTheCopyWhenOpeningFails)
     fs::create_directories(context.paths().temp_dir);
     auto opened = orvel::open_print_file(context, "Report", pdf_file());
     ASSERT_FALSE(opened.ok());
-    EXPECT_TRUE(fs::exists(orvel::print_copy_location(context.paths()) / "Report.pdf"));
+    EXPECT_TRUE(fs::exists(orvel::runtime_folder_location(context.paths()) / "Report.pdf"));
 }

@@ -1,5 +1,6 @@
 #include "commands/book_files.h"
 #include "commands/print_copies.h"
+#include "lib/runtime_folder.h"
 #include "lib/unfinished_writes.h"
 #include "binary_argument.h"
 #include "recording_responder.h"
@@ -68,7 +69,7 @@ TEST(UnfinishedWrites, WhatKilledWritersLeftIsRemovedAtStartAndNothingElse)
     auto const books = data / "books";
     fs::create_directories(books);
     fs::create_directories(context.paths().temp_dir);
-    auto const print_folder = orvel::print_copy_dir(context.paths());
+    auto const print_folder = orvel::ensure_runtime_folder(context.paths());
     ASSERT_TRUE(print_folder.ok()) << print_folder.error();
 
     std::string const big(1024 * 1024, 'n');
@@ -132,7 +133,7 @@ TEST(UnfinishedWrites, ThePrintFolderIsCleanedOnlyWhenItIsTheUsersOwn)
     auto const data = context.paths().app_data_dir;
     EXPECT_EQ(folders(), (std::vector<fs::path>{data, data / "books"})) << "no print folder yet";
 
-    auto const print_folder = orvel::print_copy_location(context.paths());
+    auto const print_folder = orvel::runtime_folder_location(context.paths());
     fs::create_directory(print_folder);
     ::chmod(print_folder.c_str(), 0755);
     EXPECT_EQ(folders(), (std::vector<fs::path>{data, data / "books"})) << "a folder others can read";

@@ -1,18 +1,16 @@
 #include "print_copies.h"
 
 #include "book_files.h"
+#include "lib/runtime_folder.h"
 
 #include "atomic_file.h"
 #include "opener_plugin.h"
-#include "shell/os_error.h"
 #include "regular_file.h"
 
 #include <glib.h>
 #include <unicode/uchar.h>
 
-#include <cerrno>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvel {
@@ -91,49 +89,6 @@ std::string print_file_name(std::string_view title)
     return stem.empty() ? "book.pdf" : stem + ".pdf";
 }
 
-namespace {
-
-// A folder that is this user's alone: a real directory (not a link), owned by the user, closed to others.
-bool is_private_folder(struct stat const& attributes)
-{
-    return S_ISDIR(attributes.st_mode) && attributes.st_uid == ::geteuid() && (attributes.st_mode & 077) == 0;
-}
-
-bool is_own_private_folder(std::filesystem::path const& folder)
-{
-    struct stat attributes;
-    return ::lstat(folder.c_str(), &attributes) == 0 && is_private_folder(attributes);
-}
-
-}
-
-std::filesystem::path print_copy_location(shell::Paths const& paths)
-{
-    if (!paths.runtime_dir.empty() && is_own_private_folder(paths.runtime_dir))
-        return paths.runtime_dir / "Orvel";
-    return paths.temp_dir / ("Orvel-" + std::to_string(::geteuid()));
-}
-
-shell::Result<std::filesystem::path> print_copy_dir(shell::Paths const& paths)
-{
-    auto const folder = print_copy_location(paths);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return shell::make_error("cannot create " + folder.string() + ": " + shell::os_error_text(errno));
-    return existing_print_copy_dir(paths);
-}
-
-shell::Result<std::filesystem::path> existing_print_copy_dir(shell::Paths const& paths)
-{
-    auto const folder = print_copy_location(paths);
-    struct stat attributes;
-    if (::lstat(folder.c_str(), &attributes) != 0)
-        return shell::make_error("cannot inspect " + folder.string() + ": " + shell::os_error_text(errno));
-    if (!is_private_folder(attributes))
-        return shell::make_error("refusing to write print copies into " + folder.string()
-            + ": it is not a private folder of this user");
-    return folder;
-}
-
 // Answers null once the copy is open, or the failure's text.
 static void answer_print(shell::Invocation& call, shell::Context& context, std::string const& title, shell::ByteFile const& bytes)
 {
@@ -145,7 +100,7 @@ static void answer_print(shell::Invocation& call, shell::Context& context, std::
 
 shell::Result<std::filesystem::path> open_print_file(shell::Context& context, std::string_view title, shell::ByteFile const& bytes)
 {
-    auto folder = SHELL_TRY(print_copy_dir(context.paths()));
+    auto folder = SHELL_TRY(ensure_runtime_folder(context.paths()));
     auto const path = folder / print_file_name(title);
     // The rename replaces a planted link itself and never writes through it.
     SHELL_TRY_VOID(shell::write_file_atomically(path, bytes));

@@ -3,7 +3,6 @@
 #include "shell/byte_file.h"
 #include "shell/context.h"
 #include "shell/invocation.h"
-#include "shell/paths.h"
 #include "shell/result.h"
 
 #include <filesystem>
@@ -20,18 +19,7 @@ std::string sanitize_print_name(std::string_view title);
 // "book.pdf" for an empty stem.
 std::string print_file_name(std::string_view title);
 
-// Where print copies go: `Orvel` in the user's runtime directory when there is one of the user's
-// own, else `Orvel-{uid}` in the temporary directory, which other users share: a folder another
-// user made there under the plain name never stands in the way.
-std::filesystem::path print_copy_location(shell::Paths const& paths);
-
-// The folder of print copies, which must be the user's own: created 0700, and refused when it is a
-// link or has another owner or mode.
-shell::Result<std::filesystem::path> print_copy_dir(shell::Paths const& paths);
-// The same folder without making it: an error when it is missing or not the user's private folder.
-shell::Result<std::filesystem::path> existing_print_copy_dir(shell::Paths const& paths);
-
-// Writes the print copy and opens it with the system's default handler.
+// Writes the print copy into the program's runtime folder and opens it with the system's default handler.
 shell::Result<std::filesystem::path> open_print_file(shell::Context& context, std::string_view title, shell::ByteFile const& bytes);
 
 void print_open(shell::Invocation& call, shell::Context& context);

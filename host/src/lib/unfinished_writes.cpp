@@ -1,6 +1,6 @@
 #include "unfinished_writes.h"
 
-#include "commands/print_copies.h"
+#include "runtime_folder.h"
 
 #include "atomic_file.h"
 
@@ -17,7 +17,7 @@ std::vector<std::filesystem::path> atomic_write_folders(shell::Paths const& path
     }
     // The print folder may lie in the temporary directory, which other users share: only a folder that is
     // certainly ours is cleaned.
-    if (auto print_folder = existing_print_copy_dir(paths))
+    if (auto print_folder = existing_runtime_folder(paths))
         folders.push_back(std::move(print_folder).value());
     return folders;
 }

@@ -33,6 +33,7 @@ public:
     ~App() override;
 
     int run();
+    void present_window();
 
     // Routes one call that came from the app origin's top frame.
     void dispatch(Invocation call);

@@ -55,6 +55,8 @@ App::~App() = default;
 
 int App::run() { return m_backend->run(*this); }
 
+void App::present_window() { m_backend->present_window(); }
+
 void App::run_setup()
 {
     if (m_setup)

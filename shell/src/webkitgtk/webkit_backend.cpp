@@ -230,4 +230,21 @@ void WebKitBackend::emit(std::string event, Json payload)
 
 void WebKitBackend::post_to_ui(std::function<void()> task) { post_to_ui_thread(std::move(task)); }
 
+void WebKitBackend::present_window()
+{
+    if (m_window)
+        gtk_window_present(GTK_WINDOW(m_window));
+}
+
+void WebKitBackend::tell_start_failure(std::string const& title, std::string const& text)
+{
+    if (!gtk_init_check(nullptr, nullptr))
+        return;
+    auto* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
 }

@@ -26,6 +26,8 @@ public:
     int run(App& app) override;
     void emit(std::string event, Json payload) override;
     void post_to_ui(std::function<void()> task) override;
+    void present_window() override;
+    void tell_start_failure(std::string const& title, std::string const& text) override;
 
     App& app() { return *m_app; }
     ByteParcels& parcels() { return m_parcels; }

@@ -310,6 +310,11 @@ class App {
     throw new Error(`waitFor: still ${JSON.stringify(value)} after ${timeoutMs} ms${lastError ? ` (last error: ${lastError.message})` : ''}: ${predicate}`);
   }
 
+  // The environment the program runs in, for a test that starts the binary again as the desktop does.
+  get env() {
+    return this.#env;
+  }
+
   // The program's own pid (not the launcher script's).
   pid() {
     return Number(readFileSync(this.#pidFile, 'utf8'));
