@@ -47,11 +47,16 @@ describe('the document libraries, loaded on first use', { skip }, () => {
       await app?.close();
       app = await launch({ args: ['--automation', books[name]] });
       await app.open();
-      const shown = await waitForScript(app, (fileName) => typeof state !== 'undefined' && state.fileName === fileName
+      // The libraries are read in the same step as the shown book: the warm-up that follows an
+      // opening loads them too, at a time a loaded machine shifts.
+      const { loaded, ...shown } = await waitForScript(app, (fileName, names) => typeof state !== 'undefined' && state.fileName === fileName
         && !document.getElementById('loading').classList.contains('active') && state.totalPages > 0
-        && { type: state.fileType, error: /error/i.test(document.getElementById('notif').textContent) }, [name], BOOK_MS);
+        && {
+          type: state.fileType,
+          error: /error/i.test(document.getElementById('notif').textContent),
+          loaded: names.map((each) => typeof window[each]),
+        }, [name, LIBRARIES], BOOK_MS);
       assert.deepEqual(shown, { type, error: false });
-      const loaded = await app.script((names) => names.map((each) => typeof window[each]), LIBRARIES);
       const expected = library ? ['function', 'function', 'object', 'function'] : LIBRARIES.map(() => 'undefined');
       assert.deepEqual(loaded, expected, `after ${name}`);
     });
