@@ -28,9 +28,16 @@ function watchRuns(app, then = null) {
     window.__realRunNLP = real;
     window.__runs = [];
     window.runNLP = () => {
-      const run = { text: state.fullText.slice(0, 40), mapsAtStart: state.wordFreqMap.size, ended: false };
+      const run = {
+        text: state.fullText.slice(0, 40),
+        mapsAtStart: state.wordFreqMap.size,
+        ended: false,
+        // What the reader showed as the run was asked for: the book's first page, or nothing yet.
+        pageShown: document.querySelector('#txt-viewer')?.textContent.trim().slice(0, 40) ?? '',
+      };
       window.__runs.push(run);
       const done = real().finally(() => { run.ended = true; });
+      run.panelLine = document.getElementById('panel-empty').textContent;
       if (nextBook) {
         const path = nextBook;
         nextBook = null;
@@ -84,6 +91,22 @@ describe('the analysis of the open book', { skip }, () => {
     // no token list of the whole text.
     assert.deepEqual(await run.app.script(() => [state._cachedWordCount, state._cachedTokens ?? null]), [tokenize(page.fullText).length, null]);
   });
+
+  // A text book is read while its analysis waits its delay and runs: page 1 is on screen when the run
+  // starts, the panel says the analysis is under way, and the run leaves the book its own figures.
+  for (const book of ['paged.txt', 'styled.docx', 'mill.mobi', 'hedge.fb2', 'notes.md']) {
+    it(`shows page 1 of ${book} before its analysis starts`, async () => {
+      await watchRuns(app);
+      await openBook(app, paths[book]);
+      await waitForRuns(app, 1);
+      const [run] = await app.script(() => window.__runs);
+      assert.notEqual(run.pageShown, '', book);
+      assert.equal(run.panelLine, 'Analysing\u2026');
+      assert.equal(await app.script(() => document.getElementById('panel-empty').textContent), 'Open a book to see analysis');
+      const { page, expected } = await analysisOfOpenBook(app);
+      assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
+    });
+  }
 
   // The worker is counted by wrapping the page's Worker; the stand-ins fail as a worker may. Each
   // case starts with no book open, which lets the worker kept from earlier analyses go.

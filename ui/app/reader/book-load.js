@@ -68,8 +68,9 @@ export function failLoad(load, message) {
 // A new book is offered to the library once its look-ups have answered: a book the library already
 // holds under another name, or found only by its content hash, is never offered again.
 // A load asked not to be offered (the sample text) keeps its file for a save from the menu.
-export async function offerToLibrary(load) {
-  await Promise.allSettled(load.lookups);
+// `alsoAwait`: what else must end first (a text book's analysis, whose word count a save files).
+export async function offerToLibrary(load, alsoAwait = []) {
+  await Promise.allSettled([...load.lookups, ...alsoAwait]);
   if (!load.isCurrent() || !state._pendingLibrarySave) return;
   if (load.noSaveOffer) {
     state._lastPendingSave = state._pendingLibrarySave;

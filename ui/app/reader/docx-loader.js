@@ -13,7 +13,7 @@ import {
 import { currentLoad, failLoad } from './book-load.js';
 import { documentLibrary } from './book-engines.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
-import { buildTxtTOC, paginateTxt, runAnalysis, showFirstTextPage } from './text-pages.js';
+import { buildTxtTOC, paginateTxt, showFirstTextPage } from './text-pages.js';
 import { setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
@@ -90,10 +90,6 @@ export async function loadDOCX(bytes) {
     setLoadMsg('Building structure\u2026', 75);
     paginateTxt(rawText, markup);
     buildTxtTOC(chapters);
-
-    setLoadMsg('Running analysis\u2026', 88);
-    await runAnalysis();
-    if (!load?.isCurrent()) return;
     await showFirstTextPage(load, 95);
   } catch (failure) {
     console.error('DOCX error:', failure);

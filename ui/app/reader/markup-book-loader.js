@@ -27,7 +27,7 @@ function pageFrame(className) {
 }
 
 // Shows the markup as the book's one page and ends the load like every loader.
-async function showMarkupPage(load, markup, className) {
+function showMarkupPage(load, markup, className) {
   const viewer = document.getElementById('txt-viewer');
   const frame = pageFrame(className);
   frame.append(sanitizeBookHtml(markup));
@@ -45,9 +45,8 @@ async function showMarkupPage(load, markup, className) {
   window.updateProgress();
   tryFeature('updateStatus');
   tryFeature('updateMenuState');
-  await runAnalysis();
-  if (!load?.isCurrent()) return;
-  offerToLibrary(load);
+  // The page is read while the analysis waits its delay and runs; the save prompt waits for it.
+  offerToLibrary(load, [runAnalysis()]);
   resumeLoad(load);
 }
 
@@ -59,7 +58,7 @@ export async function loadHTMLBook(bytes) {
     const doc = new DOMParser().parseFromString(new TextDecoder('utf-8').decode(bytes), 'text/html');
     const title = doc.querySelector('title')?.textContent.trim();
     if (title) setBookTitle(title);
-    await showMarkupPage(load, doc.body?.innerHTML ?? '', '');
+    showMarkupPage(load, doc.body?.innerHTML ?? '', '');
   } catch (failure) {
     console.error('HTML error:', failure);
     failLoad(load, `HTML error: ${sanitizeErrMsg(failure)}`);
@@ -74,7 +73,7 @@ export async function loadMarkdown(bytes) {
     showReaderMode('txt');
     const marked = await documentLibrary('Markdown', 'marked');
     if (!load?.isCurrent()) return;
-    await showMarkupPage(load, marked.parse(text), 'markdown-body');
+    showMarkupPage(load, marked.parse(text), 'markdown-body');
   } catch (failure) {
     console.error('Markdown error:', failure);
     failLoad(load, `Markdown error: ${sanitizeErrMsg(failure)}`);

@@ -5,7 +5,7 @@
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { clampPage } from '../../lib/reader/page-turns.js';
 import {
-  contentsRows, guessTitle, normalizeLineBreaks, pageParagraphs, paginateMarkup, paginateText, textChapters,
+  contentsRows, guessTitle, normalizeLineBreaks, pageParagraphs, paginateMarkup, paginateText, textChapterSteps, textPageCutter,
 } from '../../lib/reader/text-pages.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { guardPageLinks } from './book-links.js';
@@ -14,24 +14,57 @@ import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
-import { nextFrame } from '../chrome/yield-to-page.js';
+import { afterNextPaint, nextFrame, yieldToPage } from '../chrome/yield-to-page.js';
 
 
 const viewer = () => document.getElementById('txt-viewer');
 // The margin strip follows each page drawn.
 const MARGIN_MARKS_DELAY_MS = 50;
+// A long text's first pages are cut and page 1 shown before the rest is cut, in slices of about
+// this long between which the page answers; a contents list goes in this many rows a slice.
+const FIRST_PAGES = 3;
+const PAGES_PER_STEP = 20;
+const SLICE_MS = 12;
+const CONTENTS_ROWS_PER_SLICE = 300;
+
+// False while a book's pages are still being cut: the total reads "…" and the last page cut is
+// not the book's last.
+let allPagesCut = true;
+
+function showPageTotal() {
+  const total = document.getElementById('page-total');
+  if (total) total.textContent = `/ ${allPagesCut ? state.totalPages : '\u2026'}`;
+  document.getElementById('page-input')?.setAttribute('max', String(state.totalPages));
+}
+
+function takePages(pages, complete) {
+  allPagesCut = complete;
+  state.txtPages = pages;
+  state.totalPages = pages.length;
+  showPageTotal();
+}
 
 // Fills state.txtPages: pages of 8 blocks of `markup` when there is markup, else 600-word pages of
 // `text`.
 export function paginateTxt(text, markup) {
-  state.txtPages = markup
+  takePages(markup
     ? paginateMarkup(markup, (html) => new DOMParser().parseFromString(html, 'text/html'))
-    : paginateText(text ?? '');
-  state.totalPages = state.txtPages.length;
+    : paginateText(text ?? ''), true);
   state.currentPage = 1;
-  const total = document.getElementById('page-total');
-  if (total) total.textContent = `/ ${state.totalPages}`;
-  document.getElementById('page-input')?.setAttribute('max', String(state.totalPages));
+}
+
+// Runs `step()` (true once it is done) in slices of about SLICE_MS, the page answering between them.
+// Answers false as soon as another book has been opened.
+async function inSlices(load, step) {
+  for (;;) {
+    const until = performance.now() + SLICE_MS;
+    let done = false;
+    while (!done && performance.now() < until) done = step();
+    if (!load?.isCurrent()) return false;
+    if (done) return true;
+    await yieldToPage();
+    if (!load?.isCurrent()) return false;
+  }
 }
 
 function textPageBody(text) {
@@ -62,7 +95,7 @@ function pageBar(page, total) {
   const bar = document.createElement('div');
   bar.className = 'txt-pg-nav';
   const place = document.createElement('span');
-  place.textContent = `Page ${page} of ${total}`;
+  place.textContent = `Page ${page} of ${allPagesCut ? total : '\u2026'}`;
   bar.append(pageButton('\u2190 Previous', 'prevPage', page <= 1), place, pageButton('Next \u2192', 'nextPage', page >= total));
   return bar;
 }
@@ -114,27 +147,44 @@ export function renderTxtPage(n) {
   if (state._lastSearch) tryFeature('highlightSearchInTxt', state._lastSearch);
 }
 
+function contentsRow({ label, page, level }) {
+  const row = document.createElement('div');
+  row.className = 'toc-item';
+  if (level) row.classList.add(level === 1 ? 'lvl2' : 'lvl3');
+  row.dataset.click = 'renderTxtPage';
+  row.dataset.args = JSON.stringify([page]);
+  const title = document.createElement('span');
+  title.className = 'toc-label';
+  title.textContent = label;
+  const number = document.createElement('span');
+  number.className = 'toc-pg';
+  number.textContent = String(page);
+  row.append(title, number);
+  return row;
+}
+
 // The contents list: a row per chapter (at the page holding its start), or every so many pages.
 // Titles come from the book and go in as text.
 export function buildTxtTOC(chapters) {
   const list = document.getElementById('toc-list');
   if (!list) return;
-  const rows = contentsRows(chapters ?? [], state.txtPages).map(({ label, page, level }) => {
-    const row = document.createElement('div');
-    row.className = 'toc-item';
-    if (level) row.classList.add(level === 1 ? 'lvl2' : 'lvl3');
-    row.dataset.click = 'renderTxtPage';
-    row.dataset.args = JSON.stringify([page]);
-    const title = document.createElement('span');
-    title.className = 'toc-label';
-    title.textContent = label;
-    const number = document.createElement('span');
-    number.className = 'toc-pg';
-    number.textContent = String(page);
-    row.append(title, number);
-    return row;
-  });
-  list.replaceChildren(...rows);
+  list.replaceChildren(...contentsRows(chapters ?? [], state.txtPages).map(contentsRow));
+}
+
+// The same for a long book, a few hundred rows at a time; false once another book is opened.
+async function buildTxtTOCInSlices(load, chapters) {
+  const list = document.getElementById('toc-list');
+  if (!list) return true;
+  const rows = contentsRows(chapters, state.txtPages);
+  list.replaceChildren();
+  for (let at = 0; at < rows.length; at += CONTENTS_ROWS_PER_SLICE) {
+    if (at > 0) {
+      await yieldToPage();
+      if (!load?.isCurrent()) return false;
+    }
+    list.append(...rows.slice(at, at + CONTENTS_ROWS_PER_SLICE).map(contentsRow));
+  }
+  return true;
 }
 
 // The analysis of the book; its failure leaves the book open without one.
@@ -146,26 +196,38 @@ export async function runAnalysis() {
   }
 }
 
-// The end of every text-page load: the first page, the status, the marks, the save prompt and the
-// resume step. Answers false when another book has been opened meanwhile.
-export async function showFirstTextPage(load, percent) {
+// What every text-page load does once its first page is on screen: the analysis starts (it waits
+// its own delay, then runs mostly in its worker, while the book can already be read), then the
+// status, the marks, the save prompt and the resume step. The save prompt also waits for the
+// analysis, so that a book saved from it is filed with its word count.
+export function endTextLoad(load) {
+  const analysis = runAnalysis();
+  tryFeature('updateStatus');
+  tryFeature('updateMenuState');
+  tryFeature('restoreHighlights');
+  offerToLibrary(load, [analysis]);
+  resumeLoad(load);
+}
+
+// The end of every text-page load: the first page, then what follows it (endTextLoad). Answers false
+// when another book has been opened meanwhile.
+// `thenEnd: false` leaves that to the caller.
+export async function showFirstTextPage(load, percent, { thenEnd = true } = {}) {
   setLoadMsg('Rendering\u2026', percent);
   hideLoading();
   await nextFrame();
   await nextFrame();
   if (!load?.isCurrent()) return false;
   renderTxtPage(1);
-  tryFeature('updateStatus');
-  tryFeature('updateMenuState');
-  tryFeature('restoreHighlights');
-  offerToLibrary(load);
-  resumeLoad(load);
+  if (thenEnd) endTextLoad(load);
   return true;
 }
 
 // Shows a whole text as text pages; state.fileType ("txt", "mobi" or "fb2") stays as it is. A book
 // that names its own title (`title`, from its metadata) keeps it; otherwise the first line may. A
 // book with its own contents (`contents`, see textChapters) has its chapters from them.
+// Page 1 is shown as soon as the first pages are cut; the other pages, the chapters and the
+// contents list follow in slices, and the rest of the load once they are all known.
 export async function loadTXT(rawText, { title: named = '', contents = [] } = {}) {
   const load = currentLoad();
   try {
@@ -174,23 +236,44 @@ export async function loadTXT(rawText, { title: named = '', contents = [] } = {}
     const text = normalizeLineBreaks(rawText);
     state.fullText = text;
     state._cachedWordCount = null;
+    state.chapterTexts = [];
     const title = named || guessTitle(text);
     if (title) setBookTitle(title);
-    const chapters = textChapters(text, contents);
+
+    const cutter = textPageCutter(text);
+    takePages(cutter.pages, cutter.cut(FIRST_PAGES));
+    state.currentPage = 1;
+    if (!(await showFirstTextPage(load, 90, { thenEnd: false }))) return;
+    await afterNextPaint();
+
+    if (!(await inSlices(load, () => {
+      const done = cutter.cut(PAGES_PER_STEP);
+      state.totalPages = cutter.pages.length;
+      return done;
+    }))) return;
+    const chapterSteps = textChapterSteps(text, contents);
+    let chapters = null;
+    if (!(await inSlices(load, () => {
+      const step = chapterSteps.next();
+      if (step.done) chapters = step.value;
+      return step.done;
+    }))) return;
     state.chapterTexts = chapters;
-
-    paginateTxt(text);
-    setLoadMsg('Building structure\u2026', 55);
-    buildTxtTOC(chapters);
-
-    setLoadMsg('Running analysis\u2026', 75);
-    await runAnalysis();
-    if (!load?.isCurrent()) return;
-    await showFirstTextPage(load, 90);
+    takePages(cutter.pages, true);
+    refreshPageBar();
+    if (!(await buildTxtTOCInSlices(load, chapters))) return;
+    tryFeature('renderMarginMarks');
+    endTextLoad(load);
   } catch (failure) {
     console.error('Error reading TXT:', failure);
     failLoad(load, `Error reading TXT: ${sanitizeErrMsg(failure)}`);
   }
+}
+
+// The shown page's bar, once the book's page count is known.
+function refreshPageBar() {
+  const bar = viewer()?.querySelector('.txt-pg-nav');
+  bar?.replaceWith(pageBar(state.currentPage, state.txtPages.length));
 }
 
 const guarded = viewer();

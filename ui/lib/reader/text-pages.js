@@ -26,7 +26,12 @@ export function guessTitle(text) {
 
 // Sections of 3,000 words, "Section 1" on: each one's words joined by single spaces and, with
 // `withPos`, the offset of its first word in the text.
-export function wordSections(text, { withPos = true } = {}) {
+export function wordSections(text, options) {
+  return runSteps(wordSectionSteps(text, options));
+}
+
+// The same, a section a step (a generator whose value, once done, is the sections).
+export function* wordSectionSteps(text, { withPos = true } = {}) {
   const sections = [];
   let words = [];
   let pos = 0;
@@ -39,7 +44,10 @@ export function wordSections(text, { withPos = true } = {}) {
   for (const match of String(text).matchAll(/\S+/g)) {
     if (words.length === 0) pos = match.index;
     words.push(match[0]);
-    if (words.length === SECTION_WORDS) close();
+    if (words.length === SECTION_WORDS) {
+      close();
+      yield;
+    }
   }
   if (words.length) close();
   return sections;
@@ -50,16 +58,29 @@ export function wordSections(text, { withPos = true } = {}) {
 // them) when it has two or more, else one per heading found when there are two or more, else
 // sections. A chapter runs to the next one's start; level (0 at the top) says how deep it is nested.
 export function textChapters(text, contents = []) {
+  return runSteps(textChapterSteps(text, contents));
+}
+
+// The same in steps: the heading scan, then a section a step.
+export function* textChapterSteps(text, contents = []) {
   const given = contents.filter(({ title, pos }) => String(title ?? '').trim() && pos >= 0 && pos <= text.length)
     .sort((a, b) => a.pos - b.pos);
   const headings = given.length >= 2 ? given : findHeadings(text);
-  if (headings.length < 2) return wordSections(text);
+  if (headings.length < 2) return yield* wordSectionSteps(text);
   return headings.map(({ title, pos, level }, index) => {
     const end = index + 1 < headings.length ? headings[index + 1].pos : text.length;
     const chapter = { title: String(title).trim(), text: text.slice(pos, end), pos };
     if (level > 0) chapter.level = level;
     return chapter;
   });
+}
+
+// Runs a generator of steps to its end; answers its value.
+export function runSteps(steps) {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
 }
 
 // The chapters of a DOCX from its headings ([{ title, page }] in document order, page being the one
@@ -106,22 +127,47 @@ function findHeadingText(text, title, from) {
 // and the white space after that word opens the next one. White space after the last word is no
 // page of its own; a text without words is one page.
 export function paginateText(text) {
+  const cutter = textPageCutter(text);
+  cutter.cut(Infinity);
+  return cutter.pages;
+}
+
+// The same pages cut a few at a time, so that a long book's first pages can be shown before the
+// rest are cut: `cut(count)` adds up to `count` pages to `pages` and answers whether the text is
+// all cut (`done`).
+export function textPageCutter(text) {
   const source = String(text);
+  const words = /\S+/g;
   const pages = [];
   let start = 0;
-  let words = 0;
-  for (const match of source.matchAll(/\S+/g)) {
-    words += 1;
-    if (words === TXT_WORDS_PER_PAGE) {
-      const end = match.index + match[0].length;
-      pages.push({ type: 'txt', text: source.slice(start, end), html: '' });
-      start = end;
-      words = 0;
-    }
-  }
-  const rest = source.slice(start);
-  if (/\S/.test(rest) || pages.length === 0) pages.push({ type: 'txt', text: rest, html: '' });
-  return pages;
+  let count = 0;
+  let done = false;
+  return {
+    pages,
+    get done() {
+      return done;
+    },
+    cut(wanted) {
+      const until = pages.length + wanted;
+      while (!done && pages.length < until) {
+        const match = words.exec(source);
+        if (!match) {
+          const rest = source.slice(start);
+          if (/\S/.test(rest) || pages.length === 0) pages.push({ type: 'txt', text: rest, html: '' });
+          done = true;
+          break;
+        }
+        count += 1;
+        if (count === TXT_WORDS_PER_PAGE) {
+          const end = match.index + match[0].length;
+          pages.push({ type: 'txt', text: source.slice(start, end), html: '' });
+          start = end;
+          count = 0;
+        }
+      }
+      return done;
+    },
+  };
 }
 
 // Pages of 8 top-level elements of the markup's body. `parseHtml(markup)` answers an HTML document.
