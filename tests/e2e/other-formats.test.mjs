@@ -88,6 +88,8 @@ describe('other formats', { skip }, () => {
     // The page's script may still be starting: its state record is not there yet.
     await app.waitFor(() => typeof window.loadMOBI === 'function' && state.fileName === 'mill.mobi', READY_MS);
     await waitForTextPage(app, 'mill.mobi');
+    // The contents list is made after page 1 is on screen.
+    await app.waitFor(() => document.querySelector('#toc-list .toc-item'), READY_MS);
     for (const name of ['mill.mobi', 'mill.azw', 'mill.azw3']) {
       if (name !== 'mill.mobi') await openTextBook(app, books[name]);
       const shown = await app.script(() => ({
