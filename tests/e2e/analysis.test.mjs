@@ -96,14 +96,14 @@ describe('the analysis of the open book', { skip }, () => {
   // starts, the panel says the analysis is under way, and the run leaves the book its own figures.
   for (const book of ['paged.txt', 'styled.docx', 'mill.mobi', 'hedge.fb2', 'notes.md']) {
     it(`shows page 1 of ${book} before its analysis starts`, async () => {
-      await watchRuns(app);
-      await openBook(app, paths[book]);
-      await waitForRuns(app, 1);
-      const [run] = await app.script(() => window.__runs);
-      assert.notEqual(run.pageShown, '', book);
-      assert.equal(run.panelLine, 'Analysing\u2026');
-      assert.equal(await app.script(() => document.getElementById('panel-empty').textContent), 'Open a book to see analysis');
-      const { page, expected } = await analysisOfOpenBook(app);
+      await watchRuns(run.app);
+      await openBook(run.app, run.books[book]);
+      await waitForRuns(run.app, 1);
+      const [first] = await run.app.script(() => window.__runs);
+      assert.notEqual(first.pageShown, '', book);
+      assert.equal(first.panelLine, 'Analysing\u2026');
+      assert.equal(await run.app.script(() => document.getElementById('panel-empty').textContent), 'Open a book to see analysis');
+      const { page, expected } = await analysisOfOpenBook(run.app);
       assert.deepEqual({ nlp: page.nlp, freq: page.freq, rank: page.rank }, expected);
     });
   }
