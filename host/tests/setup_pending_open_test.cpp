@@ -51,3 +51,13 @@ TEST(PendingOpen, IsTakenOnceThenAnswersNothing)
     EXPECT_EQ(pending.take(), "book.pdf");
     EXPECT_EQ(pending.take(), std::nullopt);
 }
+
+TEST(PendingOpen, AHandedOverDocumentWaitsForThePageOnlyUntilItHasAsked)
+{
+    orvel::PendingOpen pending;
+    pending.replace("/start.pdf");
+    EXPECT_TRUE(pending.offer("/handed.epub")) << "the newest request wins while the page has not asked";
+    EXPECT_EQ(pending.take(), "/handed.epub");
+    EXPECT_FALSE(pending.offer("/later.epub")) << "once asked, the page is told by an event";
+    EXPECT_EQ(pending.take(), std::nullopt);
+}
