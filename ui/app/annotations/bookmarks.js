@@ -41,12 +41,16 @@ export function deleteBookmark(id) {
 }
 
 // Text pages are drawn directly, without the page-turn record of goToPage; an EPUB bookmark goes to
-// its own location.
+// its own location: its spine position when the document there is the one it names (a document may
+// stand in the spine more than once), else its href.
 function openBookmark(record) {
   const rendition = state.epubRendition;
   if (record.fileType === 'epub' && record.epubHref && rendition) {
+    const index = Number(record.page) - 1;
+    const atPage = state.epubBook?.spine?.spineItems?.[index];
+    const target = atPage && atPage.href === record.epubHref.split('#')[0] ? index : record.epubHref;
     Promise.resolve()
-      .then(() => rendition.display(record.epubHref))
+      .then(() => rendition.display(target))
       .catch(() => window.goToPage(record.page));
     return;
   }

@@ -46,6 +46,7 @@ export function handleKey(event) {
     readingMode: Boolean(state.readingMode),
     bookOpen: Boolean(state.fileName),
     armed: Boolean(window._pendingHighlightColor || window._pendingNoteMode),
+    rightToLeft: Boolean(state.fileName && state.rightToLeft),
     installed: hasFeature,
   };
   const { actions, preventDefault } = decideKey(event, situation);

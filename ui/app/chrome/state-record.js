@@ -19,6 +19,8 @@ export const state = {
   bookTitle: '',
   // The author the open book names itself (a MOBI's metadata), else empty.
   bookAuthor: '',
+  // Whether the open book's pages progress from right to left.
+  rightToLeft: false,
   currentFile: null,
   currentAB: null,
   _contentHash: null,

@@ -3,11 +3,13 @@
 // reader's theme, with its contents, its text, and the highlight tools working on text selected
 // inside it.
 
-import { spineIndexForHref, tocLabelMap } from '../../lib/reader/epub-book.js';
+import { spineIndexForHref, tocChildren, tocLabelMap } from '../../lib/reader/epub-book.js';
+import { containerPath, wordlessEntryLabels } from '../../lib/reader/epub-package.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { guardEpubLinks } from './book-links.js';
 import { documentLibrary } from './book-engines.js';
 import { FULL_WIDTH, openEpubBook, renderEpub } from './epub-opening.js';
+import { BookRefusal } from './epub-resources.js';
 import { firstDisplay } from './epub-rendition.js';
 import { warmUpEpubSections } from './epub-warm-up.js';
 import { applyEpubStyles, forceEpubSingleColumn } from './epub-styles.js';
@@ -42,11 +44,15 @@ function readerSize() {
   return { width, height };
 }
 
+// `path`: a place in the container, with its fragment. A document the spine holds more than once is
+// shown at its first place.
 function showInBook(path) {
   const { epubBook, epubRendition } = state;
   if (!epubBook || !epubRendition) return;
+  const place = containerPath(path, '');
+  const item = place && (epubBook.spine?.spineItems ?? []).find((section) => containerPath(section.url, '')?.path === place.path);
   Promise.resolve()
-    .then(() => epubRendition.display(epubBook.path.relative(path)))
+    .then(() => epubRendition.display(item ? `${item.href}${place.fragment}` : epubBook.path.relative(path)))
     .catch((failure) => console.error('following a link in the book failed:', failure));
 }
 
@@ -98,7 +104,11 @@ function onRelocated(location) {
   try {
     const href = location?.start?.href ?? '';
     const spine = state.epubBook?.spine?.spineItems ?? [];
-    const index = spine.length ? spineIndexForHref(spine.map((item) => item.href), href) : -1;
+    // The position the rendition reports: a document that stands in the spine more than once has
+    // one href for all its places.
+    const reported = location?.start?.index;
+    const index = Number.isInteger(reported) && reported >= 0 && reported < spine.length ? reported
+      : spine.length ? spineIndexForHref(spine.map((item) => item.href), href) : -1;
     if (index !== -1) {
       state.currentPage = index + 1;
       state.totalPages = spine.length;
@@ -169,13 +179,57 @@ function metadataTitle(metadata) {
   return String(title).trim();
 }
 
+// The title, and the book's first creator as its author, each shown in the direction of its text.
 async function takeTitle(book, stillWanted) {
+  const pkg = book.orvelPackage;
+  if (pkg?.creator?.text) state.bookAuthor = pkg.creator.text;
   try {
     let title = metadataTitle(book.packaging?.metadata ?? book.package?.metadata);
     if (!title) title = metadataTitle(await withTimeout(book.loaded.metadata, METADATA_WAIT_MS, 'metadata'));
     if (title && stillWanted()) setBookTitle(title);
   } catch {
     // The file name stays the title.
+  }
+  const header = document.getElementById('book-title');
+  if (header && stillWanted() && pkg?.title) header.dir = pkg.title.dir;
+}
+
+// A book whose pages progress from right to left turns forward with the left arrow and the
+// left-hand button; the buttons' names follow.
+function setPageProgression(rightToLeft) {
+  state.rightToLeft = rightToLeft;
+  const [left, right] = document.querySelectorAll('#toolbar [data-click="prevPage"], #toolbar [data-click="nextPage"]');
+  if (!left || !right) return;
+  const turns = rightToLeft ? ['nextPage', 'prevPage'] : ['prevPage', 'nextPage'];
+  for (const [button, turn] of [[left, turns[0]], [right, turns[1]]]) {
+    const name = turn === 'nextPage' ? 'Next page' : 'Previous page';
+    button.dataset.click = turn;
+    button.setAttribute('aria-label', name);
+    button.dataset.tip = name;
+  }
+}
+
+// Contents entries whose link holds only an image are named by its alt text, else the link's title.
+async function labelWordlessEntries(book, toc) {
+  const wordless = [];
+  const visit = (items) => {
+    for (const item of items) {
+      if (item?.href && !String(item.label ?? '').trim()) wordless.push(item);
+      visit(tocChildren(item));
+    }
+  };
+  visit(toc);
+  const nav = [...(book.orvelPackage?.items?.values() ?? [])].find((item) => item.properties.includes('nav'));
+  if (!wordless.length || !nav) return;
+  try {
+    const text = await book.archive.getText(`/${nav.path}`);
+    const labels = wordlessEntryLabels(new DOMParser().parseFromString(text, 'application/xml'));
+    for (const item of wordless) {
+      const label = labels.get(item.href);
+      if (label) item.label = label;
+    }
+  } catch {
+    // The entries keep their dash.
   }
 }
 
@@ -190,6 +244,7 @@ async function buildContents(book, rendition) {
         toc = book.navigation?.toc;
       }
     }
+    await labelWordlessEntries(book, toc ?? []);
     buildEpubTOC(toc ?? [], rendition);
     state._tocLabelMap = tocLabelMap(toc ?? []);
   } catch {
@@ -198,6 +253,7 @@ async function buildContents(book, rendition) {
 }
 
 function failureText(failure) {
+  if (failure instanceof BookRefusal) return failure.message;
   const message = String(failure?.message ?? failure ?? '');
   if (message.includes('Timeout') && message.includes('display')) return 'EPUB render timed out \u2014 try a different EPUB file';
   return `EPUB error: ${message.slice(0, ERROR_DETAIL_LENGTH)}`;
@@ -222,6 +278,7 @@ export async function loadEPUB(bytes) {
     });
     if (!stillWanted()) return;
     showReaderMode('epub');
+    setPageProgression(Boolean(book.orvelPackage?.rightToLeft));
     const container = document.getElementById('epub-container');
     container.replaceChildren();
 
@@ -300,6 +357,7 @@ if (typeof baseResetReader === 'function') {
   window.resetReader = (...args) => {
     resizeObserver?.disconnect();
     resizeObserver = null;
+    setPageProgression(false);
     return baseResetReader(...args);
   };
 }

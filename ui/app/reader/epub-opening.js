@@ -16,7 +16,8 @@ import { BOOK_PARSER_TYPES } from '../../lib/reader/book-markup.js';
 import { refuseXmlEntities } from '../../lib/reader/xml-text.js';
 import { sanitizeBookDocument } from './book-sanitizer.js';
 import { readEpubThroughCaps } from './epub-archive.js';
-import { dressAsEpubjsWill, keepDressedThemeSheets, makeFramesAtWidth, readSvgSpineItems, runQueueWithoutWaits } from './epub-rendition.js';
+import { readBookPackage, resolveResourcesOurselves } from './epub-resources.js';
+import { carryWritingModeToRoot, dressAsEpubjsWill, keepDressedThemeSheets, makeFramesAtWidth, readSvgSpineItems, runQueueWithoutWaits } from './epub-rendition.js';
 import { applyEpubStyles, buildEpubCSS, dressEpubDocument, getEpubThemeColors, styleEpubContents } from './epub-styles.js';
 import { withTimeout } from './epub-text.js';
 
@@ -36,13 +37,13 @@ const EMPTY_DOCUMENT = '<html><head></head><body></body></html>';
 // The text each frame gets: the serialised section, its resources already at their blob: addresses,
 // cleaned for the frame's parser and dressed in the theme. A document that cannot be cleaned is not
 // shown at all.
-function cleanSection(section, rendition) {
-  const dressAsShown = dressAsEpubjsWill(rendition, section);
+function cleanSection(section, book) {
+  const dressAsShown = dressAsEpubjsWill(book.rendition, section);
   try {
     section.output = sanitizeBookDocument(section.output, FRAME_PARSER, (doc) => {
       dressEpubDocument(doc);
       dressAsShown(doc);
-    });
+    }, book.orvelResolveFrom?.(section.url) ?? null);
   } catch (failure) {
     console.error('a book document could not be cleaned:', failure);
     section.output = EMPTY_DOCUMENT;
@@ -57,8 +58,11 @@ function cleanSection(section, rendition) {
 // it opens.
 export async function openEpubBook(ePub, bytes, { created = () => {}, laterRefusal = () => {} } = {}) {
   const capped = await openCappedZip(bytes, { checkText: (name, text) => refuseXmlEntities(text) });
+  const pkg = await readBookPackage(capped);
   const book = ePub();
+  book.orvelPackage = pkg;
   created(book);
+  if (pkg) resolveResourcesOurselves(book, capped, pkg);
   let opened = false;
   let refuseOpening;
   const refused = new Promise((_, reject) => {
@@ -73,7 +77,7 @@ export async function openEpubBook(ePub, bytes, { created = () => {}, laterRefus
   opened = true;
   readSvgSpineItems(book);
   // After epub.js's own serialise hook, which gives the resources their addresses.
-  book.spine.hooks.serialize.register((output, section) => cleanSection(section, book.rendition));
+  book.spine.hooks.serialize.register((output, section) => cleanSection(section, book));
   return book;
 }
 
@@ -92,6 +96,7 @@ export function renderEpub(book, container, height, onContents = () => {}) {
   });
   runQueueWithoutWaits(rendition);
   makeFramesAtWidth(rendition, container);
+  carryWritingModeToRoot(rendition);
   keepDressedThemeSheets(rendition);
   rendition.hooks.content.register((contents) => {
     const colors = getEpubThemeColors();

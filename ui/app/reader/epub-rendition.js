@@ -49,6 +49,35 @@ export function makeFramesAtWidth(rendition, container) {
   });
 }
 
+// A book may set a vertical writing mode on its body alone; epub.js reads the mode of the root to
+// lay the section out, found it horizontal, and laid the vertical text out in a strip one character
+// wide. Once a frame has loaded its document (before epub.js reads the mode), a body's vertical mode
+// is carried to a horizontal root.
+export function carryWritingModeToRoot(rendition) {
+  rendition.once('started', () => {
+    const { manager } = rendition;
+    const createView = manager.createView.bind(manager);
+    manager.createView = (...args) => {
+      const view = createView(...args);
+      const onLoad = view.onLoad.bind(view);
+      view.onLoad = (event, promise) => {
+        try {
+          const doc = view.iframe?.contentDocument;
+          const style = (element) => doc.defaultView.getComputedStyle(element).writingMode;
+          const mode = doc?.body ? style(doc.body) : '';
+          if (mode.startsWith('vertical') && style(doc.documentElement) === 'horizontal-tb') {
+            doc.documentElement.style.setProperty('writing-mode', mode);
+          }
+        } catch {
+          // A frame without its document is laid out as epub.js finds it.
+        }
+        onLoad(event, promise);
+      };
+      return view;
+    };
+  });
+}
+
 // What epub.js gives a section's document in a scrolled flow once its frame has loaded it: a
 // canonical link, a viewport of the layout's width, and the body's width, side padding (a twelfth of
 // the width), margin and sizing. Each change laid the section out again (a chapter of formulas 5 ms a

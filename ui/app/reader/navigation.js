@@ -33,8 +33,8 @@ async function showEpubSection(n) {
   if (!rendition) return;
   const spine = state.epubBook?.spine?.spineItems;
   if (spine?.length) {
-    const item = spine[clampPage(n, spine.length) - 1];
-    await rendition.display(item.href);
+    // By its position: a document may stand in the spine more than once, under one href.
+    await rendition.display(clampPage(n, spine.length) - 1);
   } else {
     await rendition.display(n);
   }

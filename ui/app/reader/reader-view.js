@@ -21,7 +21,11 @@ export function showNoBookTitle() {
 export function setBookTitle(title) {
   state.bookTitle = title || cleanFileName(state.fileName);
   const header = document.getElementById('book-title');
-  if (header) header.textContent = state.bookTitle;
+  if (header) {
+    header.textContent = state.bookTitle;
+    // A title in a right-to-left script reads right to left.
+    header.dir = 'auto';
+  }
 }
 
 export function showDropZone(shown) {

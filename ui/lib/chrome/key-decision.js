@@ -7,6 +7,8 @@
 //   focus: 'text' | 'editable' | 'slider' | 'select' | 'other'  (the kind of the focused element),
 //   paletteOpen, menuOpen, dialogOpen, readingMode, bookOpen: booleans,
 //   armed: whether a highlight colour or note mode waits for a selection,
+//   rightToLeft: whether the open book's pages progress from right to left (its left arrow turns
+//     forward, its right arrow back),
 //   installed(name): whether the named operation is there,
 // }
 // Answers { actions: [{ name, args }], preventDefault }.
@@ -17,6 +19,7 @@ const ARROW_FOCUS = new Set(['text', 'editable', 'slider', 'select']);
 
 const NEXT_KEYS = new Set(['ArrowRight', 'ArrowDown']);
 const PREVIOUS_KEYS = new Set(['ArrowLeft', 'ArrowUp']);
+const MIRRORED_KEYS = { ArrowLeft: 'ArrowRight', ArrowRight: 'ArrowLeft' };
 
 function answer(actions, preventDefault) {
   return { actions, preventDefault };
@@ -59,8 +62,9 @@ export function decideKey(press, situation) {
 
   const actions = [];
   if (pageKeysFree(situation)) {
-    if (NEXT_KEYS.has(key)) actions.push(act('nextPage'));
-    else if (PREVIOUS_KEYS.has(key)) actions.push(act('prevPage'));
+    const turned = situation.rightToLeft ? MIRRORED_KEYS[key] ?? key : key;
+    if (NEXT_KEYS.has(turned)) actions.push(act('nextPage'));
+    else if (PREVIOUS_KEYS.has(turned)) actions.push(act('prevPage'));
   }
   if (!command) return answer(actions, false);
 

@@ -128,7 +128,7 @@ function* tokens(css) {
       const name = readName(css, at);
       const lower = name.value.toLowerCase();
       if (css[name.end] !== '(') {
-        yield { type: 'name', start: at, end: name.end };
+        yield { type: 'name', start: at, end: name.end, value: lower };
         at = name.end;
         continue;
       }
@@ -149,9 +149,75 @@ function* tokens(css) {
   }
 }
 
-// Answers the CSS with every address that isAllowed refuses taken away.
-export function cleanBookCss(css, isAllowed) {
+// The EPUB prefixed properties (which this engine drops) and the standard ones they stand for,
+// with the values whose names changed.
+const EPUB_PROPERTIES = new Map([
+  ['-epub-hyphens', { name: 'hyphens' }],
+  ['-epub-line-break', { name: 'line-break' }],
+  ['-epub-text-align-last', { name: 'text-align-last' }],
+  ['-epub-word-break', { name: 'word-break' }],
+  ['-epub-text-combine', { name: 'text-combine-upright', values: { horizontal: 'all' } }],
+  ['-epub-text-combine-horizontal', { name: 'text-combine-upright', values: { horizontal: 'all' } }],
+  ['-epub-text-emphasis', { name: 'text-emphasis' }],
+  ['-epub-text-emphasis-color', { name: 'text-emphasis-color' }],
+  ['-epub-text-emphasis-position', { name: 'text-emphasis-position' }],
+  ['-epub-text-emphasis-style', { name: 'text-emphasis-style' }],
+  ['-epub-text-orientation', { name: 'text-orientation', values: { 'vertical-right': 'mixed', 'rotate-right': 'sideways', 'rotate-normal': 'sideways' } }],
+  ['-epub-text-transform', { name: 'text-transform' }],
+  ['-epub-text-underline-position', { name: 'text-underline-position', values: { alphabetic: 'auto' } }],
+  ['-epub-writing-mode', { name: 'writing-mode' }],
+]);
+// Values of that kind in any declaration.
+const EPUB_VALUES = new Map([['-epub-fullwidth', 'full-width']]);
+const HAS_EPUB_PREFIX = /-epub-|\\/i;
+
+// The CSS with every EPUB prefixed property and value written in its standard form.
+export function withStandardProperties(css) {
   const text = String(css ?? '');
+  if (!HAS_EPUB_PREFIX.test(text)) return text;
+  const out = [];
+  let kept = 0;
+  const replace = (token, replacement) => {
+    out.push(text.slice(kept, token.start), replacement);
+    kept = token.end;
+  };
+  // The name read last where a declaration may start, and the declaration being read.
+  let candidate = null;
+  let declaration = null;
+  let atStart = true;
+  for (const token of tokens(text)) {
+    if (token.type === 'comment') continue;
+    if (token.type === ';' || token.type === '{' || token.type === '}') {
+      declaration = null;
+      candidate = null;
+      atStart = true;
+      continue;
+    }
+    if (token.type === ' ' || token.type === '\t' || token.type === '\n' || token.type === '\r' || token.type === '\f') continue;
+    if (declaration === null && token.type === ':' && candidate) {
+      declaration = EPUB_PROPERTIES.get(candidate.value) ?? {};
+      if (declaration.name) replace(candidate, declaration.name);
+      candidate = null;
+      continue;
+    }
+    if (declaration !== null && token.type === 'name') {
+      const value = declaration.values?.[token.value] ?? EPUB_VALUES.get(token.value);
+      if (value) replace(token, value);
+    }
+    candidate = declaration === null && atStart && token.type === 'name' ? token : null;
+    atStart = false;
+  }
+  out.push(text.slice(kept));
+  return out.join('');
+}
+
+const quoted = (address) => `"${String(address).replace(/["\\\n\r\f]/g, (c) => `\\${c.codePointAt(0).toString(16)} `)}"`;
+
+// Answers the CSS with every address that isAllowed refuses taken away, every EPUB prefixed
+// property in its standard form (withStandardProperties), and, when `rewrite(address)` is given,
+// every address it answers a new one for (a text) given that one instead.
+export function cleanBookCss(css, isAllowed, rewrite = null) {
+  const text = withStandardProperties(css);
   const out = [];
   let kept = 0;
   const replace = (start, end, replacement) => {
@@ -177,7 +243,9 @@ export function cleanBookCss(css, isAllowed) {
         if (rule?.name === 'import' && rule.address === null) {
           rule.address = token.value;
           rule.refused = token.bad || !isAllowed(token.value);
+          if (!rule.refused && rewrite?.(token.value)) replace(token.start, token.end, `url(${quoted(rewrite(token.value))})`);
         } else if (token.bad || !isAllowed(token.value)) replace(token.start, token.end, EMPTY_URL);
+        else if (rewrite?.(token.value)) replace(token.start, token.end, `url(${quoted(rewrite(token.value))})`);
         break;
       case 'string': {
         const inFunction = functions.length > 0;
@@ -186,7 +254,9 @@ export function cleanBookCss(css, isAllowed) {
         if (rule?.name === 'import' && rule.address === null) {
           rule.address = token.value;
           rule.refused = !isAllowed(token.value);
+          if (!rule.refused && rewrite?.(token.value)) replace(token.start, token.end, quoted(rewrite(token.value)));
         } else if (!isAllowed(token.value)) replace(token.start, token.end, '""');
+        else if (rewrite?.(token.value)) replace(token.start, token.end, quoted(rewrite(token.value)));
         break;
       }
       case 'function':

@@ -94,6 +94,17 @@ function isAllowedAddress(element, attributeName, value, mayLoad) {
   return mayLoad(value, { image });
 }
 
+// An address attribute's value with every address `resolve(address, { image })` gives a new one for
+// replaced by it (each candidate of a srcset).
+function rewrittenAddresses(element, attributeName, value, resolve) {
+  const image = IMAGE_ELEMENTS.has(localNameOf(element)) || attributeName === 'poster' || attributeName === 'background';
+  if (attributeName !== 'srcset') return resolve(value, { image }) ?? value;
+  return srcsetAddresses(value).reduce((text, address) => {
+    const instead = resolve(address, { image: true });
+    return instead ? text.replace(address, instead) : text;
+  }, value);
+}
+
 // A fragment's sources: the book's own relative addresses, and inline images.
 const mayLoadInPage = (address, { image }) => (image ? isInlineSource(address) : isBookAddress(address));
 
@@ -117,10 +128,16 @@ function unwrap(node) {
   while (node.lastChild) parent.insertBefore(node.lastChild, node.nextSibling);
 }
 
-// `inPage`: the hooks of the fragment sanitiser (see the head of this file).
-function installHooks(purifier, { inPage = false } = {}) {
+// `inPage`: the hooks of the fragment sanitiser (see the head of this file). `rewrite()` answers the
+// function that gives the document being cleaned its resources' own addresses (see `document`), or
+// null.
+function installHooks(purifier, { inPage = false, rewrite = () => null } = {}) {
   const mayLoad = inPage ? mayLoadInPage : isLoadAddress;
   const cssAddress = inPage ? isInlineSource : isStyleAddress;
+  const cleanCss = (css) => {
+    const resolve = rewrite();
+    return cleanBookCss(css, cssAddress, resolve && ((address) => resolve(address, { image: true })));
+  };
   purifier.addHook('uponSanitizeElement', (node) => {
     if (node.nodeType !== 1) return;
     const name = localNameOf(node);
@@ -138,13 +155,16 @@ function installHooks(purifier, { inPage = false } = {}) {
       if (SHADOWING_IDS.has(event.attrValue) || (name === 'name' && localNameOf(node) === 'img')) event.keepAttr = false;
     } else if (LOADING_ATTRIBUTES.has(name) || name === 'href' || name === 'xlink:href' || name === 'srcset') {
       if (!isAllowedAddress(node, name, event.attrValue, mayLoad)) event.keepAttr = false;
+      else if (rewrite() && !LINK_ELEMENTS.has(localNameOf(node)) && !(localNameOf(node) === 'use')) {
+        event.attrValue = rewrittenAddresses(node, name, event.attrValue, rewrite());
+      }
       // A drawing's reference to its own parts follows their prefixed ids.
       else if (inPage && localNameOf(node) === 'use' && !event.attrValue.trim().startsWith(`#${BOOK_ID_PREFIX}`)) {
         event.attrValue = `#${BOOK_ID_PREFIX}${event.attrValue.trim().slice(1)}`;
       }
     } else if (name === 'style' || (node.namespaceURI !== XHTML_NS && event.attrValue.includes('('))) {
       // SVG and MathML presentation attributes are CSS values too.
-      event.attrValue = cleanBookCss(event.attrValue, cssAddress);
+      event.attrValue = cleanCss(event.attrValue);
     }
   });
   purifier.addHook('afterSanitizeElements', (node) => {
@@ -152,7 +172,7 @@ function installHooks(purifier, { inPage = false } = {}) {
     if (node.nodeType === 1 && localNameOf(node) === 'style' && node.parentNode
       && Array.from(node.childNodes).every((child) => child.nodeType === 3 || child.nodeType === 4)) {
       const css = node.textContent;
-      const cleaned = cleanBookCss(css, cssAddress);
+      const cleaned = cleanCss(css);
       if (cleaned !== css) node.textContent = cleaned;
     }
   });
@@ -209,7 +229,9 @@ function addPolicy(doc) {
 export function createBookSanitizer(createDOMPurify, window) {
   const purifier = createDOMPurify(window);
   if (!purifier.isSupported) throw new Error('the markup sanitiser needs a DOM to work on');
-  installHooks(purifier);
+  // The rewriting of the document being cleaned (cleaning is synchronous: one at a time).
+  let rewriting = null;
+  installHooks(purifier, { rewrite: () => rewriting });
   const pagePurifier = createDOMPurify(window);
   installHooks(pagePurifier, { inPage: true });
   const { DOMParser, XMLSerializer } = window;
@@ -240,10 +262,19 @@ export function createBookSanitizer(createDOMPurify, window) {
     // The cleaned text of a whole book document, for a frame that parses it as `parserType`.
     // `dress(doc)`, when given, adds the program's own markup to the cleaned document (which has a
     // head) before it is written out: nothing it adds is cleaned.
-    document(markup, parserType, dress = null) {
-      if (parserType === BOOK_PARSER_TYPES.html) return cleanHtml(markup, dress);
-      if (parserType === BOOK_PARSER_TYPES.xhtml) return cleanXhtml(markup, dress);
-      throw new Error(`no book documents are parsed as ${parserType}`);
+    // `resolve(address, { image })`, when given, answers the address a book address of the
+    // document's that loads something (an image, a style sheet, a font, a medium; not a link) is to
+    // have instead, or null to leave it as it is.
+    document(markup, parserType, dress = null, resolve = null) {
+      if (parserType !== BOOK_PARSER_TYPES.html && parserType !== BOOK_PARSER_TYPES.xhtml) {
+        throw new Error(`no book documents are parsed as ${parserType}`);
+      }
+      rewriting = resolve;
+      try {
+        return parserType === BOOK_PARSER_TYPES.html ? cleanHtml(markup, dress) : cleanXhtml(markup, dress);
+      } finally {
+        rewriting = null;
+      }
     },
     // Book markup cleaned for the program's own page: a document fragment of `window`'s kind, to be
     // inserted as it is (never serialised and parsed again on the way in).

@@ -97,6 +97,11 @@ export function buildEpubCSS(colors, { fontFamily, fontSize, lineHeight, maxWidt
       ['columns', 'auto'],
       ['column-width', 'auto'],
       ['overflow-x', 'hidden'],
+      // A reflowed section is as high as its text: a book's fixed height with hidden overflow cut
+      // it off mid-paragraph.
+      ['height', 'auto'],
+      ['max-height', 'none'],
+      ['overflow-y', 'visible'],
     ]),
     rule('body', [
       ['font-family', fontList(fontFamily)],
