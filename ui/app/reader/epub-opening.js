@@ -34,12 +34,13 @@ const FRAME_PARSER = BOOK_PARSER_TYPES.html;
 // What a frame shows when its document could not be cleaned: nothing of the book.
 const EMPTY_DOCUMENT = '<html><head></head><body></body></html>';
 
-// The text each frame gets: the serialised section, its resources already at their blob: addresses,
-// cleaned for the frame's parser and dressed in the theme. A document that cannot be cleaned is not
-// shown at all.
-function cleanSection(section, book) {
+// The text each frame gets: the serialised section, cleaned for the frame's parser, its resources at
+// their blob: addresses (made first: the ones it loads, found by a cleaning that only notes them) and
+// dressed in the theme. A document that cannot be cleaned is not shown at all.
+async function cleanSection(section, book) {
   const dressAsShown = dressAsEpubjsWill(book.rendition, section);
   try {
+    await book.orvelResourcesFor?.(section.url, (resolve) => sanitizeBookDocument(section.output, FRAME_PARSER, null, resolve));
     section.output = sanitizeBookDocument(section.output, FRAME_PARSER, (doc) => {
       dressEpubDocument(doc);
       dressAsShown(doc);

@@ -105,53 +105,72 @@ async function fileBlob(capped, path, type, transform) {
   return new Blob([transform ? transform(bytes) : bytes], type ? { type } : {});
 }
 
-// The book's resources by path: a blob: address for each of its items that is no document.
-async function resourceAddresses(capped, pkg) {
-  const addresses = new Map();
-  const sheets = [];
+// The book's resources by path, each given its blob: address only when a document first asks for
+// it (`ready(paths)`), so page 1 waits for its own resources and not for the whole book's. A style
+// sheet is made after the resources it loads (which may be sheets it imports).
+function resourceAddresses(capped, pkg) {
+  const items = new Map();
   for (const item of pkg.items.values()) {
-    if (!item.path || DOCUMENT_TYPES.has(item.type) || pkg.leftOut.has(item.path) || addresses.has(item.path)) continue;
-    if (item.type === 'text/css') {
-      sheets.push(item);
-      continue;
-    }
-    const font = pkg.fonts.get(item.path);
-    try {
-      const blob = await fileBlob(capped, item.path, item.type, font && ((bytes) => deobfuscate(bytes, font.algorithm, font.key)));
-      if (blob) addresses.set(item.path, URL.createObjectURL(blob));
-    } catch (failure) {
-      console.warn('a resource of the book cannot be read:', failure);
-    }
+    if (item.path && !DOCUMENT_TYPES.has(item.type) && !pkg.leftOut.has(item.path) && !items.has(item.path)) items.set(item.path, item);
   }
-  for (const [path, instead] of imageSubstitutes(pkg)) if (addresses.has(instead)) addresses.set(path, addresses.get(instead));
+  const substitutes = imageSubstitutes(pkg);
+  const addresses = new Map();
+  const making = new Map();
+  const stored = (path) => (substitutes.has(path) && items.has(substitutes.get(path)) ? substitutes.get(path) : path);
   const resolveFrom = (fromPath) => (address) => {
     const target = containerPath(address, fromPath);
-    const found = target && addresses.get(target.path);
+    const found = target && addresses.get(stored(target.path));
     return found ? `${found}${target.fragment}` : null;
   };
-  // Sheets after the resources they load, each after the sheets before it (which it may import).
-  for (const sheet of sheets) {
-    try {
-      const css = await capped.file(sheet.path)?.async('string');
-      if (css === undefined) continue;
-      const cleaned = cleanBookCss(css, isStyleAddress, resolveFrom(sheet.path));
-      addresses.set(sheet.path, URL.createObjectURL(new Blob([cleaned], { type: 'text/css' })));
-    } catch (failure) {
-      console.warn('a style sheet of the book cannot be read:', failure);
+  // The paths a text's addresses lead to, as resolved from `fromPath`.
+  const wantedBy = (fromPath, clean) => {
+    const wanted = new Set();
+    clean((address) => {
+      const target = containerPath(address, fromPath);
+      if (target) wanted.add(target.path);
+      return null;
+    });
+    return wanted;
+  };
+  // `chain`: the sheets whose imports led here, which are not waited for (a sheet importing itself).
+  async function make(item, chain) {
+    if (item.type === 'text/css') {
+      const css = await capped.file(item.path)?.async('string');
+      if (css === undefined) return null;
+      await ready(wantedBy(item.path, (resolve) => cleanBookCss(css, isStyleAddress, resolve)), new Set([...chain, item.path]));
+      return new Blob([cleanBookCss(css, isStyleAddress, resolveFrom(item.path))], { type: 'text/css' });
     }
+    const font = pkg.fonts.get(item.path);
+    return fileBlob(capped, item.path, item.type, font && ((bytes) => deobfuscate(bytes, font.algorithm, font.key)));
   }
-  return { addresses, resolveFrom };
+  function madeOnce(path, chain) {
+    if (!making.has(path)) {
+      making.set(path, make(items.get(path), chain).then((blob) => {
+        if (blob) addresses.set(path, URL.createObjectURL(blob));
+      }, (failure) => console.warn('a resource of the book cannot be read:', failure)));
+    }
+    return making.get(path);
+  }
+  // Every resource of `paths` made, all at once.
+  async function ready(paths, chain = new Set()) {
+    const wanted = new Set([...paths].map(stored).filter((path) => items.has(path) && !chain.has(path)));
+    await Promise.all([...wanted].map((path) => madeOnce(path, chain)));
+  }
+  return { addresses, resolveFrom, ready, wantedBy };
 }
 
 // Before the book is opened: epub.js's replacements give way to the reader's. `pkg` is what
-// readBookPackage read. Once the book has opened, `book.orvelResolveFrom(path)` answers the
-// resolver of the addresses of the document at `path` (for the sanitiser); every blob: address
-// made goes with the book.
+// readBookPackage read. Once the book has opened, `book.orvelResourcesFor(path, clean)` makes the
+// resources that `clean(resolve)` asks `resolve` for (addresses as the document at `path` writes
+// them), and `book.orvelResolveFrom(path)` then answers their addresses (for the sanitiser); every
+// blob: address made goes with the book.
 export function resolveResourcesOurselves(book, capped, pkg) {
   book.replacements = async () => {
     substituteSpineItems(book, pkg);
-    const { addresses, resolveFrom } = await resourceAddresses(capped, pkg);
-    book.orvelResolveFrom = (path) => resolveFrom(containerPath(path ?? '', '')?.path ?? '');
+    const { addresses, resolveFrom, ready, wantedBy } = resourceAddresses(capped, pkg);
+    const pathOf = (path) => containerPath(path ?? '', '')?.path ?? '';
+    book.orvelResolveFrom = (path) => resolveFrom(pathOf(path));
+    book.orvelResourcesFor = (path, clean) => ready(wantedBy(pathOf(path), clean));
     const destroy = book.destroy.bind(book);
     book.destroy = () => {
       for (const address of new Set(addresses.values())) URL.revokeObjectURL(address);
