@@ -355,11 +355,20 @@ describe('a PDF book', { skip }, () => {
     }, number);
     const shownWords = (number) => app.script((n) => document.querySelector(`.pdf-page-wrap[data-page="${n}"] .pdf-text-layer`)
       .textContent.split(/\s+/).filter(Boolean).slice(0, 6), number);
-    // Pages the engine is asked for from here on.
+    // Pages drawn from here on, by the book's page worker or by the page's own engine.
     await app.script(() => {
       const doc = state.pdfDoc;
       const load = doc.loadPage.bind(doc);
+      const post = Worker.prototype.postMessage;
       window.loadedPages = [];
+      window.unspyPages = () => {
+        Worker.prototype.postMessage = post;
+        delete doc.loadPage;
+      };
+      Worker.prototype.postMessage = function spied(message, ...rest) {
+        if (message?.draw) window.loadedPages.push(message.draw.number);
+        return post.call(this, message, ...rest);
+      };
       doc.loadPage = (index) => {
         window.loadedPages.push(index + 1);
         return load(index);
@@ -406,7 +415,7 @@ describe('a PDF book', { skip }, () => {
 
     await app.script(() => {
       state.highlights = state.highlights.filter((highlight) => highlight.id !== 41);
-      delete state.pdfDoc.loadPage;
+      window.unspyPages();
       window.fitWidth();
     });
     await settledView(app);

@@ -14,6 +14,7 @@ import { waitForEngine } from './book-engines.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
+import { startPageWorker } from './pdf-page-worker.js';
 import { warmUpPdfEngine } from './pdf-warm-up.js';
 import { afterNextPaint, nextFrame, yieldToPage } from '../chrome/yield-to-page.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
@@ -256,6 +257,7 @@ export async function loadPDF(bytes) {
     const opening = takeOpeningPage(load, count);
     if (!(await hasShowablePage(doc, count, opening, inSlices(load)))) throw new Error(NO_PAGES_TEXT);
     if (overtaken()) return;
+    startPageWorker(bytes, doc);
     showPageCount(count);
     takeTitle(doc);
     let pageIsFree;

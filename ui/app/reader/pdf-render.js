@@ -1,14 +1,15 @@
 // PDF pages on screen: the current page (and the next in spread mode) drawn by MuPDF as an image,
 // with a transparent, selectable text layer of its words on top.
 //
-// MuPDF's calls are synchronous, and so is a render from start to end: the image goes straight into
-// the canvas and the words over it in the same task, so a render is never overtaken half-way and
-// the page is painted once, complete. (Painting the image alone first, a task before its words,
-// doubled the paint of every page: page 1 of a long book came 0.4 s later, each turn 30 ms.)
+// A render draws its pages (in the book's worker, see pdf-page-worker.js) and then puts each image
+// into the canvas and its words over it in one task, so the page is painted once, complete.
+// (Painting the image alone first, a task before its words, doubled the paint of every page: page 1
+// of a long book came 0.4 s later, each turn 30 ms.)
 
 import { drawPagePixels } from '../../lib/reader/pixels.js';
-import { annotationLayerItems, textLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
+import { pageLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
 import { tryFeature } from '../chrome/features.js';
+import { drawInWorker, endPageWorker } from './pdf-page-worker.js';
 import { drawPagesAhead, forgetPagesAhead, sameDrawing, takePageAhead } from './pdf-pages-ahead.js';
 import { state } from '../chrome/state-record.js';
 
@@ -31,6 +32,8 @@ const MARGIN_MARKS_DELAY_MS = 80;
 
 // Page numbers whose render is in progress.
 export const renderingPages = new Set();
+// The latest request of renderPDFPage: an earlier one still drawing drops its pages.
+let latestRender = 0;
 let measureContext = null;
 let measureFont = '';
 // The layer fonts' character widths in pixels: font ("face size") → character → width.
@@ -49,19 +52,11 @@ function takeSparePixels(length) {
 
 // Forgets the pages being drawn (their book is gone or a new one is starting).
 export function cancelPdfRenders() {
+  latestRender += 1;
   renderingPages.clear();
+  endPageWorker();
   sparePixels.length = 0;
   forgetPagesAhead();
-}
-
-// The kind of a print font (a MuPDF font), for the layer font set over it.
-function faceOfFont(font) {
-  try {
-    if (font.isMono()) return 'mono';
-    return font.isSerif() ? 'serif' : 'sans';
-  } catch {
-    return 'serif';
-  }
 }
 
 // The width of `text` in the layer font for `face` at `size` px: the sum of its characters' (the
@@ -111,25 +106,7 @@ function runSpan({ text, face, left, top, fontSize, lineHeight, letterSpacing, w
 
 // The runs of the words of `page` (a MuPDF page) placed for `scale`, `bounds` being the page's
 // bounds at scale 1.
-function mupdfTextRuns(page, scale, bounds) {
-  const structured = page.toStructuredText('preserve-spans');
-  try {
-    // A page's words share a few fonts: each is asked its kind once.
-    const faces = new Map();
-    const faceOf = (font) => {
-      let face = faces.get(font?.pointer);
-      if (!face) {
-        face = faceOfFont(font);
-        faces.set(font?.pointer, face);
-      }
-      return face;
-    };
-    const items = [...textLayerItems(structured, scale, bounds, faceOf), ...annotationLayerItems(page, scale, bounds, faceOf)];
-    return textLayerRuns(items, layerTextWidth);
-  } finally {
-    structured.destroy();
-  }
-}
+const mupdfTextRuns = (page, scale, bounds) => textLayerRuns(pageLayerItems(page, scale, bounds), layerTextWidth);
 
 function appendTextRuns(container, textRuns) {
   const runs = document.createDocumentFragment();
@@ -229,18 +206,12 @@ function fillTextLayer(layer, textRuns, number) {
 
 const screenDensity = () => window.devicePixelRatio || 1;
 
-// Page `number` drawn by MuPDF for the current zoom: its image and its text layer's runs. A page
-// whose words cannot be read keeps its image.
-function preparePage(doc, number) {
+// Page `number` drawn on the page's thread by MuPDF at `scale`, its words placed for `zoom`.
+function drawPageHere(doc, number, scale, zoom) {
   let page = null;
   try {
     page = doc.loadPage(number - 1);
     const bounds = page.getBounds();
-    const zoom = state.zoom;
-    // Drawn at the screen's pixel density, shown at the zoom's CSS size, so the text layer (in CSS
-    // pixels) lies exactly over it.
-    const density = screenDensity();
-    const scale = zoom * density;
     const { pixels, width, height } = drawPagePixels(window.mupdf, page, scale, takeSparePixels);
     let textRuns = [];
     try {
@@ -248,10 +219,32 @@ function preparePage(doc, number) {
     } catch (failure) {
       console.error('PDF text-layer render failed for page', number, failure);
     }
-    return { number, image: new ImageData(pixels, width, height), textRuns, cssWidth: width / density, cssHeight: height / density };
+    return { image: new ImageData(pixels, width, height), textRuns };
   } finally {
     page?.destroy();
   }
+}
+
+// Page `number` drawn for the current zoom: its image and its text layer's runs, drawn in the book's
+// worker (or here, when it has none or it failed). A page whose words cannot be read keeps its image.
+async function preparePage(doc, number) {
+  const zoom = state.zoom;
+  // Drawn at the screen's pixel density, shown at the zoom's CSS size, so the text layer (in CSS
+  // pixels) lies exactly over it.
+  const density = screenDensity();
+  const scale = zoom * density;
+  const drawn = await drawInWorker(doc, number, scale, zoom);
+  let page;
+  if (drawn) {
+    if (!drawn.items) console.error('PDF text-layer render failed for page', number);
+    page = {
+      image: new ImageData(drawn.pixels, drawn.width, drawn.height),
+      textRuns: drawn.items ? textLayerRuns(drawn.items, layerTextWidth) : [],
+    };
+  } else {
+    page = drawPageHere(doc, number, scale, zoom);
+  }
+  return { number, ...page, cssWidth: page.image.width / density, cssHeight: page.image.height / density };
 }
 
 // Shows a drawn page in `frame`, or in a new frame at the end of the reading area.
@@ -267,16 +260,10 @@ function showPage({ number, image, textRuns, cssWidth, cssHeight }, frame) {
 // What a page is drawn for now.
 const currentDrawing = (doc) => ({ doc, zoom: state.zoom, density: screenDensity() });
 
-function drawPage(doc, number, frame) {
-  try {
-    showPage(takePageAhead(currentDrawing(doc), number) ?? preparePage(doc, number), frame);
-  } catch (failure) {
-    // The frame must not go on showing the page before.
-    frame?.remove();
-    console.error('PDF render error page', number, failure);
-  } finally {
-    renderingPages.delete(number);
-  }
+// Page `number` drawn ahead or now: a promise of the drawing, or of the page's failure.
+async function pageDrawing(doc, number) {
+  const ahead = takePageAhead(currentDrawing(doc), number);
+  return (ahead && await ahead) ?? preparePage(doc, number);
 }
 
 // The pages a turn forward shows next, drawn ahead once these are painted.
@@ -287,19 +274,17 @@ function drawNextPagesAhead(doc, shown, count) {
   drawPagesAhead(drawing, numbers, (number) => {
     // A page turned, zoomed or closed meanwhile has planned its own.
     if (!sameDrawing(drawing, currentDrawing(state.pdfDoc))) return null;
-    try {
-      return preparePage(doc, number);
-    } catch {
-      // The turn itself draws it again, and says what failed.
-      return null;
-    }
+    // The turn itself draws it again, and says what failed.
+    return preparePage(doc, number).catch(() => null);
   });
 }
 
-// Shows page `pageNum` (and the next one in spread mode) and makes it the current page.
+// Shows page `pageNum` (and the next one in spread mode) and makes it the current page. The pages
+// shown before stay until the new ones are drawn, so a turn swaps one image for the next.
 export async function renderPDFPage(pageNum) {
   const doc = state.pdfDoc;
   if (!doc) return;
+  const render = ++latestRender;
   renderingPages.clear();
   // A page turn ends reading aloud; a new zoom or spread of the same page does not.
   if (pageNum !== state.currentPage && readAloudSpeaking()) tryFeature('ttsStop');
@@ -309,11 +294,23 @@ export async function renderPDFPage(pageNum) {
 
   const count = doc.countPages();
   const numbers = (state.spreadMode ? [pageNum, pageNum + 1] : [pageNum]).filter((n) => n >= 1 && n <= count);
+  for (const number of numbers) renderingPages.add(number);
+  const drawings = await Promise.allSettled(numbers.map((number) => pageDrawing(doc, number)));
+  if (render !== latestRender || state.pdfDoc !== doc) return;
+
   const frames = [...document.querySelectorAll('#canvas-area .pdf-page-wrap')];
   for (const extra of frames.splice(numbers.length)) extra.remove();
   numbers.forEach((number, i) => {
-    renderingPages.add(number);
-    drawPage(doc, number, frames[i]);
+    const { status, value, reason } = drawings[i];
+    renderingPages.delete(number);
+    try {
+      if (status === 'rejected') throw reason;
+      showPage(value, frames[i]);
+    } catch (failure) {
+      // The frame must not go on showing the page before.
+      frames[i]?.remove();
+      console.error('PDF render error page', number, failure);
+    }
   });
   drawNextPagesAhead(doc, numbers, count);
 

@@ -35,7 +35,7 @@ function workerCount(byteLength, pageCount) {
 }
 
 // A worker's own copy of the book, handed over whole: the caller's bytes stay the caller's.
-const copyOfBytes = (bytes) => (ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes.slice(0));
+export const copyOfBytes = (bytes) => (ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes.slice(0));
 
 // Starts reading the text of `doc`, a MuPDF document of `pageCount` pages opened from the PDF
 // `bytes`, in workers and, once `pageFree` settles, on the page's thread with `slices`' pause and

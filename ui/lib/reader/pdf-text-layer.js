@@ -301,3 +301,35 @@ export function annotationLayerItems(page, scale, [originLeft, originTop], faceO
   }, 'preserve-spans');
   return items;
 }
+
+// The kind of a print font (a MuPDF font), for the layer font set over it.
+function faceOfFont(font) {
+  try {
+    if (font.isMono()) return 'mono';
+    return font.isSerif() ? 'serif' : 'sans';
+  } catch {
+    return 'serif';
+  }
+}
+
+// The layer's entries of `page` (a MuPDF page): its printed words (textLayerItems) and then what its
+// notes and filled fields show (annotationLayerItems), each word's face that of its font; its
+// structured text is freed in any case.
+export function pageLayerItems(page, scale, bounds) {
+  const structured = page.toStructuredText('preserve-spans');
+  try {
+    // A page's words share a few fonts: each is asked its kind once.
+    const faces = new Map();
+    const faceOf = (font) => {
+      let face = faces.get(font?.pointer);
+      if (!face) {
+        face = faceOfFont(font);
+        faces.set(font?.pointer, face);
+      }
+      return face;
+    };
+    return [...textLayerItems(structured, scale, bounds, faceOf), ...annotationLayerItems(page, scale, bounds, faceOf)];
+  } finally {
+    structured.destroy();
+  }
+}
