@@ -2,9 +2,10 @@
 // open while the book is; each turn reads its one image from it, so only the image shown is ever
 // decoded, and its address is released once it has loaded. Only the latest turn's image is shown.
 // Pages are read through the archive caps: a page declared or inflating above them is refused on
-// its own page, and the next turn goes on.
+// its own page, and the next turn goes on. The archive is read by slices of the file: its directory
+// first, then each page when it is shown, the page after it read ahead meanwhile.
 
-import { ArchiveTooLarge, openCappedZip } from '../../lib/archive/capped-zip.js';
+import { ArchiveTooLarge, openSlicedZip } from '../../lib/archive/capped-zip.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
 import { comicPageNames, imageType } from '../../lib/reader/comic-pages.js';
@@ -22,10 +23,24 @@ const TEXTS = {
 };
 
 let latestTurn = 0;
+// The page read ahead: { zip, n, bytes } (bytes a promise, whose failure shows when it is turned to).
+let ahead = null;
 
-async function entryUrl(entry) {
-  const bytes = await entry.async('uint8array');
-  return URL.createObjectURL(new Blob([bytes], { type: imageType(entry.name) }));
+function readPage(zip, n) {
+  const bytes = state._cbzFiles[n - 1].async('uint8array');
+  bytes.catch(() => {});
+  return { zip, n, bytes };
+}
+
+function pageBytes(zip, n) {
+  const read = ahead?.zip === zip && ahead.n === n ? ahead : readPage(zip, n);
+  const { length } = state._cbzFiles;
+  ahead = n < length ? readPage(zip, n + 1) : null;
+  return read.bytes;
+}
+
+async function entryUrl(entry, bytes = entry.async('uint8array')) {
+  return URL.createObjectURL(new Blob([await bytes], { type: imageType(entry.name) }));
 }
 
 function pageImage(url, onSettled) {
@@ -69,7 +84,7 @@ export async function renderCBZPage(n) {
   showLoading('Loading page\u2026', 50);
   let url;
   try {
-    url = await entryUrl(pages[n - 1]);
+    url = await entryUrl(pages[n - 1], pageBytes(zip, n));
   } catch (failure) {
     if (!isLatest()) return;
     console.error('reading a CBZ page failed:', failure);
@@ -104,11 +119,14 @@ async function takeCover(zip, entry) {
   }
 }
 
-export async function loadCBZ(bytes) {
+// file: the comic's File; whole: answers once the whole file has been read for the load (false
+// when the load has ended meanwhile).
+export async function loadCBZ(file, whole) {
   const load = currentLoad();
   try {
     setLoadMsg('Reading CBZ\u2026', 10);
-    const zip = await openCappedZip(bytes);
+    ahead = null;
+    const zip = await openSlicedZip(file);
     if (!load?.isCurrent()) return;
     const pages = comicPageNames(zip.entries()).map((name) => zip.file(name));
     if (!pages.length) {
@@ -126,7 +144,7 @@ export async function loadCBZ(bytes) {
     state._cbzZip = zip;
 
     await renderCBZPage(1);
-    if (!load.isCurrent()) return;
+    if (!(await whole) || !load.isCurrent()) return;
     setBookTitle(cleanFileName(state.fileName));
     takeCover(zip, pages[0]).catch(() => {});
     window.updateProgress();

@@ -27,6 +27,9 @@ const TEXTS = {
   notYet: (label) => `${label} books cannot be opened in this version of the reader.`,
 };
 
+// Types whose loader reads the file by slices rather than waiting for all of its bytes.
+const READ_BY_SLICES = new Set(['cbz']);
+
 // What a caller asked of the next load: taken off the record at once, whether or not the file is
 // then opened, so that a refused or failed open leaves none of it for the book after.
 function takeLoadRequests() {
@@ -154,7 +157,55 @@ async function openBundle(load, bytes) {
   }
 }
 
+// The content hash, the library's copy and a stored book's repair start from the book's bytes.
+function keepBytes(load, bytes) {
+  rememberBook(load, bytes);
+  load.lookups.push(hashAndFind(load, bytes).catch((failure) => {
+    load.settleHash(null);
+    console.error('the content hash failed:', failure);
+  }));
+  if (load.repairId) repairStoredBytes(load.repairId, load.file, bytes);
+}
+
+// Each loader reports its own failures through failLoad; one that escapes leaves the reader empty
+// all the same (a loader that has already given up is not current any more).
+async function runLoader(load, ...input) {
+  const loaderName = BOOK_TYPES[load.type].loader;
+  try {
+    await window[loaderName](...input);
+  } catch (failure) {
+    console.error(`${loaderName} failed:`, failure);
+    failLoad(load, `Could not open: ${sanitizeErrMsg(failure)}`);
+  }
+}
+
+// A comic opens from slices of its file (its directory, then each page as it is shown) while the
+// whole file is read for the hash and the library; the loader ends the load once that is done
+// (`whole` answers whether the bytes were read for this load).
+async function dispatchSliced(load) {
+  if (load.file.size === 0) {
+    failLoad(load, TEXTS.empty);
+    return;
+  }
+  const whole = readBookFile(load.file).then((bytes) => {
+    if (!load.isCurrent()) {
+      load.settleHash(null);
+      return false;
+    }
+    keepBytes(load, bytes);
+    return true;
+  }, () => {
+    failLoad(load, TEXTS.unreadable);
+    return false;
+  });
+  await runLoader(load, load.file, whole);
+}
+
 async function readAndDispatch(load) {
+  if (READ_BY_SLICES.has(load.type)) {
+    await dispatchSliced(load);
+    return;
+  }
   let bytes;
   try {
     bytes = await readBookFile(load.file);
@@ -180,22 +231,8 @@ async function readAndDispatch(load) {
     return;
   }
 
-  rememberBook(load, bytes);
-  load.lookups.push(hashAndFind(load, bytes).catch((failure) => {
-    load.settleHash(null);
-    console.error('the content hash failed:', failure);
-  }));
-  if (load.repairId) repairStoredBytes(load.repairId, load.file, bytes);
-
-  // Each loader reports its own failures through failLoad; one that escapes leaves the reader empty
-  // all the same (a loader that has already given up is not current any more).
-  const loaderName = BOOK_TYPES[load.type].loader;
-  try {
-    await window[loaderName](text ?? bytes);
-  } catch (failure) {
-    console.error(`${loaderName} failed:`, failure);
-    failLoad(load, `Could not open: ${sanitizeErrMsg(failure)}`);
-  }
+  keepBytes(load, bytes);
+  await runLoader(load, text ?? bytes);
 }
 
 // Opens a File. fromBundle is true only for the book a bundle has just unpacked. Returns at once;

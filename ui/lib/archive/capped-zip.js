@@ -6,7 +6,7 @@
 // ZIP library's loading of every entry took longer than opening an EPUB's first section.
 
 import { EntrySizeError, readCapped } from './capped-entry.js';
-import { ZipDirectoryError, entryData, readZipDirectory } from './zip-directory.js';
+import { ZipDirectoryError, entryData, readSlicedDirectory, readZipDirectory, sliceEntryData } from './zip-directory.js';
 
 const MIB = 1024 * 1024;
 export const ARCHIVE_CAPS = Object.freeze({ entry: 64 * MIB, total: 256 * MIB });
@@ -61,11 +61,11 @@ function entriesByName(directory) {
 }
 
 export class CappedZip {
-  // bytes: the archive; byName: its entries (see entriesByName); caps: { entry, total };
-  // checkText(name, text) may throw to refuse a text before anyone reads it (the XML rules of a
-  // format).
-  constructor(bytes, byName, caps, checkText) {
-    this.bytes = bytes;
+  // dataOf(entry): the entry's compressed bytes (or a promise of them); byName: the archive's entries
+  // (see entriesByName); caps: { entry, total }; checkText(name, text) may throw to refuse a text
+  // before anyone reads it (the XML rules of a format).
+  constructor(dataOf, byName, caps, checkText) {
+    this.dataOf = dataOf;
     this.byName = byName;
     this.caps = caps;
     this.checkText = checkText;
@@ -81,7 +81,7 @@ export class CappedZip {
   async readEntry(entry) {
     const size = entry.uncompressedSize;
     if (!(size <= this.caps.entry)) throw new ArchiveTooLarge(entry.name);
-    const data = entryData(this.bytes, entry);
+    const data = await this.dataOf(entry);
     try {
       return await readCapped({ name: entry.name, stored: entry.method === STORED, data }, size);
     } catch (failure) {
@@ -135,11 +135,19 @@ export class CappedZip {
 // Opens `bytes` (an ArrayBuffer or a view) as a CappedZip. Fails with ArchiveTooLarge when the
 // entries together declare more than the book's cap, or with ZipDirectoryError when the bytes are
 // no ZIP archive this reader reads (ZIP64, encrypted, or compressed other than deflated or stored).
-export async function openCappedZip(bytes, { caps = ARCHIVE_CAPS, checkText = null } = {}) {
-  const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const directory = readZipDirectory(view);
+function cappedZip(directory, dataOf, caps, checkText) {
   let total = 0;
   for (const entry of directory) total += entry.uncompressedSize;
   if (!(total <= caps.total)) throw new ArchiveTooLarge();
-  return new CappedZip(view, entriesByName(directory), caps, checkText);
+  return new CappedZip(dataOf, entriesByName(directory), caps, checkText);
+}
+
+export async function openCappedZip(bytes, { caps = ARCHIVE_CAPS, checkText = null } = {}) {
+  const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  return cappedZip(readZipDirectory(view), (entry) => entryData(view, entry), caps, checkText);
+}
+
+// The same of a Blob (a File), read by slices: its directory first, then each entry when it is read.
+export async function openSlicedZip(blob, { caps = ARCHIVE_CAPS, checkText = null } = {}) {
+  return cappedZip(await readSlicedDirectory(blob), (entry) => sliceEntryData(blob, entry), caps, checkText);
 }

@@ -33,17 +33,17 @@ const orZip64 = (value) => (value === ZIP64_SIZE ? Infinity : value);
 
 // Entries: [{ name, dir, encrypted, method, compressedSize, uncompressedSize, localHeaderOffset }]
 // in directory order. A size or an offset that only a ZIP64 record gives (4 GiB or more) is
-// Infinity.
-export function readZipDirectory(input) {
+// Infinity. `input` is the archive from its byte `origin` to its end (the whole of it by default).
+export function readZipDirectory(input, origin = 0) {
   const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   if (bytes.byteLength < END_LENGTH) throw new ZipDirectoryError('not a ZIP archive');
   const end = findEndRecord(view);
   const count = view.getUint16(end + 10, true);
   const directorySize = view.getUint32(end + 12, true);
-  const directoryStart = view.getUint32(end + 16, true);
-  if (count === ZIP64_COUNT || directoryStart === ZIP64_SIZE) throw new ZipDirectoryError('ZIP64 archives are not read');
-  if (directoryStart + directorySize > end) throw new ZipDirectoryError('the central directory lies outside the archive');
+  const directoryStart = view.getUint32(end + 16, true) - origin;
+  if (count === ZIP64_COUNT || directoryStart + origin === ZIP64_SIZE) throw new ZipDirectoryError('ZIP64 archives are not read');
+  if (directoryStart < 0 || directoryStart + directorySize > end) throw new ZipDirectoryError('the central directory lies outside the archive');
 
   const entries = [];
   let at = directoryStart;
@@ -76,16 +76,46 @@ export function readZipDirectory(input) {
   return entries;
 }
 
-// The entry's compressed bytes, where its local header says they start (the header's own name and
-// extra field may differ in length from the directory's), as a view of `input`.
-export function entryData(input, entry) {
-  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+// Where the entry's compressed bytes start, by its local header (whose own name and extra field may
+// differ in length from the directory's); `header` holds the archive's bytes from the header on.
+// Checked to lie within an archive of `length` bytes.
+function dataStart(header, entry, length) {
   const at = entry.localHeaderOffset;
-  if (!(at + LOCAL_HEADER_LENGTH <= bytes.byteLength) || view.getUint32(at, true) !== LOCAL_SIGNATURE) {
+  const view = new DataView(header.buffer, header.byteOffset, header.byteLength);
+  if (!(at + LOCAL_HEADER_LENGTH <= length) || header.byteLength < LOCAL_HEADER_LENGTH || view.getUint32(0, true) !== LOCAL_SIGNATURE) {
     throw new ZipDirectoryError(`the header of ${entry.name} is damaged`);
   }
-  const start = at + LOCAL_HEADER_LENGTH + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);
-  if (!(start + entry.compressedSize <= bytes.byteLength)) throw new ZipDirectoryError(`${entry.name} lies outside the archive`);
+  const start = at + LOCAL_HEADER_LENGTH + view.getUint16(26, true) + view.getUint16(28, true);
+  if (!(start + entry.compressedSize <= length)) throw new ZipDirectoryError(`${entry.name} lies outside the archive`);
+  return start;
+}
+
+// The entry's compressed bytes, as a view of `input`.
+export function entryData(input, entry) {
+  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
+  const at = Math.min(entry.localHeaderOffset, bytes.byteLength);
+  const start = dataStart(bytes.subarray(at), entry, bytes.byteLength);
   return bytes.subarray(start, start + entry.compressedSize);
+}
+
+const sliceBytes = async (blob, start, end) => new Uint8Array(await blob.slice(start, end).arrayBuffer());
+
+// The same two readings from a Blob (a File) by slices, so that an archive is never read whole: its
+// directory from the end record found in its tail, and an entry's bytes from its own local header.
+export async function readSlicedDirectory(blob) {
+  const tailStart = Math.max(0, blob.size - END_LENGTH - MAX_COMMENT_LENGTH);
+  const tail = await sliceBytes(blob, tailStart, blob.size);
+  if (tail.byteLength < END_LENGTH) throw new ZipDirectoryError('not a ZIP archive');
+  const tailView = new DataView(tail.buffer, tail.byteOffset, tail.byteLength);
+  const directoryStart = tailView.getUint32(findEndRecord(tailView) + 16, true);
+  // A start the tail already holds, or none the archive holds, is read (or refused) from the tail.
+  if (directoryStart >= tailStart || directoryStart >= blob.size) return readZipDirectory(tail, tailStart);
+  return readZipDirectory(await sliceBytes(blob, directoryStart, blob.size), directoryStart);
+}
+
+export async function sliceEntryData(blob, entry) {
+  const at = entry.localHeaderOffset;
+  const header = await sliceBytes(blob, Math.min(at, blob.size), Math.min(at + LOCAL_HEADER_LENGTH, blob.size));
+  const start = dataStart(header, entry, blob.size);
+  return sliceBytes(blob, start, start + entry.compressedSize);
 }
