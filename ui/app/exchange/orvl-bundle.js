@@ -109,7 +109,7 @@ export async function exportOrvlBundle() {
 // book that loadFile then accepts.
 export async function loadOrvlBundle(bytes) {
   showLoading(ORVL_OPEN_TEXTS.opening, OPENING_PERCENT);
-  const opened = await openOrvlArchive(await zipEngine(), bytes);
+  const opened = await openOrvlArchive(bytes);
   const file = bookFile(opened.bookBytes, opened.fileName);
   setOrvlSandbox(opened.sandbox);
   hideLoading();

@@ -8,16 +8,20 @@
 // between chunks: opening a book took one such wait after another, each behind the page's painting.
 // The engine's decompressor answers within the task that asks.
 
-export class EntrySizeError extends Error {}
+// `past`: the entry gave more bytes than it declared (else fewer).
+export class EntrySizeError extends Error {
+  constructor(message, past) {
+    super(message);
+    this.past = past;
+  }
+}
 
-// The ZIP library's name of the stored method.
-const STORED = '\x00\x00';
 // Compressed bytes handed to the decompressor at a time: deflate inflates a piece to at most about
 // a thousand times its size.
 const PIECE_BYTES = 16 * 1024;
 
-const pastDeclared = (name, declared) => new EntrySizeError(`${name} inflates past its declared ${declared} bytes`);
-const shortOfDeclared = (name, filled, declared) => new EntrySizeError(`${name} holds ${filled} bytes, not the declared ${declared}`);
+const pastDeclared = (name, declared) => new EntrySizeError(`${name} inflates past its declared ${declared} bytes`, true);
+const shortOfDeclared = (name, filled, declared) => new EntrySizeError(`${name} holds ${filled} bytes, not the declared ${declared}`, false);
 
 async function inflateCapped(name, data, declared) {
   const out = new Uint8Array(declared);
@@ -54,11 +58,4 @@ export async function readCapped({ name, stored, data }, declared) {
   if (data.length > declared) throw pastDeclared(name, declared);
   if (data.length < declared) throw shortOfDeclared(name, data.length, declared);
   return data.slice();
-}
-
-// The same for an entry of an archive the ZIP library (JSZip) loaded.
-export function readEntryCapped(entry, declared) {
-  const { compression, compressedContent } = entry._data;
-  const data = compressedContent instanceof Uint8Array ? compressedContent : Uint8Array.from(compressedContent);
-  return readCapped({ name: entry.name, stored: compression.magic === STORED, data }, declared);
 }

@@ -9,7 +9,9 @@ import { EntrySizeError, readCapped } from './capped-entry.js';
 import { ZipDirectoryError, entryData, readSlicedDirectory, readZipDirectory, sliceEntryData } from './zip-directory.js';
 
 const MIB = 1024 * 1024;
-export const ARCHIVE_CAPS = Object.freeze({ entry: 64 * MIB, total: 256 * MIB });
+// A book's largest entry, its entries together, and how many entries it may have: a long novel's
+// EPUB has a few hundred, a thick comic a few thousand pages.
+export const ARCHIVE_CAPS = Object.freeze({ entry: 64 * MIB, total: 256 * MIB, entries: 10_000 });
 const STORED = 0;
 const DEFLATED = 8;
 
@@ -43,8 +45,8 @@ function filedName(name) {
   return kept.join('/');
 }
 
-// The archive's entries by filed name; of a name given twice, the later entry (as ZIP libraries
-// read them), which is the one whose declared size is checked when it is read.
+// The archive's entries by filed name. A file named twice is refused: which of the two a reader
+// takes differs from one reader to the next, so the one checked need not be the one read.
 function entriesByName(directory) {
   const byName = new Map();
   for (const entry of directory) {
@@ -54,7 +56,7 @@ function entriesByName(directory) {
     }
     const filed = filedName(entry.name);
     const name = entry.dir && !filed.endsWith('/') ? `${filed}/` : filed;
-    byName.delete(name);
+    if (byName.has(name) && !entry.dir) throw new ZipDirectoryError(`the archive holds ${name} twice`);
     byName.set(name, { ...entry, name });
   }
   return byName;
@@ -132,9 +134,13 @@ export class CappedZip {
   }
 }
 
+// The most entries an archive's directory may name, counted from its end record.
+const entryCap = (caps) => caps.entries ?? ARCHIVE_CAPS.entries;
+
 // Opens `bytes` (an ArrayBuffer or a view) as a CappedZip. Fails with ArchiveTooLarge when the
 // entries together declare more than the book's cap, or with ZipDirectoryError when the bytes are
-// no ZIP archive this reader reads (ZIP64, encrypted, or compressed other than deflated or stored).
+// no ZIP archive this reader reads (ZIP64, encrypted, compressed other than deflated or stored,
+// more entries than the cap, a file named twice).
 function cappedZip(directory, dataOf, caps, checkText) {
   let total = 0;
   for (const entry of directory) total += entry.uncompressedSize;
@@ -144,10 +150,10 @@ function cappedZip(directory, dataOf, caps, checkText) {
 
 export async function openCappedZip(bytes, { caps = ARCHIVE_CAPS, checkText = null } = {}) {
   const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  return cappedZip(readZipDirectory(view), (entry) => entryData(view, entry), caps, checkText);
+  return cappedZip(readZipDirectory(view, { maxEntries: entryCap(caps) }), (entry) => entryData(view, entry), caps, checkText);
 }
 
 // The same of a Blob (a File), read by slices: its directory first, then each entry when it is read.
 export async function openSlicedZip(blob, { caps = ARCHIVE_CAPS, checkText = null } = {}) {
-  return cappedZip(await readSlicedDirectory(blob), (entry) => sliceEntryData(blob, entry), caps, checkText);
+  return cappedZip(await readSlicedDirectory(blob, { maxEntries: entryCap(caps) }), (entry) => sliceEntryData(blob, entry), caps, checkText);
 }

@@ -16,6 +16,10 @@ const LOCAL_SIGNATURE = 0x04034b50;
 const LOCAL_HEADER_LENGTH = 30;
 
 export class ZipDirectoryError extends Error {}
+// An archive of more entries than its reader takes.
+export class TooManyEntries extends ZipDirectoryError {}
+
+const grouped = (n) => n.toLocaleString('en-US');
 
 // The end record is the last one found in the archive's final 65,557 bytes, as ZIP readers take it.
 function findEndRecord(view) {
@@ -33,8 +37,9 @@ const orZip64 = (value) => (value === ZIP64_SIZE ? Infinity : value);
 
 // Entries: [{ name, dir, encrypted, method, compressedSize, uncompressedSize, localHeaderOffset }]
 // in directory order. A size or an offset that only a ZIP64 record gives (4 GiB or more) is
-// Infinity. `input` is the archive from its byte `origin` to its end (the whole of it by default).
-export function readZipDirectory(input, origin = 0) {
+// Infinity. `input` is the archive from its byte `origin` to its end (the whole of it by default). An
+// archive whose end record counts more than `maxEntries` entries is refused before one of them is read.
+export function readZipDirectory(input, { origin = 0, maxEntries = Infinity } = {}) {
   const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   if (bytes.byteLength < END_LENGTH) throw new ZipDirectoryError('not a ZIP archive');
@@ -43,6 +48,7 @@ export function readZipDirectory(input, origin = 0) {
   const directorySize = view.getUint32(end + 12, true);
   const directoryStart = view.getUint32(end + 16, true) - origin;
   if (count === ZIP64_COUNT || directoryStart + origin === ZIP64_SIZE) throw new ZipDirectoryError('ZIP64 archives are not read');
+  if (count > maxEntries) throw new TooManyEntries(`the archive holds ${grouped(count)} files, more than the ${grouped(maxEntries)} read`);
   if (directoryStart < 0 || directoryStart + directorySize > end) throw new ZipDirectoryError('the central directory lies outside the archive');
 
   const entries = [];
@@ -102,15 +108,15 @@ const sliceBytes = async (blob, start, end) => new Uint8Array(await blob.slice(s
 
 // The same two readings from a Blob (a File) by slices, so that an archive is never read whole: its
 // directory from the end record found in its tail, and an entry's bytes from its own local header.
-export async function readSlicedDirectory(blob) {
+export async function readSlicedDirectory(blob, { maxEntries = Infinity } = {}) {
   const tailStart = Math.max(0, blob.size - END_LENGTH - MAX_COMMENT_LENGTH);
   const tail = await sliceBytes(blob, tailStart, blob.size);
   if (tail.byteLength < END_LENGTH) throw new ZipDirectoryError('not a ZIP archive');
   const tailView = new DataView(tail.buffer, tail.byteOffset, tail.byteLength);
   const directoryStart = tailView.getUint32(findEndRecord(tailView) + 16, true);
   // A start the tail already holds, or none the archive holds, is read (or refused) from the tail.
-  if (directoryStart >= tailStart || directoryStart >= blob.size) return readZipDirectory(tail, tailStart);
-  return readZipDirectory(await sliceBytes(blob, directoryStart, blob.size), directoryStart);
+  if (directoryStart >= tailStart || directoryStart >= blob.size) return readZipDirectory(tail, { origin: tailStart, maxEntries });
+  return readZipDirectory(await sliceBytes(blob, directoryStart, blob.size), { origin: directoryStart, maxEntries });
 }
 
 export async function sliceEntryData(blob, entry) {

@@ -135,15 +135,25 @@ export const checkHighlight = (value) => checkRecord('highlight', HIGHLIGHT_FIEL
 export const checkBookmark = (value) => checkRecord('bookmark', BOOKMARK_FIELDS, value);
 export const checkSavedItem = (value) => checkRecord('Saved item', SAVED_ITEM_FIELDS, value);
 
-// The records of a list that pass, in order, and the reason of each that does not. A value that is
-// not a list holds no records.
-export function checkedRecords(list, check) {
+// The most records of one list a backup or a bundle adds: far more than anyone marks, far fewer than
+// a list the page cannot draw or the local storage cannot hold.
+export const MAX_INCOMING_RECORDS = 20_000;
+
+// The records of a list that pass, in order, and the reason of each that does not; records past the
+// first `max` are not read, each refused for that. A value that is not a list holds no records.
+export function checkedRecords(list, check, max = MAX_INCOMING_RECORDS) {
   const records = [];
   const refused = [];
-  for (const value of Array.isArray(list) ? list : []) {
-    const checked = check(value);
+  const values = Array.isArray(list) ? list : [];
+  const read = Math.min(values.length, max);
+  for (let index = 0; index < read; index += 1) {
+    const checked = check(values[index]);
     if (checked.record) records.push(checked.record);
     else refused.push(checked.reason);
+  }
+  if (values.length > read) {
+    const reason = `a list holds more than ${grouped(max)} records`;
+    for (let index = read; index < values.length; index += 1) refused.push(reason);
   }
   return { records, refused };
 }

@@ -4,6 +4,7 @@
 import { COLOR_KEYS } from '../annotations/highlight-records.js';
 import { FONT_FAMILIES, NUMBER_SETTINGS, THEMES, parseNumberSetting } from '../chrome/typography.js';
 import { HL_STYLES } from '../annotations/mark-css.js';
+import { BOOK_TYPES } from '../library/book-types.js';
 
 export const MAX_LABEL_LENGTH = 24;
 export const MAX_CACHED_TEXT_LENGTH = 500_000;
@@ -63,25 +64,38 @@ export function isCachedText(text) {
   return typeof text === 'string' && text.length <= MAX_CACHED_TEXT_LENGTH;
 }
 
-const isText = (value) => typeof value === 'string';
-const isTextOrNull = (value) => value === null || typeof value === 'string';
-const isCount = (value) => typeof value === 'number' && Number.isFinite(value) && value >= 0;
-const isTextList = (value) => Array.isArray(value) && value.every(isText);
+// The longest text of a book entry's fields: a title or a file name no book reaches; a cover is an
+// image as a data address.
+const MAX_ENTRY_TEXT = 1_024;
+const MAX_HASH_LENGTH = 64;
+const MAX_COVER_LENGTH = 1_000_000;
+const MAX_SUBJECTS = 100;
 
-// The book entry's fields in their order, each with the type it must have; needsReopen is written
-// only into new records.
+const textUpTo = (max) => (value) => typeof value === 'string' && value.length <= max;
+const orNull = (valid) => (value) => value === null || valid(value);
+const isCount = (value) => typeof value === 'number' && Number.isFinite(value) && value >= 0;
+const isSubjectList = (value) => Array.isArray(value) && value.length <= MAX_SUBJECTS && value.every(textUpTo(MAX_ENTRY_TEXT));
+const BOOK_FILE_TYPES = Object.freeze(Object.keys(BOOK_TYPES).filter((type) => type !== 'orvl'));
+
+// The book entry's fields in their order, each with the type and length it must have; needsReopen
+// is written only into new records.
 export const BOOK_ENTRY_FIELDS = Object.freeze([
-  ['id', isText], ['name', isText], ['title', isTextOrNull], ['contentHash', isTextOrNull], ['folder', isTextOrNull],
-  ['subjects', isTextList], ['fileType', isText], ['size', isCount], ['addedAt', isCount], ['lastOpened', isCount],
+  ['id', textUpTo(MAX_BOOK_ID_LENGTH)], ['name', textUpTo(MAX_ENTRY_TEXT)], ['title', orNull(textUpTo(MAX_ENTRY_TEXT))],
+  ['contentHash', orNull(textUpTo(MAX_HASH_LENGTH))], ['folder', orNull(textUpTo(MAX_ENTRY_TEXT))], ['subjects', isSubjectList],
+  ['fileType', (value) => BOOK_FILE_TYPES.includes(value)], ['size', isCount], ['addedAt', isCount], ['lastOpened', isCount],
   ['lastPage', isCount], ['totalPages', isCount], ['wordCount', isCount], ['needsReopen', (v) => typeof v === 'boolean'],
-  ['cover', isTextOrNull], ['readStatus', isTextOrNull], ['modifiedAt', isCount],
+  ['cover', orNull(textUpTo(MAX_COVER_LENGTH))], ['readStatus', orNull(textUpTo(MAX_HASH_LENGTH))], ['modifiedAt', isCount],
 ]);
 
-// The fields of an entry that have their type (needsReopen left out).
-export function typedEntryFields(entry) {
+// { fields, reason }: the fields of an entry that have their type and length (needsReopen left
+// out), and, when any was left out, the reason naming the first (else null).
+export function checkedEntryFields(entry) {
   const fields = {};
+  let reason = null;
   for (const [field, valid] of BOOK_ENTRY_FIELDS) {
-    if (field !== 'needsReopen' && Object.hasOwn(entry, field) && valid(entry[field])) fields[field] = entry[field];
+    if (field === 'needsReopen' || !Object.hasOwn(entry, field) || entry[field] === undefined) continue;
+    if (valid(entry[field])) fields[field] = entry[field];
+    else reason ??= `a book record's ${field} was left out: it is not of its type and length`;
   }
-  return fields;
+  return { fields, reason };
 }

@@ -18,7 +18,7 @@ import { parseRecordList } from '../chrome/typography.js';
 import { unionById } from '../chrome/union-by-id.js';
 import { appendMissing, isPlainObject } from '../chrome/stored-json.js';
 import { recordKey } from '../chrome/deletion-list.js';
-import { acceptedLabels, acceptedSettings, isBookIdShape, isCachedText, typedEntryFields } from './incoming-values.js';
+import { acceptedLabels, acceptedSettings, checkedEntryFields, isBookIdShape, isCachedText } from './incoming-values.js';
 import { RECORD_LIMITS, checkBookmark, checkHighlight, checkSavedItem, checkedRecords } from './incoming-records.js';
 
 export const TAGS_KEY = 'orvel_all_tags';
@@ -82,11 +82,15 @@ function importedRecord(current, fields) {
 const deletedBook = async (io, id) => io.deleted.has('books', id) && !(await io.records.get(id));
 
 async function mergeBooks(books, io, counts, sync) {
-  for (const entry of books) {
+  const past = books.length - MAX_DOCUMENT_NAMES;
+  if (past > 0) notStored(counts, new Array(past).fill(`the books list holds more than ${MAX_DOCUMENT_NAMES.toLocaleString('en-US')} records`));
+  for (const entry of books.slice(0, MAX_DOCUMENT_NAMES)) {
     try {
       if (!isPlainObject(entry) || !isBookIdShape(entry.id)) continue;
       if (sync && (await deletedBook(io, entry.id))) continue;
-      const fields = typedEntryFields(entry);
+      // A field left out keeps the local value (or none, in a new record), and is told.
+      const { fields, reason } = checkedEntryFields(entry);
+      if (reason) notStored(counts, [reason]);
       let added = false;
       await io.records.replace(entry.id, (current) => {
         added = !current;

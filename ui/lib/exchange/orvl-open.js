@@ -1,22 +1,28 @@
-// Reading a received bundle, which is hostile input. Before the ZIP library sees the archive, the
-// sizes its central directory declares are held to the caps (the book as large as the reader opens,
-// each JSON document 16 MiB, everything read 256 MiB together); each entry is then inflated only up
-// to its declared size. The manifest must be a bundle's, and the book inside may not be another
-// bundle or a backup. Nothing here touches the reader: the caller sets the sandbox from the answer.
+// Reading a received bundle, which is hostile input. The archive is read from its own central
+// directory, which may hold a few entries, each name once; the sizes it declares are held to the
+// caps (the book as large as the reader opens, each JSON document 16 MiB, everything read 256 MiB
+// together) before anything is inflated, and each entry is then inflated only up to its declared
+// size and must give exactly that. The manifest must be a bundle's, and the book inside may not be
+// another bundle or a backup. Nothing here touches the reader: the caller sets the sandbox from the
+// answer.
 
 import { isPlainObject } from '../chrome/stored-json.js';
 import { HL_STYLES } from '../annotations/mark-css.js';
 import { MAX_BOOK_BYTES, getFileType } from '../library/book-types.js';
-import { EntrySizeError, readEntryCapped } from '../archive/capped-entry.js';
+import { EntrySizeError, readCapped } from '../archive/capped-entry.js';
 import { acceptedLabels } from './incoming-values.js';
 import { RECORD_LIMITS, checkBookmark, checkHighlight, checkedRecords, reasonsText } from './incoming-records.js';
 import { ORVL_FORMAT_VERSION } from './orvl-document.js';
-import { readZipDirectory } from '../archive/zip-directory.js';
+import { TooManyEntries, ZipDirectoryError, entryData, readZipDirectory } from '../archive/zip-directory.js';
 
 const MAX_JSON_BYTES = 16 * 1024 * 1024;
 const MAX_TOTAL_BYTES = 256 * 1024 * 1024;
 const JSON_ENTRIES = ['manifest.json', 'annotations.json', 'analysis.json', 'subjects.json'];
 const FALLBACK_BOOK_ENTRIES = ['book.epub', 'book.pdf', 'book.txt', 'book.docx'];
+// A bundle writes six entries; room for a few a later version may add.
+export const MAX_ORVL_ENTRIES = 64;
+const STORED = 0;
+const DEFLATED = 8;
 
 const NOT_VALID = 'Not a valid .orvl file';
 export const ORVL_OPEN_TEXTS = Object.freeze({
@@ -25,6 +31,9 @@ export const ORVL_OPEN_TEXTS = Object.freeze({
   noManifest: `${NOT_VALID} — missing manifest.json`,
   tooLarge: `${NOT_VALID} — too large when unpacked`,
   nested: `${NOT_VALID} — it holds another bundle`,
+  damaged: (reason) => `${NOT_VALID} — ${reason}`,
+  twice: (name) => `${NOT_VALID} — it holds ${name} twice`,
+  wrongSize: (name) => `${NOT_VALID} — ${name} does not hold the size it declares`,
   noBook: 'Book file not found in .orvl bundle',
   newer: (version) => `Bundle is from a newer version (v${version}) — some data may not show`,
   failed: (message) => `.orvl error: ${message}`,
@@ -57,58 +66,66 @@ function checkDeclaredSizes(directory) {
   if (json + book > MAX_TOTAL_BYTES) refuse(ORVL_OPEN_TEXTS.tooLarge);
 }
 
-// The directory by name; a name given twice would let the library read another entry than the one
-// checked.
+const directoryReason = (failure) => (failure instanceof ZipDirectoryError ? failure.message : 'not a ZIP archive');
+
+// The directory by name; a name given twice would let one entry be checked and another read.
 function directoryByName(bytes) {
   let directory;
   try {
-    directory = readZipDirectory(bytes);
-  } catch {
-    refuse(NOT_VALID);
+    directory = readZipDirectory(bytes, { maxEntries: MAX_ORVL_ENTRIES });
+  } catch (failure) {
+    refuse(failure instanceof TooManyEntries ? ORVL_OPEN_TEXTS.damaged(`it holds more than ${MAX_ORVL_ENTRIES} entries`) : NOT_VALID);
   }
   const byName = new Map();
   for (const entry of directory) {
-    if (byName.has(entry.name)) refuse(NOT_VALID);
+    if (byName.has(entry.name)) refuse(ORVL_OPEN_TEXTS.twice(entry.name));
     byName.set(entry.name, entry);
   }
   checkDeclaredSizes(directory);
   return byName;
 }
 
-// An entry's bytes, or null when it is absent from either table. An entry that inflates past its
-// declared size refuses the whole bundle.
-async function readEntry(zip, byName, name) {
-  const declared = byName.get(name);
-  const entry = zip.file(name);
-  if (!declared || !entry || entry.dir) return null;
+// An entry's bytes, or null when it is absent or a folder. An entry that inflates past its declared
+// size refuses the whole bundle as too large; one that gives less (or any byte when it declares
+// none) as damaged.
+async function readEntry(bytes, byName, name) {
+  const entry = byName.get(name);
+  if (!entry || entry.dir) return null;
+  if (entry.encrypted || (entry.method !== STORED && entry.method !== DEFLATED)) refuse(ORVL_OPEN_TEXTS.damaged(`${name} is not stored or deflated`));
+  let data;
   try {
-    return await readEntryCapped(entry, declared.uncompressedSize);
+    data = entryData(bytes, entry);
   } catch (failure) {
-    if (failure instanceof EntrySizeError) refuse(ORVL_OPEN_TEXTS.tooLarge);
-    throw failure;
+    refuse(ORVL_OPEN_TEXTS.damaged(directoryReason(failure)));
+  }
+  try {
+    return await readCapped({ name, stored: entry.method === STORED, data }, entry.uncompressedSize);
+  } catch (failure) {
+    if (failure instanceof EntrySizeError) refuse(failure.past && entry.uncompressedSize > 0 ? ORVL_OPEN_TEXTS.tooLarge : ORVL_OPEN_TEXTS.wrongSize(name));
+    refuse(ORVL_OPEN_TEXTS.damaged(`${name} cannot be inflated`));
   }
 }
 
 const decoder = new TextDecoder('utf-8');
 
 // A JSON document, or null when it is absent, unreadable or not an object.
-async function readDocument(zip, byName, name) {
-  const bytes = await readEntry(zip, byName, name);
-  if (!bytes) return null;
+async function readDocument(bytes, byName, name) {
+  const entryBytes = await readEntry(bytes, byName, name);
+  if (!entryBytes) return null;
   try {
-    const value = JSON.parse(decoder.decode(bytes));
+    const value = JSON.parse(decoder.decode(entryBytes));
     return isPlainObject(value) ? value : null;
   } catch {
     return null;
   }
 }
 
-async function readManifest(zip, byName) {
-  const bytes = await readEntry(zip, byName, 'manifest.json');
-  if (!bytes) refuse(ORVL_OPEN_TEXTS.noManifest);
+async function readManifest(bytes, byName) {
+  const manifestBytes = await readEntry(bytes, byName, 'manifest.json');
+  if (!manifestBytes) refuse(ORVL_OPEN_TEXTS.noManifest);
   let manifest;
   try {
-    manifest = JSON.parse(decoder.decode(bytes));
+    manifest = JSON.parse(decoder.decode(manifestBytes));
   } catch {
     refuse(NOT_VALID);
   }
@@ -149,23 +166,22 @@ function sandboxOf(manifest, annotations, analysis, subjects) {
   };
 }
 
-// Answers { sandbox, fileName, bookBytes, warning } or fails with an OrvlRefusal (or the ZIP
-// library's own failure for an archive it cannot read).
-export async function openOrvlArchive(JSZip, bytes) {
+// Answers { sandbox, fileName, bookBytes, warning } or fails with an OrvlRefusal.
+export async function openOrvlArchive(input) {
+  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
   const byName = directoryByName(bytes);
-  const zip = await JSZip.loadAsync(bytes);
-  const manifest = await readManifest(zip, byName);
+  const manifest = await readManifest(bytes, byName);
 
   const fileName = bookFileName(manifest);
   if (isBundleName(fileName)) refuse(ORVL_OPEN_TEXTS.nested);
   const typed = textOrNull(manifest.fileType) ? `book.${manifest.fileType}` : null;
-  const bookEntry = [typed, ...FALLBACK_BOOK_ENTRIES].find((name) => name && byName.has(name) && zip.file(name));
+  const bookEntry = [typed, ...FALLBACK_BOOK_ENTRIES].find((name) => name && byName.has(name) && !byName.get(name).dir);
   if (!bookEntry) refuse(ORVL_OPEN_TEXTS.noBook);
 
-  const annotations = await readDocument(zip, byName, 'annotations.json');
-  const analysis = await readDocument(zip, byName, 'analysis.json');
-  const subjects = await readDocument(zip, byName, 'subjects.json');
-  const bookBytes = await readEntry(zip, byName, bookEntry);
+  const annotations = await readDocument(bytes, byName, 'annotations.json');
+  const analysis = await readDocument(bytes, byName, 'analysis.json');
+  const subjects = await readDocument(bytes, byName, 'subjects.json');
+  const bookBytes = await readEntry(bytes, byName, bookEntry);
   return {
     sandbox: sandboxOf(manifest, annotations, analysis, subjects),
     fileName,

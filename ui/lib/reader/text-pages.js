@@ -196,9 +196,14 @@ export function pageOfOffset(pages, offset) {
   return Math.max(1, pages.length);
 }
 
+// The most chapter rows the contents list draws: more than any real book's chapters, few enough to
+// lay out at once. A book of more headings gets one last row that names how many more there are
+// and leads to the first of them; the page box reaches every page.
+export const MAX_CONTENTS_ROWS = 5_000;
+
 // The contents list's rows, { label, page }. Under two chapters, every so many pages; otherwise a
-// row per chapter: at the page it names (a DOCX heading's), else at the page holding its offset,
-// else at its share of the book; a nested chapter's row has its level.
+// row per chapter (at most MAX_CONTENTS_ROWS): at the page it names (a DOCX heading's), else at the
+// page holding its offset, else at its share of the book; a nested chapter's row has its level.
 export function contentsRows(chapters, pages) {
   const count = pages.length;
   if (chapters.length < 2) {
@@ -207,12 +212,23 @@ export function contentsRows(chapters, pages) {
     for (let page = 1; page <= count; page += step) rows.push({ label: `Page ${page}`, page });
     return rows;
   }
-  return chapters.map((chapter, index) => {
+  const pageOf = (chapter, index) => {
     const page = typeof chapter.page === 'number' ? chapter.page : typeof chapter.pos === 'number'
       ? pageOfOffset(pages, chapter.pos)
       : Math.max(1, Math.round((index / chapters.length) * count) + 1);
-    const row = { label: chapter.title, page: Math.min(page, Math.max(1, count)) };
+    return Math.min(page, Math.max(1, count));
+  };
+  const shown = Math.min(chapters.length, MAX_CONTENTS_ROWS);
+  const rows = [];
+  for (let index = 0; index < shown; index += 1) {
+    const chapter = chapters[index];
+    const row = { label: chapter.title, page: pageOf(chapter, index) };
     if (chapter.level > 0) row.level = chapter.level;
-    return row;
-  });
+    rows.push(row);
+  }
+  const more = chapters.length - shown;
+  if (more > 0) {
+    rows.push({ label: `${more.toLocaleString('en-US')} more chapters: type a page number in the page box`, page: pageOf(chapters[shown], shown) });
+  }
+  return rows;
 }

@@ -12,12 +12,21 @@ import { checkedDocxArchive } from '../../lib/reader/docx-book.js';
 import { findEpubCover } from '../../lib/library/epub-cover.js';
 import { XML_TEXTS } from '../../lib/reader/xml-text.js';
 import { MIB, withBombEntry } from '../../../tests/fixtures/archive-bombs.mjs';
-import { declareEntrySize, zipOf } from '../../../tests/fixtures/orvl-archives.mjs';
+import { declareEntrySize, withRepeatedEntry, zipOf } from '../../../tests/fixtures/orvl-archives.mjs';
 import { makeComic } from '../../../tests/fixtures/other-formats.mjs';
 import { makeChapteredDocx, makeEntityDocx } from '../../../tests/fixtures/docx-books.mjs';
 import { makeEpub3 } from '../../../tests/fixtures/epub.mjs';
 
 const tooLarge = (entryName) => (failure) => failure instanceof ArchiveTooLarge && failure.entryName === entryName;
+
+// The archive with every occurrence of the name `from` written `to` (of the same length).
+function renamed(bytes, from, to) {
+  const [was, becomes] = [from, to].map((name) => new TextEncoder().encode(name));
+  for (let at = 0; at + was.length <= bytes.length; at += 1) {
+    if (was.every((byte, index) => bytes[at + index] === byte)) bytes.set(becomes, at);
+  }
+  return bytes;
+}
 
 describe('the capped view of an archive', () => {
   it('reads a sound archive in every form its readers ask for', async () => {
@@ -31,20 +40,11 @@ describe('the capped view of an archive', () => {
   });
 
   it('reads every entry of each kind of book as JSZip reads it, names filed as JSZip files them', async () => {
-    // "b.txt" renamed in place: two entries of one name, of which JSZip keeps the later; and
     // "qq/" renamed "./", a path that begins with its own folder.
-    const renamed = (bytes, from, to) => {
-      const [was, becomes] = [from, to].map((name) => new TextEncoder().encode(name));
-      for (let at = 0; at + was.length <= bytes.length; at += 1) {
-        if (was.every((byte, index) => bytes[at + index] === byte)) bytes.set(becomes, at);
-      }
-      return bytes;
-    };
     const books = [
       ['an EPUB', await makeEpub3()],
       ['a DOCX', await makeChapteredDocx()],
       ['a comic', await makeComic()],
-      ['a name given twice', renamed(await zipOf({ 'a.txt': 'first', 'b.txt': 'second' }), 'b.txt', 'a.txt')],
       ['a path through "./"', renamed(await zipOf({ 'qq/c.txt': 'in the folder', 'ü.txt': 'ü' }), 'qq/', './')],
       ['stored entries', await zipOf({ 's.bin': new Uint8Array([0, 1, 2]), 'e.txt': '' }, 0)],
     ];
@@ -75,6 +75,12 @@ describe('the capped view of an archive', () => {
     await assert.rejects(openCappedZip(setField(await sound(), CENTRAL, 8, 1)), { message: 'encrypted archives are not read' });
     await assert.rejects(openCappedZip(setField(await sound(), CENTRAL, 10, 14)), /a\.txt is compressed in a way this reader does not read \(method 14\)/);
     await assert.rejects(openCappedZip(new Uint8Array(40)), { message: 'not a ZIP archive' });
+    // One file under two names that file alike, or one name twice: which one a reader takes differs.
+    await assert.rejects(openCappedZip(renamed(await zipOf({ 'a.txt': 'first', 'b.txt': 'second' }), 'b.txt', 'a.txt')), { message: 'the archive holds a.txt twice' });
+    await assert.rejects(openCappedZip(renamed(await zipOf({ 'a.txt': 'first', 'q/a.txt': 'second' }), 'q/a.txt', './a.txt')), { message: 'the archive holds a.txt twice' });
+    // The entries counted on the end record, before the directory is read.
+    await assert.rejects(openCappedZip(withRepeatedEntry(await zipOf({ 'a.txt': 'words', 'b.txt': 'more' }), 'b.txt', 10_000)),
+      { message: 'the archive holds 10,001 files, more than the 10,000 read' });
     const broken = await openCappedZip(setField(await sound(), LOCAL, 0, 0));
     await assert.rejects(broken.read('a.txt'), { message: 'the header of a.txt is damaged' });
     const outside = await openCappedZip(setField(await sound(), LOCAL, 28, 0xffff));

@@ -47,10 +47,10 @@ describe('merging a backup into the local data', () => {
       },
     },
     {
-      name: 'entry fields of the wrong type keep their local values',
+      name: 'entry fields of the wrong type keep their local values, and are told as not stored',
       world: { records: [known] },
       data: doc({ books: [{ id: 'known_pdf_100', title: { evil: 1 }, lastPage: 'x', size: -5, subjects: ['ok', 3], cover: 12, readStatus: 'done' }] }),
-      counts: ZERO,
+      counts: { ...ZERO, notStored: 1, reasons: ["a book record's title was left out: it is not of its type and length"] },
       check: (w) => {
         const record = w.store.get('known_pdf_100');
         assert.deepEqual([record.title, record.lastPage, record.size, record.subjects, record.cover, record.readStatus], ['Local title', 3, 100, [], null, 'done']);
@@ -189,6 +189,30 @@ describe('merging a backup into the local data', () => {
     assert.deepEqual(await mergeOrvelBackup(data, world.io), ZERO);
     assert.equal(world.store.get('a_1').title, 'Title of a_1');
     assert.equal(world.io.getItem('orvel_theme'), 'sepia');
+  });
+
+  it('bounds what a hostile backup adds and holds a book entry\'s fields to their types and lengths', async () => {
+    const bookmarks = Array.from({ length: 20_001 }, (_, i) => ({ id: `b${i}`, page: 1 + i }));
+    const roomy = createWorld();
+    const bounded = await mergeOrvelBackup(doc({ bookmarks }), roomy.io);
+    assert.deepEqual([bounded.bookmarks, bounded.notStored, bounded.reasons[0]], [20_000, 1, 'a list holds more than 20,000 records']);
+
+    // A book entry's fields are held to their types and lengths: a 30 MiB type or a 1 MiB title is
+    // no value, and is told.
+    const books = [
+      { id: 'huge_pdf_1', name: 'h', fileType: 'x'.repeat(30 * 1024 * 1024) },
+      { id: 'long_pdf_2', name: 'l', title: 't'.repeat(1024 * 1024) },
+      { id: 'odd_pdf_3', name: 'o', fileType: 'exe' },
+      { id: 'fine_pdf_4', name: 'f', fileType: 'pdf', title: 'Fine' },
+    ];
+    const library = createWorld();
+    const merged = await mergeOrvelBackup(doc({ books }), library.io);
+    assert.deepEqual([merged.notStored, library.store.get('huge_pdf_1').fileType, library.store.get('long_pdf_2').title], [3, undefined, undefined]);
+    assert.deepEqual(merged.reasons, [
+      "a book record's fileType was left out: it is not of its type and length", "a book record's title was left out: it is not of its type and length",
+      "a book record's fileType was left out: it is not of its type and length",
+    ]);
+    assert.equal(library.store.get('fine_pdf_4').title, 'Fine');
   });
 
   it('stops at the tags when the stored tag list cannot be parsed, keeping what was merged before', async () => {

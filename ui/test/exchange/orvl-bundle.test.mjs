@@ -1,5 +1,5 @@
-// The shareable bundle with the real ZIP library: what an export writes and an open reads back, the
-// refusals of crafted archives (with how much was inflated before each), and what integrating adds.
+// The shareable bundle: what an export writes with the real ZIP library and an open reads back, the
+// refusals of crafted archives, and what integrating adds.
 
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,7 +10,9 @@ import {
 import { ORVL_OPEN_TEXTS, openOrvlArchive } from '../../lib/exchange/orvl-open.js';
 import { integrableRecords, integratedSubjects } from '../../lib/exchange/orvl-integrate.js';
 import { readZipDirectory } from '../../lib/archive/zip-directory.js';
-import { bundleBomb, declareEntrySize, zipOf } from '../../../tests/fixtures/orvl-archives.mjs';
+import {
+  bundleBomb, bundleWithEmptyDeclared, declareEntrySize, withRepeatedEntry, zipOf,
+} from '../../../tests/fixtures/orvl-archives.mjs';
 
 const BOOK_BYTES = new TextEncoder().encode('%PDF-1.4 a tiny stand-in for a book');
 const NOW = new Date('2026-03-04T05:06:07Z');
@@ -34,25 +36,6 @@ function exportedDocuments({ highlights = [], bookmarks = [], subjects = ['Histo
 async function bundleOf(documents, bookBytes = BOOK_BYTES) {
   const readme = buildOrvlReadme({ ...documents, localDate: '4 March 2026' });
   return writeOrvlArchive(JSZip, orvlEntries(documents, bookBytes, readme));
-}
-
-// A JSZip whose entries count the bytes they inflate, and which notes whether it was asked at all.
-function countingZip() {
-  const seen = { loads: 0, inflated: 0 };
-  const library = {
-    async loadAsync(bytes) {
-      seen.loads += 1;
-      const zip = await JSZip.loadAsync(bytes);
-      for (const entry of Object.values(zip.files)) {
-        const stream = entry.internalStream.bind(entry);
-        entry.internalStream = (type) => stream(type).on('data', (chunk) => {
-          seen.inflated += chunk.length;
-        });
-      }
-      return zip;
-    },
-  };
-  return { library, seen };
 }
 
 const manifestText = (fields) => JSON.stringify({ _orvl: true, version: 1, title: 'T', fileName: 'b.pdf', fileType: 'pdf', ...fields });
@@ -89,7 +72,7 @@ describe('a bundle written and read back', () => {
       '## Subjects\nHistory',
     ].join('\n\n') + '\n');
 
-    const opened = await openOrvlArchive(JSZip, bytes);
+    const opened = await openOrvlArchive(bytes);
     assert.deepEqual([...opened.bookBytes], [...BOOK_BYTES]);
     assert.equal(opened.fileName, 'test.pdf');
     assert.equal(opened.warning, null);
@@ -130,32 +113,42 @@ describe('a crafted bundle', () => {
     { label: 'a bundle inside', files: { 'manifest.json': manifestText({ fileName: 'x.orvl' }), 'book.pdf': 'x' }, refusal: ORVL_OPEN_TEXTS.nested },
     { label: 'a backup inside', files: { 'manifest.json': manifestText({ fileName: 'sub/x.ORVEL' }), 'book.pdf': 'x' }, refusal: ORVL_OPEN_TEXTS.nested },
     { label: 'a bundle type without a name', files: { 'manifest.json': manifestText({ fileName: null, fileType: 'orvl' }), 'book.orvl': 'x' }, refusal: ORVL_OPEN_TEXTS.nested },
-    { label: 'a 1 GiB declared book', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x' }, declare: ['book.pdf', GIB], refusal: ORVL_OPEN_TEXTS.tooLarge, untouched: true },
-    { label: 'a 17 MiB declared annotations entry', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x', 'annotations.json': '{}' }, declare: ['annotations.json', 17 * 1024 * 1024], refusal: ORVL_OPEN_TEXTS.tooLarge, untouched: true },
-    { label: 'entries past 256 MiB together', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x', 'analysis.json': '{}', 'subjects.json': '{}', 'annotations.json': '{}' }, declares: [['book.pdf', 200 * 1024 * 1024], ['manifest.json', 16 * 1024 * 1024], ['analysis.json', 16 * 1024 * 1024], ['subjects.json', 16 * 1024 * 1024], ['annotations.json', 16 * 1024 * 1024]], refusal: ORVL_OPEN_TEXTS.tooLarge, untouched: true },
-    { label: 'not a ZIP at all', raw: new TextEncoder().encode('just text'), refusal: ORVL_OPEN_TEXTS.notValid, untouched: true },
+    { label: 'a 1 GiB declared book', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x' }, declare: ['book.pdf', GIB], refusal: ORVL_OPEN_TEXTS.tooLarge },
+    { label: 'a 17 MiB declared annotations entry', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x', 'annotations.json': '{}' }, declare: ['annotations.json', 17 * 1024 * 1024], refusal: ORVL_OPEN_TEXTS.tooLarge },
+    { label: 'entries past 256 MiB together', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x', 'analysis.json': '{}', 'subjects.json': '{}', 'annotations.json': '{}' }, declares: [['book.pdf', 200 * 1024 * 1024], ['manifest.json', 16 * 1024 * 1024], ['analysis.json', 16 * 1024 * 1024], ['subjects.json', 16 * 1024 * 1024], ['annotations.json', 16 * 1024 * 1024]], refusal: ORVL_OPEN_TEXTS.tooLarge },
+    { label: 'not a ZIP at all', raw: new TextEncoder().encode('just text'), refusal: ORVL_OPEN_TEXTS.notValid },
+    { label: 'its annotations named 826 times', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x', 'annotations.json': '{}' }, repeat: ['annotations.json', 826], refusal: 'Not a valid .orvl file — it holds more than 64 entries' },
+    { label: 'its annotations named twice', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x', 'annotations.json': '{}' }, repeat: ['annotations.json', 2], refusal: 'Not a valid .orvl file — it holds annotations.json twice' },
+    { label: 'a book declared shorter than it inflates', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x'.repeat(500) }, declare: ['book.pdf', 10], refusal: ORVL_OPEN_TEXTS.tooLarge },
+    { label: 'a book declared longer than it inflates', files: { 'manifest.json': manifestText({}), 'book.pdf': 'x'.repeat(500) }, declare: ['book.pdf', 900], refusal: 'Not a valid .orvl file — book.pdf does not hold the size it declares' },
   ];
 
-  for (const { label, files, raw, declare, declares = declare ? [declare] : [], refusal, untouched } of CASES) {
+  for (const { label, files, raw, declare, declares = declare ? [declare] : [], repeat, refusal } of CASES) {
     it(`with ${label} is refused: ${refusal}`, async () => {
       let bytes = raw ?? await zipOf(files);
       for (const [name, size] of declares) bytes = declareEntrySize(bytes, name, size);
-      const { library, seen } = countingZip();
-      await assert.rejects(openOrvlArchive(library, bytes), { message: refusal });
-      if (untouched) assert.deepEqual(seen, { loads: 0, inflated: 0 });
+      if (repeat) bytes = withRepeatedEntry(bytes, ...repeat);
+      await assert.rejects(openOrvlArchive(bytes), { message: refusal });
     });
   }
 
-  it('whose book inflates past its declared size stops at once', async () => {
+  it('whose book inflates past its declared size is refused as too large', async () => {
     const bomb = await bundleBomb({ inflated: 64 * 1024 * 1024, declared: 1000 });
-    const { library, seen } = countingZip();
-    await assert.rejects(openOrvlArchive(library, bomb), { message: ORVL_OPEN_TEXTS.tooLarge });
-    // Only the manifest and the book's first block of compressed bytes were inflated.
-    assert.ok(seen.inflated < 16 * 1024 * 1024, `${seen.inflated} bytes inflated`);
+    await assert.rejects(openOrvlArchive(bomb), { message: ORVL_OPEN_TEXTS.tooLarge });
+  });
+
+  it('whose entry declares no bytes but holds some is refused in the bundle\'s own words', async () => {
+    await assert.rejects(openOrvlArchive(await bundleWithEmptyDeclared()), { message: 'Not a valid .orvl file — annotations.json does not hold the size it declares' });
+  });
+
+  it('whose header bytes are mangled is refused as no bundle', async () => {
+    const bytes = await zipOf({ 'manifest.json': manifestText({}), 'book.pdf': 'x' });
+    for (let at = 0; at < 30; at += 1) bytes[at] ^= 0x5a;
+    await assert.rejects(openOrvlArchive(bytes), { message: /^Not a valid \.orvl file/ });
   });
 
   it('of a newer version opens with a warning; a missing name opens the book by its type', async () => {
-    const opened = await openOrvlArchive(JSZip, await zipOf({ 'manifest.json': manifestText({ version: 2, fileName: undefined, title: '' }), 'book.pdf': 'x' }));
+    const opened = await openOrvlArchive(await zipOf({ 'manifest.json': manifestText({ version: 2, fileName: undefined, title: '' }), 'book.pdf': 'x' }));
     assert.equal(opened.warning, 'Bundle is from a newer version (v2) — some data may not show');
     assert.equal(opened.fileName, 'book.pdf');
     assert.deepEqual(opened.sandbox.highlights, []);
@@ -165,7 +158,7 @@ describe('a crafted bundle', () => {
     const deepNote = `${'['.repeat(100_000)}${']'.repeat(100_000)}`;
     const annotations = `{"highlights":[{"id":1,"text":"kept","page":2,"__proto__":{"x":1},"extra":${deepNote}},{"id":2,"text":"deep","page":1,"note":${deepNote}}],`
       + '"bookmarks":[{"id":3,"page":0},{"id":4,"page":5,"label":"ok"}]}';
-    const opened = await openOrvlArchive(JSZip, await zipOf({ 'manifest.json': manifestText({}), 'book.pdf': 'x', 'annotations.json': annotations }));
+    const opened = await openOrvlArchive(await zipOf({ 'manifest.json': manifestText({}), 'book.pdf': 'x', 'annotations.json': annotations }));
     assert.deepEqual(opened.sandbox.highlights, [{ id: 1, text: 'kept', page: 2 }]);
     assert.deepEqual(opened.sandbox.bookmarks, [{ id: 4, label: 'ok', page: 5 }]);
     assert.deepEqual(opened.sandbox.refused, ["a highlight's note is not a text", "a bookmark's page is not a whole number from 1"]);
@@ -174,7 +167,7 @@ describe('a crafted bundle', () => {
   });
 
   it('names its book without any folder and reads broken documents as absent', async () => {
-    const opened = await openOrvlArchive(JSZip, await zipOf({
+    const opened = await openOrvlArchive(await zipOf({
       'manifest.json': manifestText({ fileName: '../../x.pdf' }), 'book.pdf': 'x', 'annotations.json': '[1', 'subjects.json': '{"subjects":["A",3,""]}',
     }));
     assert.equal(opened.fileName, 'x.pdf');
