@@ -72,6 +72,10 @@ const LOADING_ATTRIBUTES = new Set(['src', 'poster', 'background', 'data', 'lows
 // object members. (DOMPurify's own rule would take ids such as "title" and "links" away.)
 const SHADOWING_IDS = new Set(['addEventListener', 'removeEventListener', 'dispatchEvent', ...Object.getOwnPropertyNames(Object.prototype)]);
 
+// The most attributes an element keeps: book markup gives an element a handful; a hostile one gives
+// tens of thousands, each of which the sanitiser would weigh. The rest are taken away unread.
+export const MAX_ATTRIBUTES_PER_ELEMENT = 256;
+
 // Animations that could write into a link or a handler.
 const ANIMATION_ELEMENTS = new Set(['animate', 'animatecolor', 'animatemotion', 'animatetransform', 'set']);
 
@@ -145,6 +149,11 @@ function installHooks(purifier, { inPage = false, rewrite = () => null } = {}) {
     else if (name === 'link' && !isOwnStyleSheet(node)) node.remove();
     else if (name === 'meta' && node.hasAttribute('http-equiv')) node.remove();
     else if (ANIMATION_ELEMENTS.has(name) && targetsLinkOrHandler(node)) node.remove();
+  });
+  purifier.addHook('beforeSanitizeAttributes', (node) => {
+    const { attributes } = node;
+    if (!attributes || attributes.length <= MAX_ATTRIBUTES_PER_ELEMENT) return;
+    for (let index = attributes.length - 1; index >= MAX_ATTRIBUTES_PER_ELEMENT; index -= 1) node.removeAttributeNode(attributes[index]);
   });
   purifier.addHook('uponSanitizeAttribute', (node, event) => {
     const name = event.attrName;

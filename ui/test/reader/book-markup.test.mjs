@@ -244,6 +244,20 @@ describe('the book-markup sanitiser', () => {
     });
   }
 
+  it('keeps at most 256 attributes of an element, in documents and fragments alike', () => {
+    const many = Array.from({ length: 50_000 }, (_, index) => ` data-a${index}="v"`).join('');
+    const markup = `<p><ruby>x<rt id="kept" title="t"${many}>y</rt></ruby></p>`;
+    for (const type of both) {
+      const { doc } = asFrameReadsIt(sanitizer.document(bookDocument(markup), type), type);
+      const rt = doc.getElementsByTagName('rt')[0];
+      assert.ok(rt.attributes.length <= 256, `${type}: ${rt.attributes.length} attributes`);
+      assert.equal(rt.getAttribute('id'), 'kept');
+    }
+    const fragment = sanitizer.fragment(markup);
+    assert.ok(fragment.querySelector('rt').attributes.length <= 256);
+    assert.equal(fragment.querySelector('rt').textContent, 'y');
+  });
+
   it('refuses an XHTML document that is not well-formed, and a parser it does not know', () => {
     assert.throws(() => sanitizer.document('<html xmlns="http://www.w3.org/1999/xhtml"><body><p>open</body></html>', XHTML), /not a well-formed XHTML document/);
     assert.throws(() => sanitizer.document('<svg xmlns="http://www.w3.org/2000/svg"/>', XHTML), /not a well-formed XHTML document/);
