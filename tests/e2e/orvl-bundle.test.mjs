@@ -13,7 +13,7 @@ import JSZip from 'jszip';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { click, openPath, openReader, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
-import { bundleBomb } from '../fixtures/orvl-archives.mjs';
+import { bundleBomb, bundleWithEmptyDeclared, withRepeatedEntry, zipOf } from '../fixtures/orvl-archives.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the bundle: ${skip}\n`);
@@ -158,5 +158,43 @@ describe('the .orvl bundle through the real program', { skip }, () => {
       document.getElementById('loading').classList.contains('active')]), [false, null, false]);
     await openPath(target, books['outline.pdf']);
     await waitForPdf(target, 'outline.pdf');
+  });
+
+  it('refuses a bundle naming one entry 826 times, and one whose entry declares no bytes, answering throughout', async (t) => {
+    const repeated = join(folder, 'repeated.orvl');
+    const manifest = JSON.stringify({ _orvl: true, version: 1, title: 'R', fileName: 'r.pdf', fileType: 'pdf' });
+    writeFileSync(repeated, withRepeatedEntry(await zipOf({ 'manifest.json': manifest, 'book.pdf': '%PDF-1.4', 'annotations.json': '{}' }), 'annotations.json', 826));
+    const empty = join(folder, 'empty-declared.orvl');
+    writeFileSync(empty, await bundleWithEmptyDeclared());
+    const cases = [
+      [repeated, '.orvl error: Not a valid .orvl file — it holds more than 64 entries'],
+      [empty, '.orvl error: Not a valid .orvl file — annotations.json does not hold the size it declares'],
+    ];
+    for (const [path, refusal] of cases) {
+      // A 10 ms timer chain: its largest gap is how long the page held its thread.
+      await target.script(() => {
+        const chain = { last: performance.now(), largest: 0, running: true };
+        window.__timerChain = chain;
+        const tick = () => {
+          const now = performance.now();
+          chain.largest = Math.max(chain.largest, now - chain.last - 10);
+          chain.last = now;
+          if (chain.running) setTimeout(tick, 10);
+        };
+        setTimeout(tick, 10);
+      });
+      await target.script(() => document.getElementById('notif')?.replaceChildren());
+      await openPath(target, path);
+      assert.equal(await waitForToastMatching(target, '^\\.orvl error'), refusal);
+      // The page answers a script call while the chain runs.
+      assert.equal(await target.script(() => typeof window.loadFile), 'function');
+      const largest = await target.script(() => {
+        window.__timerChain.running = false;
+        return Math.round(window.__timerChain.largest);
+      });
+      t.diagnostic(`${path}: largest timer gap ${largest} ms`);
+      await openPath(target, books['pages-5.pdf']);
+      await waitForPdf(target, 'pages-5.pdf');
+    }
   });
 });
