@@ -5,9 +5,8 @@
 // silent (on this engine a wasm worker has been seen never to answer), it is ended and the pages are
 // drawn on the page's thread as before.
 
-import { copyOfBytes } from './pdf-text-in-workers.js';
+import { WORKER_URL, copyOfBytes } from './pdf-text-in-workers.js';
 
-const WORKER_URL = '/assets/pdf-text/worker.js';
 // A worker opens a book within a few hundred milliseconds, and draws a page in well under a second.
 const START_WAIT_MS = 8000;
 const DRAW_WAIT_MS = 10_000;

@@ -7,7 +7,8 @@
 
 import { joinPdfPages, readPdfPages } from '../../lib/reader/pdf-text.js';
 
-const WORKER_URL = '/assets/pdf-text/worker.js';
+// The PDF text worker, which also draws pages (pdf-page-worker.js).
+export const WORKER_URL = '/assets/pdf-text/worker.js';
 const RANGE_PAGES = 40;
 // Each worker holds some 50 MiB (its engine, its copy of the book, what it reads). With the page's
 // thread reading beside it, one worker read a 1,221-page book's text about as soon as three without
