@@ -35,7 +35,9 @@ if (next) await fetch(next).then((r) => r.text());
 function filesUnder(dir) {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
     const path = join(dir, entry.name);
-    return entry.isDirectory() ? filesUnder(path) : [path];
+    // Regular files only: the run's folder also holds the program's socket, which has no content to read.
+    if (entry.isDirectory()) return filesUnder(path);
+    return entry.isFile() ? [path] : [];
   });
 }
 
