@@ -183,6 +183,9 @@ describe('the records of one book in the lists and marks of another', { skip }, 
     assert.deepEqual(await items(), [{ shared: true, tagButton: false }, { shared: false, tagButton: true }]);
 
     await click(run.app, '#notes-list .note-item-sandboxed .hl-del');
+    // The list is drawn again once the shared copy has left the bundle's records.
+    await waitForScript(run.app, (id) => [...document.querySelectorAll('#notes-list .hl-note-item')]
+      .filter((item) => item.dataset.id === String(id)).length === 1, [sharedId]);
     assert.deepEqual(await items(), [{ shared: false, tagButton: true }]);
     const kept = await run.app.script((id) => ({
       inMemory: state.highlights.filter((h) => h.id === id).map((h) => [h.text, h.note, h.tags]),
