@@ -238,6 +238,8 @@ describe('discovery tabs through the real program', { skip }, () => {
     await showSavedTab(second);
     await click(second, '.readlist-libcard .readlist-untag');
     await waitForScript(second, () => document.getElementById('readlist-panel-body').textContent.startsWith('Nothing saved yet.'), []);
+    // The badge is counted again once the record's status is stored, which may come after the panel.
+    await waitForScript(second, () => { const node = document.getElementById('readlist-count'); return node.hidden || node.textContent === ''; }, []);
     assert.equal(await badge(), '');
     assert.equal(await second.script(async (id) => (await window.libGet(id)).readStatus, book), null);
   });
