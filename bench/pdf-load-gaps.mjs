@@ -11,12 +11,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeManyPagePdf, makeOutlinePdf, makeTextHeavyPdf, makeWordPagesPdf } from '../tests/fixtures/pdf.mjs';
-import { PAGE_TIMING_SCRIPT } from './page-timing-script.mjs';
+import { readyForTiming } from './page-timing-script.mjs';
 
 const BEAT_MS = 10;
 const BOUND_MS = 50;
-const SETTLE_MS = 1500;
-const SCRIPT_TIMEOUT_MS = 600_000;
 
 const SHAPES = {
   'one-page.pdf': () => makeManyPagePdf(1),
@@ -55,11 +53,7 @@ function measure(app, path) {
 const folder = mkdtempSync(join(tmpdir(), 'orvel-bench-pdf-gaps-'));
 const app = await launch();
 try {
-  await app.open();
-  await app.session.command('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
-  await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', 60_000);
-  await new Promise((settled) => setTimeout(settled, SETTLE_MS));
-  await app.script(PAGE_TIMING_SCRIPT);
+  await readyForTiming(app);
   let worst = 0;
   console.log(`longest gap of a ${BEAT_MS} ms timer chain during a PDF load (bound ${BOUND_MS} ms), beside the idle page's`);
   for (const [name, make] of Object.entries(SHAPES)) {

@@ -13,17 +13,13 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { basename } from 'node:path';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { pdfBenchBooks } from './pdf-bench-books.mjs';
-import { PAGE_TIMING_SCRIPT } from './page-timing-script.mjs';
+import { SETTLE_MS, readyForTiming } from './page-timing-script.mjs';
 import { mupdfAloneOpen, mupdfProbeInstalled } from './mupdf-in-minibrowser.mjs';
 import { pdfjsInstalled, pdfjsOpen } from './pdfjs-in-minibrowser.mjs';
 import { median, mib, peakMemory } from './process-memory.mjs';
 
-// A user opens a book a moment after the window shows, never within the first second; both readers
-// get that moment (the reader warms its engine up in it).
-const SETTLE_MS = 1500;
 const TURN_FROM = 100;
 const TURNS = 10;
-const SCRIPT_TIMEOUT_MS = 600_000;
 
 const pageCounts = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (pageCounts.length === 0) pageCounts.push(1000);
@@ -69,11 +65,7 @@ function readerOpen(app, path) {
 async function measureReader(path) {
   const app = await launch();
   try {
-    await app.open();
-    await app.session.command('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
-    await app.waitFor(() => document.documentElement.dataset.mupdf === 'ready', 60_000);
-    await new Promise((settled) => setTimeout(settled, SETTLE_MS));
-    await app.script(PAGE_TIMING_SCRIPT);
+    await readyForTiming(app);
     const figures = await readerOpen(app, path);
     if (figures.error) throw new Error(`the reader failed: ${figures.error}`);
     return { ...figures, memory: peakMemory(app.pid()) };
