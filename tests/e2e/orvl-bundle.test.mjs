@@ -11,7 +11,9 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import JSZip from 'jszip';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openReader, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
+import {
+  click, openPath, openReader, reportFailures, startTimerChain, stopTimerChain, waitForScript, waitForToastMatching,
+} from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { bundleBomb, bundleWithEmptyDeclared, withRepeatedEntry, zipOf } from '../fixtures/orvl-archives.mjs';
 
@@ -171,27 +173,13 @@ describe('the .orvl bundle through the real program', { skip }, () => {
       [empty, '.orvl error: Not a valid .orvl file — annotations.json does not hold the size it declares'],
     ];
     for (const [path, refusal] of cases) {
-      // A 10 ms timer chain: its largest gap is how long the page held its thread.
-      await target.script(() => {
-        const chain = { last: performance.now(), largest: 0, running: true };
-        window.__timerChain = chain;
-        const tick = () => {
-          const now = performance.now();
-          chain.largest = Math.max(chain.largest, now - chain.last - 10);
-          chain.last = now;
-          if (chain.running) setTimeout(tick, 10);
-        };
-        setTimeout(tick, 10);
-      });
+      await startTimerChain(target);
       await target.script(() => document.getElementById('notif')?.replaceChildren());
       await openPath(target, path);
       assert.equal(await waitForToastMatching(target, '^\\.orvl error'), refusal);
       // The page answers a script call while the chain runs.
       assert.equal(await target.script(() => typeof window.loadFile), 'function');
-      const largest = await target.script(() => {
-        window.__timerChain.running = false;
-        return Math.round(window.__timerChain.largest);
-      });
+      const largest = await stopTimerChain(target);
       t.diagnostic(`${path}: largest timer gap ${largest} ms`);
       await openPath(target, books['pages-5.pdf']);
       await waitForPdf(target, 'pages-5.pdf');

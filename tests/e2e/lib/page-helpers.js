@@ -133,6 +133,29 @@ export function waitForAnalysis(app, timeoutMs = 20_000) {
   return waitForScript(app, () => Boolean(state.fullText) && (state.nlp !== null || state.fullText.trim().length < 50), [], timeoutMs);
 }
 
+// Starts a 10 ms timer chain in the page; its largest gap is how long the page held its thread
+// since. `stopTimerChain` ends it and answers that gap in whole milliseconds.
+export function startTimerChain(app) {
+  return app.script(() => {
+    const chain = { last: performance.now(), largest: 0, running: true };
+    window.__timerChain = chain;
+    const tick = () => {
+      const now = performance.now();
+      chain.largest = Math.max(chain.largest, now - chain.last - 10);
+      chain.last = now;
+      if (chain.running) setTimeout(tick, 10);
+    };
+    setTimeout(tick, 10);
+  });
+}
+
+export function stopTimerChain(app) {
+  return app.script(() => {
+    window.__timerChain.running = false;
+    return Math.round(window.__timerChain.largest);
+  });
+}
+
 // WebDriver's codes for the keys the tests press.
 export const KEY = {
   control: '\uE009', shift: '\uE008', enter: '\uE007', escape: '\uE00C', tab: '\uE004',
