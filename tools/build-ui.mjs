@@ -37,17 +37,17 @@ for (const entry of ['main.js', 'document-libraries.js', 'analysis-worker.js', '
   });
 }
 
-// The worker that reads a PDF's text: its MuPDF is a chunk of its own, imported once the worker has
+// The worker that holds the open PDF: its MuPDF is a chunk of its own, imported once the worker has
 // the engine's compiled module.
 await build({
-  entryPoints: [join(root, 'ui/src/pdf-text-worker.js')],
+  entryPoints: [join(root, 'ui/src/pdf-book-worker.js')],
   bundle: true,
   splitting: true,
   format: 'esm',
   target: 'es2022',
   minify: true,
   legalComments: 'none',
-  outdir: join(outDir, 'assets/pdf-text'),
+  outdir: join(outDir, 'assets/pdf-book'),
   entryNames: 'worker',
   chunkNames: 'mupdf-[hash]',
   external: ['node:fs', 'module'],

@@ -160,7 +160,7 @@ describe('a long PDF', { skip }, () => {
     assertSameText(loaded, await singleThreadText(longBook));
     assert.deepEqual([loaded.pages, loaded.chapters.length, loaded.contents], [PAGES, 10, 12]);
     assert.ok(await app.script(() => window.workersMade) >= 1, 'the text was read in workers');
-    assert.doesNotMatch(app.log(), /a PDF text worker|reading the PDF text failed/);
+    assert.doesNotMatch(app.log(), /the PDF worker failed/);
     await app.script(() => window.dismissSavePrompt?.());
   });
 
@@ -179,20 +179,34 @@ describe('a long PDF', { skip }, () => {
         }
       };
     },
-    // Starts, takes a range of pages and fails on it: the page reads that range too.
-    'fails on the pages it took': () => {
-      window.Worker = class {
-        postMessage(data) {
-          const answer = data.bytes ? { started: true } : { failed: 'out of memory' };
-          setTimeout(() => this.onmessage?.({ data: answer }), 0);
+    // The book's real worker, which opens the book and draws its pages, fails once asked for text:
+    // the page reads the text itself.
+    'fails on the text it is asked for': () => {
+      window.Worker = class extends window.PageWorker {
+        postMessage(message, ...rest) {
+          if (message?.ask !== 'text') return super.postMessage(message, ...rest);
+          setTimeout(() => this.onmessage?.({ data: { failed: 'out of memory' } }), 0);
+          return undefined;
         }
-        terminate() {}
       };
+    },
+    // The book's real worker, given an engine it cannot start (one that asks for what MuPDF's
+    // module does not give), fails before it has opened the book: the page opens it itself.
+    'has no engine that starts': () => {
+      window.PageEngine ??= window.mupdfEngineModule;
+      window.mupdfEngineModule = new WebAssembly.Module(new Uint8Array([
+        0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+        // one type: a function of nothing to nothing
+        0x01, 0x04, 0x01, 0x60, 0x00, 0x00,
+        // one import of that type: env.nope
+        0x02, 0x0c, 0x01, 0x03, 0x65, 0x6e, 0x76, 0x04, 0x6e, 0x6f, 0x70, 0x65, 0x00, 0x00,
+      ]));
     },
   };
   // What the log must tell of a failure, where the reading surely meets it.
   const failureTold = {
-    'fails on the pages it took': /a PDF text worker failed, the page reads its pages:.*out of memory/,
+    'fails on the text it is asked for': /the PDF worker failed, the page goes on without it:.*out of memory/,
+    'has no engine that starts': /the PDF worker failed, the page goes on without it:.*the engine did not start/,
   };
   for (const [name, install] of Object.entries(failingWorkers)) {
     it(`reads the text on the page's thread when the worker ${name}`, async () => {
@@ -206,6 +220,7 @@ describe('a long PDF', { skip }, () => {
       } finally {
         await app.script(() => {
           window.Worker = window.PageWorker;
+          if (window.PageEngine) window.mupdfEngineModule = window.PageEngine;
           window.dismissSavePrompt?.();
         });
       }

@@ -366,7 +366,7 @@ describe('a PDF book', { skip }, () => {
         delete doc.loadPage;
       };
       Worker.prototype.postMessage = function spied(message, ...rest) {
-        if (message?.draw) window.loadedPages.push(message.draw.number);
+        if (message?.ask === 'draw') window.loadedPages.push(message.number);
         return post.call(this, message, ...rest);
       };
       doc.loadPage = (index) => {
@@ -472,9 +472,24 @@ describe('a PDF book', { skip }, () => {
       ['password.pdf', /^This PDF is protected by a password and cannot be opened$/],
     ];
     for (const [name, expected] of cases) {
-      // Each document MuPDF opens is kept, to see that the refused one was freed; the loading
-      // overlay's messages tell how far the load went.
+      // Each document the page's MuPDF opens is kept (the book's worker opens it, the page none), and
+      // each book worker made, to see that the refused book's was ended; the loading overlay's
+      // messages tell how far the load went.
       await app.script(() => {
+        window.PageWorkerForTest ??= window.Worker;
+        window.bookWorkersForTest = [];
+        window.Worker = class extends window.PageWorkerForTest {
+          constructor(url, ...rest) {
+            super(url, ...rest);
+            this.endedForTest = false;
+            if (String(url).includes('/pdf-book/')) window.bookWorkersForTest.push(this);
+          }
+
+          terminate() {
+            this.endedForTest = true;
+            super.terminate();
+          }
+        };
         state._resumePage = 5;
         document.getElementById('notif').textContent = '';
         const { Document } = window.mupdf;
@@ -485,7 +500,10 @@ describe('a PDF book', { skip }, () => {
           window.openedForTest.push(doc);
           return doc;
         };
-        window.restoreOpenForTest = () => { Document.openDocument = open; };
+        window.restoreOpenForTest = () => {
+          Document.openDocument = open;
+          window.Worker = window.PageWorkerForTest;
+        };
         window.loadMessagesForTest = [];
         const message = document.getElementById('loading-msg');
         window.loadWatchForTest = new MutationObserver(() => window.loadMessagesForTest.push(message.textContent));
@@ -503,7 +521,8 @@ describe('a PDF book', { skip }, () => {
         window.loadWatchForTest.disconnect();
         return {
           doc: state.pdfDoc,
-          freed: window.openedForTest.map((doc) => doc.pointer === 0),
+          openedHere: window.openedForTest.length,
+          workersEnded: window.bookWorkersForTest.map((worker) => worker.endedForTest),
           offered: state._pendingLibrarySave !== null,
           prompt: document.getElementById('save-prompt')?.classList.contains('visible') ?? false,
           extracted: window.loadMessagesForTest.includes('Extracting text\u2026'),
@@ -515,7 +534,8 @@ describe('a PDF book', { skip }, () => {
       assert.deepEqual([after.dropZoneShown, after.loading, after.pages], [true, false, []], name);
       assert.deepEqual(left, {
         doc: null,
-        freed: name === 'truncated.pdf' || name === 'random-bytes.pdf' ? [] : [true],
+        openedHere: 0,
+        workersEnded: [true],
         offered: false,
         prompt: false,
         extracted: false,

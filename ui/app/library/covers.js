@@ -63,26 +63,16 @@ export async function cropToDataUrl(address, width, height) {
   }
 }
 
+// The book's first page, drawn where the book is open (in its worker, see pdf-book.js).
 async function pdfCover() {
-  const doc = state.pdfDoc;
-  if (!doc) return null;
-  const { mupdf } = window;
-  let page = null;
-  let pixmap = null;
-  let bitmap = null;
-  try {
-    page = doc.loadPage(0);
-    const [x0, y0, x1, y1] = page.getBounds();
-    const scale = Math.min(PDF_RENDER_BOX.width / (x1 - x0), PDF_RENDER_BOX.height / (y1 - y0), PDF_RENDER_BOX.maxScale);
-    // An opaque pixel map: MuPDF's alpha pixel maps are premultiplied.
-    pixmap = page.toPixmap(mupdf.Matrix.scale(scale, scale), mupdf.ColorSpace.DeviceRGB, false);
-    bitmap = await createImageBitmap(new Blob([pixmap.asPNG()], { type: 'image/png' }));
-    return fillCover(bitmap, bitmap.width, bitmap.height).toDataURL('image/jpeg', CROP_QUALITY);
-  } finally {
-    pixmap?.destroy();
-    bitmap?.close();
-    page?.destroy();
-  }
+  const book = state.pdfDoc;
+  if (!book) return null;
+  const [x0, y0, x1, y1] = await book.pageBounds(1);
+  const scale = Math.min(PDF_RENDER_BOX.width / (x1 - x0), PDF_RENDER_BOX.height / (y1 - y0), PDF_RENDER_BOX.maxScale);
+  const { pixels, width, height } = await book.pagePixels(1, scale);
+  const page = makeCanvas(width, height);
+  page.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+  return fillCover(page, width, height).toDataURL('image/jpeg', CROP_QUALITY);
 }
 
 // The candidates are read through the archive caps, as the book's other files are.

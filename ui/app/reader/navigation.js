@@ -130,7 +130,7 @@ export function zoomOut() {
   stepZoom(-1);
 }
 
-export function fitWidth() {
+export async function fitWidth() {
   try {
     if (state.fileType === 'epub' || isTextPageType(state.fileType)) {
       notify('Use the Aa panel to adjust text size and width');
@@ -138,14 +138,8 @@ export function fitWidth() {
       return;
     }
     if (state.fileType !== 'pdf' || !state.pdfDoc) return;
-    const page = state.pdfDoc.loadPage(clampPage(state.currentPage, state.totalPages) - 1);
-    let width;
-    try {
-      const [left, , right] = page.getBounds();
-      width = right - left;
-    } finally {
-      page.destroy();
-    }
+    const [left, , right] = await state.pdfDoc.pageBounds(clampPage(state.currentPage, state.totalPages));
+    const width = right - left;
     const zoom = fitZoom(document.getElementById('canvas-area')?.clientWidth, width, FIT_MARGIN);
     if (zoom !== null) setZoom(zoom);
   } catch (failure) {

@@ -1,20 +1,18 @@
-// The PDF loader: opens the bytes with MuPDF, starts reading the text of every page in a worker,
-// fits the first page to the reading area and shows it (or the page the book resumes at) at once,
-// and pages turn while the text comes; once the first page is on screen the text is read here too
-// (all of it without a worker), in slices that leave the page free meanwhile. The contents list is
-// built once the text is complete, and the load ends as every loader does.
+// The PDF loader: opens the book in its worker (pdf-book.js), fits the first page to the reading
+// area and shows it (or the page the book resumes at) at once, and pages turn while the worker reads
+// the text of every page. The contents list is built once the text is complete, and the load ends
+// as every loader does.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { clampPage, fitZoom, zoomPercent } from '../../lib/reader/page-turns.js';
-import { outlineRowClass, outlineRows, pageRowNumbers, readOutline } from '../../lib/reader/pdf-contents.js';
-import { extractPdfText, pdfChapters } from '../../lib/reader/pdf-text.js';
-import { readPdfTextInWorkers } from './pdf-text-in-workers.js';
+import { outlineRowClass, outlineRows, pageRowNumbers } from '../../lib/reader/pdf-contents.js';
+import { pdfChapters } from '../../lib/reader/pdf-text.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { waitForEngine } from './book-engines.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
-import { startPageWorker } from './pdf-page-worker.js';
+import { RefusedBook, openPdfBook } from './pdf-book.js';
 import { warmUpPdfEngine } from './pdf-warm-up.js';
 import { afterNextPaint, nextFrame, yieldToPage } from '../chrome/yield-to-page.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
@@ -23,19 +21,12 @@ import { state } from '../chrome/state-record.js';
 // The area less this margin is the first page's width; a width stands in while the area has none.
 const FIT_MARGIN = 64;
 const FALLBACK_AREA_WIDTH = 760;
-// Metadata titles shorter than this are taken for placeholders.
-const MIN_TITLE_LENGTH = 3;
 
-const PASSWORD_TEXT = 'This PDF is protected by a password and cannot be opened';
-const NO_PAGES_TEXT = 'the file has no pages';
 const readingText = (percent) => `Reading text\u2026 ${percent}%`;
-// Text and outline are read in slices of about two frames' time, so no task of the load keeps the
-// page busy for long (slices of one frame's time spent a tenth of the reading on their pauses).
-const SLICE_MS = 32;
+// What the page's thread reads itself (the book's worker failed) it reads in slices of a frame's
+// time: at two frames' time a slice and the painting after it kept the page busy for 50-70 ms.
+const SLICE_MS = 16;
 const PROGRESS_EVERY_MS = 250;
-
-// A book this reader will not open, with the words the user is told.
-class RefusedBook extends Error {}
 
 const pdfEngine = () => waitForEngine('PDF', () => window.mupdf?.Document && window.mupdf);
 
@@ -74,40 +65,20 @@ function inSlices(load) {
 
 const warnOfPage = (number, failure) => console.warn(`PDF text extract failed page ${number}:`, failure);
 
-// Starts reading the text of `doc`, opened from the book `bytes`, in workers and, once `pageFree`
-// settles, here between the page's other work, for extractPDFText to take: answers null where no
-// worker can be had (or the book is too large for one), else a promise of the text, of null once the
-// book is no longer wanted, or of undefined when the reading failed (the text is then read here
-// anew).
-function startReadingText(bytes, doc, pageCount, pageFree) {
-  const load = currentLoad();
-  const isCurrent = () => Boolean(load?.isCurrent());
-  const progress = throttledTextProgress(isCurrent);
-  const reading = readPdfTextInWorkers(bytes, doc, pageCount, {
-    isCurrent, progress, warn: warnOfPage, pageFree, slices: inSlices(load),
-  });
-  return reading?.then((text) => text && { ...text, chapters: pdfChapters(text.fullText, text.pageOffsets) }, (failure) => {
-    console.warn('reading the PDF text failed, reading it here anew:', failure);
-    return undefined;
-  });
-}
-
-// Fills state.fullText, state.chapterTexts and state.pdfPageOffsets from every page of `doc`, as
-// `reading` (startReadingText's) answers them or else read here; answers false, leaving them
+// Fills state.fullText, state.chapterTexts and state.pdfPageOffsets from every page of `book` (a
+// PdfBook), what the page's thread reads of it once `pageFree` settles; answers false, leaving them
 // alone, when the load it belongs to was overtaken meanwhile.
-export async function extractPDFText(doc, reading = null) {
+export async function extractPDFText(book, pageFree = null) {
   const load = currentLoad();
-  let text = reading ? await reading : undefined;
-  if (text === undefined) {
-    text = await extractPdfText(doc, {
-      ...inSlices(load),
-      progress: throttledTextProgress(() => load?.isCurrent()),
-      warn: warnOfPage,
-    });
-  }
+  const text = await book.readText({
+    pageFree,
+    slices: inSlices(load),
+    progress: throttledTextProgress(() => load?.isCurrent()),
+    warn: warnOfPage,
+  });
   if (!text || !load?.isCurrent()) return false;
   state.fullText = text.fullText;
-  state.chapterTexts = text.chapters;
+  state.chapterTexts = pdfChapters(text.fullText, text.pageOffsets);
   state.pdfPageOffsets = text.pageOffsets;
   state._cachedWordCount = text.wordCount;
   return true;
@@ -135,9 +106,9 @@ export function renderOutline(items, container, level = 0) {
 // The contents list: the outline, or for a book without one a row every twelfth of the book.
 // A failure to read the outline fails the load; answers false, leaving the list alone, when the
 // load it belongs to was overtaken meanwhile.
-export async function buildPDFTOC(doc) {
+export async function buildPDFTOC(book) {
   const load = currentLoad();
-  const outline = await readOutline(doc, inSlices(load));
+  const outline = await book.outline(inSlices(load));
   if (!outline || !load?.isCurrent()) return false;
   const list = document.getElementById('toc-list');
   if (!list) return true;
@@ -146,7 +117,7 @@ export async function buildPDFTOC(doc) {
     renderOutline(outline, list, 0);
     return true;
   }
-  for (const page of pageRowNumbers(doc.countPages())) {
+  for (const page of pageRowNumbers(book.countPages())) {
     const row = contentsRow('toc-item', page);
     const label = document.createElement('span');
     label.textContent = `Page ${page}`;
@@ -159,59 +130,15 @@ export async function buildPDFTOC(doc) {
   return true;
 }
 
-function takeTitle(doc) {
-  try {
-    const title = doc.getMetaData('info:Title')?.trim();
-    if (title && title.length >= MIN_TITLE_LENGTH) setBookTitle(title);
-  } catch {
-    // A document without readable metadata keeps the file's name as its title.
-  }
-}
-
-function fitFirstPage(doc, areaWidth) {
-  let page = null;
-  try {
-    page = doc.loadPage(0);
-    const [left, , right] = page.getBounds();
-    const zoom = fitZoom(areaWidth, right - left, FIT_MARGIN);
-    if (zoom === null) return;
-    state.zoom = zoom;
-    const shown = document.getElementById('zoom-val');
-    if (shown) shown.textContent = zoomPercent(zoom);
-  } catch (failure) {
-    console.error('fitting the first PDF page failed:', failure);
-  } finally {
-    page?.destroy();
-  }
-}
-
-function pageLoads(doc, index) {
-  let page = null;
-  try {
-    page = doc.loadPage(index);
-    return true;
-  } catch {
-    return false;
-  } finally {
-    page?.destroy();
-  }
-}
-
-// Whether any page of `doc` (of `count` pages) can be loaded, page `first` (1-based) tried first,
-// the others in `slices`: a page tree that points back at itself, or at nothing, keeps the page
-// count it claims while every page looked up in it fails.
-async function hasShowablePage(doc, count, first, slices) {
-  if (pageLoads(doc, first - 1)) return true;
-  let sliceStart = slices.now();
-  for (let index = 0; index < count; index++) {
-    if (index !== first - 1 && pageLoads(doc, index)) return true;
-    if (slices.now() - sliceStart >= slices.sliceMs) {
-      await slices.pause();
-      if (slices.stopped()) return true;
-      sliceStart = slices.now();
-    }
-  }
-  return false;
+// Fits page 1, whose bounds at scale 1 are `bounds` (null when unknown), to the area's width.
+function fitFirstPage(bounds, areaWidth) {
+  if (!bounds) return;
+  const [left, , right] = bounds;
+  const zoom = fitZoom(areaWidth, right - left, FIT_MARGIN);
+  if (zoom === null) return;
+  state.zoom = zoom;
+  const shown = document.getElementById('zoom-val');
+  if (shown) shown.textContent = zoomPercent(zoom);
 }
 
 function showPageCount(count) {
@@ -226,14 +153,6 @@ function showPageCount(count) {
   }
 }
 
-// The page the book opens at: the one it resumes at, taken off the load so that the loader's last
-// step does not turn to it again.
-function takeOpeningPage(load, count) {
-  const page = load?.resumePage > 1 ? clampPage(load.resumePage, count) : 1;
-  if (load) load.resumePage = null;
-  return page;
-}
-
 export async function loadPDF(bytes) {
   const load = currentLoad();
   const overtaken = () => !load?.isCurrent();
@@ -241,45 +160,46 @@ export async function loadPDF(bytes) {
     setLoadMsg('Parsing PDF\u2026', 20);
     showReaderMode('pdf');
     cancelPdfRenders();
-    const mupdf = await pdfEngine();
+    await pdfEngine();
     if (overtaken()) return;
-    const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
-    state.pdfDoc = doc;
-    // On the first page looked up, MuPDF maps the whole page tree (0.15 s, up to 0.7 s in a cold
-    // engine, on a 1,221-page book), all in one task before page 1 can be drawn; walking the tree
-    // for each page instead costs about a millisecond, and reading every page's text no more.
-    doc.setPageTreeCache?.(false);
-    // A locked book opens without its password, as pages that draw blank.
-    if (doc.needsPassword()) throw new RefusedBook(PASSWORD_TEXT);
-    const count = doc.countPages();
-    // MuPDF repairs a damaged file it cannot find one page in into a book of no pages.
-    if (count < 1) throw new Error(NO_PAGES_TEXT);
-    const opening = takeOpeningPage(load, count);
-    if (!(await hasShowablePage(doc, count, opening, inSlices(load)))) throw new Error(NO_PAGES_TEXT);
-    if (overtaken()) return;
-    startPageWorker(bytes, doc);
+    // The page the book opens at: the one it resumes at, taken off the load so that the loader's
+    // last step does not turn to it again.
+    const resumePage = load?.resumePage > 1 ? load.resumePage : 1;
+    if (load) load.resumePage = null;
+    const book = await openPdfBook(bytes, resumePage, inSlices(load));
+    if (!book || overtaken()) {
+      book?.destroy();
+      return;
+    }
+    state.pdfDoc = book;
+    const { count } = book;
     showPageCount(count);
-    takeTitle(doc);
-    let pageIsFree;
-    const reading = startReadingText(bytes, doc, count, new Promise((resolve) => {
-      pageIsFree = resolve;
-    }));
+    if (book.title) setBookTitle(book.title);
 
     setLoadMsg('Rendering page\u2026', 60);
     hideLoading();
     const areaWidth = await readingAreaWidth();
     if (overtaken()) return;
-    fitFirstPage(doc, areaWidth);
+    fitFirstPage(book.firstBounds, areaWidth);
     showTextProgress(0, count);
-    await window.renderPDFPage(opening);
-    // The first page goes on screen before the text is read: the reading's slices would otherwise
-    // leave it unpainted until their first wait for a frame.
+    // The first page is asked for first, the text at once after it: the worker reads the text once
+    // it has drawn the page. The page's thread, reading it where the worker failed, starts once the
+    // first page is on screen: its slices would otherwise leave it unpainted until their first wait
+    // for a frame.
+    const shown = window.renderPDFPage(clampPage(resumePage, count));
+    let pageIsFree;
+    const reading = extractPDFText(book, new Promise((resolve) => {
+      pageIsFree = resolve;
+    }));
+    // Its failure is the load's, told once it is awaited.
+    reading.catch(() => {});
+    await shown;
     await afterNextPaint();
     pageIsFree();
     if (overtaken()) return;
 
-    if (!(await extractPDFText(doc, reading))) return;
-    if (!(await buildPDFTOC(doc))) return;
+    if (!(await reading)) return;
+    if (!(await buildPDFTOC(book))) return;
     try {
       await window.runNLP?.();
     } catch (failure) {

@@ -1,7 +1,7 @@
 // PDF pages on screen: the current page (and the next in spread mode) drawn by MuPDF as an image,
 // with a transparent, selectable text layer of its words on top.
 //
-// A render draws its pages (in the book's worker, see pdf-page-worker.js) and then puts each image
+// A render draws its pages (in the book's worker, see pdf-book.js) and then puts each image
 // into the canvas and its words over it in one task, so the page is painted once, complete.
 // (Painting the image alone first, a task before its words, doubled the paint of every page: page 1
 // of a long book came 0.4 s later, each turn 30 ms.)
@@ -9,7 +9,6 @@
 import { drawPagePixels } from '../../lib/reader/pixels.js';
 import { pageLayerItems, textLayerRuns } from '../../lib/reader/pdf-text-layer.js';
 import { tryFeature } from '../chrome/features.js';
-import { drawInWorker, endPageWorker } from './pdf-page-worker.js';
 import { drawPagesAhead, forgetPagesAhead, sameDrawing, takePageAhead } from './pdf-pages-ahead.js';
 import { state } from '../chrome/state-record.js';
 
@@ -54,7 +53,6 @@ function takeSparePixels(length) {
 export function cancelPdfRenders() {
   latestRender += 1;
   renderingPages.clear();
-  endPageWorker();
   sparePixels.length = 0;
   forgetPagesAhead();
 }
@@ -233,7 +231,7 @@ async function preparePage(doc, number) {
   // pixels) lies exactly over it.
   const density = screenDensity();
   const scale = zoom * density;
-  const drawn = await drawInWorker(doc, number, scale, zoom);
+  const drawn = await doc.draw(number, scale, zoom);
   let page;
   if (drawn) {
     if (!drawn.items) console.error('PDF text-layer render failed for page', number);

@@ -1,0 +1,171 @@
+// The open PDF, off the page's thread: this worker opens the book once, with an engine of its own,
+// and then draws its pages, reads their text and its outline as the page asks, so that no step of
+// opening or reading a book holds the page. The page sends { engine: the compiled WebAssembly module,
+// bytes (handed over), opening: the page the book opens at } once; the worker answers
+// { opened: { locked, count, title, firstBounds, showable } } once the book is open and its opening
+// page (or, failing that, any page) found loadable, { refused: message } when MuPDF cannot open it,
+// or { failed } when the worker itself cannot go on. Requests are { id, ask, ...arguments }:
+// - 'draw' { number, scale, zoom }: the page drawn at `scale`, its text layer's words placed for
+//   `zoom`: { pixels (their buffer handed over), width, height, items (null when unreadable) };
+// - 'text' { from, to }: readPdfPages's answer for those pages, a { warn } sent for each page
+//   without text;
+// - 'outline': the outline as readOutline reads it;
+// - 'bounds' { number }: the page's bounds at scale 1;
+// each answered { id, answer } or { id, failure }. They are served in the order they come.
+//
+// MuPDF is imported only once the engine has arrived: its module waits for its WebAssembly at the
+// top level, which would hold back everything after it, the listener for that very message too.
+import { drawPagePixels } from '../lib/reader/pixels.js';
+import { readOutline } from '../lib/reader/pdf-contents.js';
+import { readPdfPages } from '../lib/reader/pdf-text.js';
+import { pageLayerItems } from '../lib/reader/pdf-text-layer.js';
+
+const failureText = (failure) => String(failure?.message ?? failure);
+// Metadata titles shorter than this are taken for placeholders.
+const MIN_TITLE_LENGTH = 3;
+
+function useCompiledEngine(engine) {
+  // MuPDF's module factory reads its options from this global when its module initialises.
+  globalThis.$libmupdf_wasm_Module = {
+    instantiateWasm(imports, receiveInstance) {
+      WebAssembly.instantiate(engine, imports).then((instance) => receiveInstance(instance, engine),
+        (failure) => self.postMessage({ failed: `the engine did not start: ${failureText(failure)}` }));
+      return {};
+    },
+  };
+}
+
+let mupdf = null;
+
+function pageLoads(doc, index) {
+  let page = null;
+  try {
+    page = doc.loadPage(index);
+    return true;
+  } catch {
+    return false;
+  } finally {
+    page?.destroy();
+  }
+}
+
+// Whether any page of `doc` can be loaded, the one at `first` (0-based) tried first: a page tree
+// that points back at itself, or at nothing, keeps the page count it claims while every page looked
+// up in it fails.
+function hasShowablePage(doc, count, first) {
+  if (pageLoads(doc, first)) return true;
+  for (let index = 0; index < count; index++) if (index !== first && pageLoads(doc, index)) return true;
+  return false;
+}
+
+function titleOf(doc) {
+  try {
+    const title = doc.getMetaData('info:Title')?.trim();
+    return title && title.length >= MIN_TITLE_LENGTH ? title : null;
+  } catch {
+    return null;
+  }
+}
+
+function pageBounds(doc, number) {
+  const page = doc.loadPage(number - 1);
+  try {
+    return page.getBounds();
+  } finally {
+    page.destroy();
+  }
+}
+
+function firstBounds(doc) {
+  try {
+    return pageBounds(doc, 1);
+  } catch {
+    return null;
+  }
+}
+
+// What the page learns of the book once it is open.
+function bookFacts(doc, opening) {
+  // A locked book opens without its password, as pages that draw blank.
+  if (doc.needsPassword()) return { locked: true };
+  const count = doc.countPages();
+  // MuPDF repairs a damaged file it cannot find one page in into a book of no pages.
+  if (count < 1) return { count, showable: false };
+  const first = Math.min(Math.max(1, opening || 1), count) - 1;
+  if (!hasShowablePage(doc, count, first)) return { count, showable: false };
+  return { count, showable: true, title: titleOf(doc), firstBounds: firstBounds(doc) };
+}
+
+async function openBook({ engine, bytes, opening }) {
+  useCompiledEngine(engine);
+  try {
+    mupdf = await import('mupdf');
+  } catch (failure) {
+    self.postMessage({ failed: `the engine did not load: ${failureText(failure)}` });
+    return null;
+  }
+  let doc;
+  try {
+    doc = mupdf.Document.openDocument(new Uint8Array(bytes), 'application/pdf');
+    // The page tree is walked for each page: mapping all of it on the first page looked up takes
+    // a long book's first page a few hundred milliseconds, and made reading its text slower.
+    doc.setPageTreeCache?.(false);
+    self.postMessage({ opened: bookFacts(doc, opening) });
+    return doc;
+  } catch (failure) {
+    doc?.destroy();
+    self.postMessage({ refused: failureText(failure) });
+    return null;
+  }
+}
+
+// The words of `page` placed for `zoom`, or null when they cannot be read (the page keeps its image).
+function layerItems(page, zoom, bounds) {
+  try {
+    return pageLayerItems(page, zoom, bounds);
+  } catch {
+    return null;
+  }
+}
+
+function drawPage(doc, { number, scale, zoom }) {
+  const page = doc.loadPage(number - 1);
+  try {
+    const bounds = page.getBounds();
+    const { pixels, width, height } = drawPagePixels(mupdf, page, scale);
+    return { answer: { pixels, width, height, items: layerItems(page, zoom, bounds) }, handOver: [pixels.buffer] };
+  } finally {
+    page.destroy();
+  }
+}
+
+async function answer(doc, { id, ask, ...request }) {
+  const warn = (number, failure) => self.postMessage({ warn: { number, message: failureText(failure) } });
+  switch (ask) {
+    case 'draw': return drawPage(doc, request);
+    case 'text': return { answer: await readPdfPages(doc, { from: request.from, to: request.to, warn }) };
+    case 'outline': return { answer: await readOutline(doc) };
+    case 'bounds': return { answer: pageBounds(doc, request.number) };
+    default: throw new Error(`no such request: ${ask} (${id})`);
+  }
+}
+
+let opened = null;
+self.onmessage = ({ data }) => {
+  if (!opened) {
+    opened = openBook(data).catch((failure) => {
+      self.postMessage({ failed: failureText(failure) });
+      return null;
+    });
+    return;
+  }
+  opened.then(async (doc) => {
+    if (!doc) return;
+    try {
+      const { answer: value, handOver = [] } = await answer(doc, data);
+      self.postMessage({ id: data.id, answer: value }, handOver);
+    } catch (failure) {
+      self.postMessage({ id: data.id, failure: failureText(failure) });
+    }
+  });
+};
