@@ -5,7 +5,8 @@
 // the XML rules.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
-import { docxChapters } from '../../lib/reader/text-pages.js';
+import { docxChapters, markupPageSteps } from '../../lib/reader/text-pages.js';
+import { parseHtmlSteps } from '../../lib/reader/markup-text.js';
 import { ArchiveTooLarge } from '../../lib/archive/capped-zip.js';
 import {
   CORE_PROPERTIES_PART, checkedDocxArchive, docxContainer, docxCoreProperties, markupHeadings,
@@ -13,7 +14,9 @@ import {
 import { currentLoad, failLoad } from './book-load.js';
 import { documentLibrary } from './book-engines.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
-import { buildTxtTOC, paginateTxt, showFirstTextPage } from './text-pages.js';
+import {
+  buildTxtTOC, openHtml, paginateTxt, readInSlices, showFirstTextPage, takeMarkupPages,
+} from './text-pages.js';
 import { setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
@@ -26,7 +29,6 @@ const TEXTS = {
 };
 const MIN_TEXT_LENGTH = 10;
 
-const parseHtml = (markup) => new DOMParser().parseFromString(markup, 'text/html');
 const parseXml = (text) => new DOMParser().parseFromString(text, 'application/xml');
 
 // The cleaned markup as text, for the pages to be cut from; each page is cleaned again when shown.
@@ -83,12 +85,21 @@ export async function loadDOCX(bytes) {
     state.bookAuthor = author;
     state.fullText = rawText;
     state._cachedWordCount = null;
-    const chapters = docxChapters(rawText, markup ? markupHeadings(markup, parseHtml) : []);
+    // A long document's markup is parsed and cut into pages in slices, the page answering between them.
+    const doc = markup ? await readInSlices(load, parseHtmlSteps(markup, { openHtml })) : null;
+    if (!load?.isCurrent()) return;
+    const chapters = docxChapters(rawText, doc ? markupHeadings(markup, () => doc) : []);
     state.chapterTexts = chapters;
     state._docxHtml = markup;
 
     setLoadMsg('Building structure\u2026', 75);
-    paginateTxt(rawText, markup);
+    if (doc) {
+      const pages = await readInSlices(load, markupPageSteps(doc, markup));
+      if (!pages) return;
+      takeMarkupPages(pages);
+    } else {
+      paginateTxt(rawText, '');
+    }
     buildTxtTOC(chapters);
     await showFirstTextPage(load, 95);
   } catch (failure) {

@@ -4,10 +4,13 @@
 // library.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
-import { readMobi } from '../../lib/reader/mobi.js';
-import { fictionBookText, parseFictionBook } from '../../lib/reader/fb2.js';
+import { mobiOpening, readMobiSteps } from '../../lib/reader/mobi.js';
+import { fictionBookOpening, fictionBookText, parseFictionBook } from '../../lib/reader/fb2.js';
+import { decodeXml } from '../../lib/reader/xml-text.js';
 import { currentLoad, failLoad } from './book-load.js';
-import { loadTXT } from './text-pages.js';
+import {
+  loadTXT, openHtml, readInSlices, showTextOpening,
+} from './text-pages.js';
 import { setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
@@ -15,20 +18,30 @@ import { state } from '../chrome/state-record.js';
 const parseHtml = (text) => new DOMParser().parseFromString(text, 'text/html');
 const parseXml = (text) => new DOMParser().parseFromString(text, 'application/xml');
 
-// Shows the text of `readBook()` ({ text, title, author, chapters: the book's own contents }) as
-// text pages of type `type`; a failure ends the load with its message. A title and an author from
-// the book become the book's own, as an EPUB's metadata does.
-async function loadTextOf(type, label, readBook) {
+// Shows the text of a book as text pages of type `type`: `opening()` answers the start of it
+// ({ text, title, author }, or null) from the first part of the file, whose first page is shown at
+// once; `readSteps()` reads the whole book in steps ({ text, title, author, chapters: the book's own
+// contents }), in slices, after which the text pages are cut. A failure ends the load with its
+// message. A title and an author from the book become the book's own, as an EPUB's metadata does.
+async function loadTextOf(type, label, { opening, readSteps }) {
   const load = currentLoad();
   try {
     setLoadMsg(`Reading ${label}\u2026`, 10);
     showReaderMode('txt');
     state.fileType = type;
-    const { text, title = '', author = '', chapters: contents = [] } = readBook();
-    if (!load?.isCurrent()) return;
+    const start = opening();
+    const opened = Boolean(start?.text.trim());
+    if (opened) {
+      if (start.title) setBookTitle(start.title);
+      state.bookAuthor = start.author ?? '';
+      if (!(await showTextOpening(load, start.text, { title: start.title }))) return;
+    }
+    const book = await readInSlices(load, readSteps());
+    if (!book || !load?.isCurrent()) return;
+    const { text, title = '', author = '', chapters: contents = [] } = book;
     if (title) setBookTitle(title);
     state.bookAuthor = author;
-    await loadTXT(text, { title, contents });
+    await loadTXT(text, { title, contents, opened });
   } catch (failure) {
     console.error(`${label} load error:`, failure);
     failLoad(load, `${label} error: ${sanitizeErrMsg(failure)}`);
@@ -36,13 +49,24 @@ async function loadTextOf(type, label, readBook) {
 }
 
 export function loadMOBI(bytes) {
-  return loadTextOf('mobi', 'MOBI', () => readMobi(new Uint8Array(bytes), { parseHtml }));
+  const data = new Uint8Array(bytes);
+  return loadTextOf('mobi', 'MOBI', {
+    opening: () => mobiOpening(data, { parseHtml }),
+    readSteps: () => readMobiSteps(data, { parseHtml, openHtml }),
+  });
 }
 
 export function loadFB2(bytes) {
-  return loadTextOf('fb2', 'FB2', () => {
-    const doc = parseFictionBook(bytes, parseXml);
-    return fictionBookText(doc);
+  let xml = '';
+  return loadTextOf('fb2', 'FB2', {
+    opening: () => {
+      xml = decodeXml(bytes);
+      return fictionBookOpening(xml, parseXml);
+    },
+    // The whole document is parsed in one step: the page's XML parser takes no pieces.
+    readSteps: function* readFictionBook() {
+      return fictionBookText(parseFictionBook(xml, parseXml));
+    },
   });
 }
 

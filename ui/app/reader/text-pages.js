@@ -44,6 +44,12 @@ function takePages(pages, complete) {
   showPageTotal();
 }
 
+// A DOCX's pages of markup, cut already (markupPageSteps), as the book's pages.
+export function takeMarkupPages(pages) {
+  takePages(pages, true);
+  state.currentPage = 1;
+}
+
 // Fills state.txtPages: pages of 8 blocks of `markup` when there is markup, else 600-word pages of
 // `text`.
 export function paginateTxt(text, markup) {
@@ -55,7 +61,7 @@ export function paginateTxt(text, markup) {
 
 // Runs `step()` (true once it is done) in slices of about SLICE_MS, the page answering between them.
 // Answers false as soon as another book has been opened.
-async function inSlices(load, step) {
+export async function inSlices(load, step) {
   for (;;) {
     const until = performance.now() + SLICE_MS;
     let done = false;
@@ -65,6 +71,32 @@ async function inSlices(load, step) {
     await yieldToPage();
     if (!load?.isCurrent()) return false;
   }
+}
+
+// Runs a reading's steps (a generator) in slices; answers its value, or undefined once another book
+// has been opened.
+export async function readInSlices(load, steps) {
+  let value;
+  const done = await inSlices(load, () => {
+    const step = steps.next();
+    value = step.value;
+    return step.done;
+  });
+  return done ? value : undefined;
+}
+
+// An HTML parser that takes its markup in pieces (for parseHtmlSteps): the same parser as
+// DOMParser's, in a document of its own that, like DOMParser's, runs no script and loads nothing.
+export function openHtml() {
+  const doc = document.implementation.createHTMLDocument('');
+  doc.open();
+  return {
+    write: (piece) => doc.write(piece),
+    close: () => {
+      doc.close();
+      return doc;
+    },
+  };
 }
 
 function textPageBody(text) {
@@ -223,28 +255,58 @@ export async function showFirstTextPage(load, percent, { thenEnd = true } = {}) 
   return true;
 }
 
+// The text taken as the open book's, its first pages cut (and the title it names or its first line
+// gives); answers its page cutter. The text of a book's start (`partial`) is never all its pages.
+function takeText(rawText, named, { partial = false } = {}) {
+  const text = normalizeLineBreaks(rawText);
+  state.fullText = text;
+  state._cachedWordCount = null;
+  state.chapterTexts = [];
+  const title = named || guessTitle(text);
+  if (title) setBookTitle(title);
+  const cutter = textPageCutter(text);
+  takePages(cutter.pages, cutter.cut(FIRST_PAGES) && !partial);
+  return cutter;
+}
+
+// Shows page 1 of the start of a book's text (`opening`) while the rest of the book is read, the
+// page count "…" until loadTXT(…, { opened: true }) is given the whole text. Answers false when
+// another book has been opened meanwhile.
+export async function showTextOpening(load, opening, { title = '' } = {}) {
+  setLoadMsg('Parsing text\u2026', 30);
+  showReaderMode('txt');
+  takeText(opening, title, { partial: true });
+  state.currentPage = 1;
+  if (!(await showFirstTextPage(load, 90, { thenEnd: false }))) return false;
+  await afterNextPaint();
+  return load?.isCurrent() ?? false;
+}
+
 // Shows a whole text as text pages; state.fileType ("txt", "mobi" or "fb2") stays as it is. A book
 // that names its own title (`title`, from its metadata) keeps it; otherwise the first line may. A
 // book with its own contents (`contents`, see textChapters) has its chapters from them.
-// Page 1 is shown as soon as the first pages are cut; the other pages, the chapters and the
-// contents list follow in slices, and the rest of the load once they are all known.
-export async function loadTXT(rawText, { title: named = '', contents = [] } = {}) {
+// Page 1 is shown as soon as the first pages are cut (`opened`: it is on screen already, from
+// showTextOpening, and the page shown is drawn again only if the whole text cuts it otherwise); the
+// other pages, the chapters and the contents list follow in slices, and the rest of the load once
+// they are all known.
+export async function loadTXT(rawText, { title: named = '', contents = [], opened = false } = {}) {
   const load = currentLoad();
   try {
-    setLoadMsg('Parsing text\u2026', 30);
-    showReaderMode('txt');
-    const text = normalizeLineBreaks(rawText);
-    state.fullText = text;
-    state._cachedWordCount = null;
-    state.chapterTexts = [];
-    const title = named || guessTitle(text);
-    if (title) setBookTitle(title);
-
-    const cutter = textPageCutter(text);
-    takePages(cutter.pages, cutter.cut(FIRST_PAGES));
-    state.currentPage = 1;
-    if (!(await showFirstTextPage(load, 90, { thenEnd: false }))) return;
-    await afterNextPaint();
+    const shownBefore = opened ? state.txtPages : [];
+    if (!opened) {
+      setLoadMsg('Parsing text\u2026', 30);
+      showReaderMode('txt');
+    }
+    const cutter = takeText(rawText, named);
+    const text = state.fullText;
+    if (opened) {
+      const at = state.currentPage;
+      if (at > cutter.pages.length || cutter.pages[at - 1].text !== shownBefore[at - 1]?.text) renderTxtPage(at);
+    } else {
+      state.currentPage = 1;
+      if (!(await showFirstTextPage(load, 90, { thenEnd: false }))) return;
+      await afterNextPaint();
+    }
 
     if (!(await inSlices(load, () => {
       const done = cutter.cut(PAGES_PER_STEP);

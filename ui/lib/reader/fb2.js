@@ -38,6 +38,24 @@ export function parseFictionBook(source, parseXml) {
   throw new Error(FB2_TEXTS.notWellFormed);
 }
 
+// A book longer than this many characters of XML shows its first pages from this many, parsed
+// alone, while the rest is read.
+const OPENING_CHARS = 64 * 1024;
+
+// The start of a long book ({ text, title, author }) from the first characters of its XML (`text`,
+// decoded) alone, for its first pages to be shown while the whole is parsed: its text is the start
+// of what fictionBookText gives. `parseXml` must keep what it read before the cut-off end's error,
+// as the web engine's parser does. Null for a short book, or when the start gives no body text;
+// fails with XmlRefusal as parseFictionBook does.
+export function fictionBookOpening(text, parseXml) {
+  if (refuseXmlEntities(text).length <= 2 * OPENING_CHARS) return null;
+  const start = text.slice(0, OPENING_CHARS);
+  const doc = parseXml(withLinkPrefixes(start) ?? start);
+  if (!doc?.documentElement || !elementsNamed(doc, 'body').length) return null;
+  const { title, text: opening } = fictionBookText(doc);
+  return opening.trim() ? { text: opening, title, author: '' } : null;
+}
+
 const elementsNamed = (root, name) => Array.from(root.getElementsByTagName('*')).filter((element) => element.localName === name);
 
 // The text of a node, leaving out embedded images.

@@ -3,6 +3,8 @@
 // own line breaks and spaces. What a page never shows as text (head, style, title, script and the
 // like) gives nothing, wherever it stands. The text-page loader then finds chapters in the lines.
 
+import { runSteps } from './text-pages.js';
+
 // Blocks set apart by a blank line, and blocks that only end their line.
 const PARAGRAPH_BLOCKS = new Set([
   'p', 'div', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'pre', 'hr', 'mbp:pagebreak', 'ul', 'ol', 'dl',
@@ -138,21 +140,33 @@ function leave(node, writer) {
 // The text of a parsed document's body (or of any element). The walk keeps no stack of its own
 // calls, so markup nested as deep as a hostile file likes cannot exhaust the script's stack.
 export function markupText(root) {
-  return walk(root, new LineWriter());
+  return runSteps(walkSteps(root, new LineWriter()));
 }
 
 // The text as markupText gives it, without the TEXT_MARK characters of the markup's text, and
 // where each of them stood: { text, marks } (marks: offsets in the text, in order).
 export function markupTextWithMarks(root) {
+  return runSteps(markupTextWithMarksSteps(root));
+}
+
+// The same in steps of a few thousand nodes (a generator whose value, once done, is the result).
+export function* markupTextWithMarksSteps(root) {
   const writer = new LineWriter();
-  const text = walk(root, writer);
+  const text = yield* walkSteps(root, writer);
   return { text, marks: writer.markOffsets(text.length) };
 }
 
-function walk(root, writer) {
+const NODES_PER_STEP = 4096;
+
+function* walkSteps(root, writer) {
   if (!root) return '';
   let node = root.firstChild;
+  let count = 0;
   while (node) {
+    if (++count === NODES_PER_STEP) {
+      count = 0;
+      yield;
+    }
     if (enter(node, writer) && node.firstChild) {
       node = node.firstChild;
       continue;
@@ -166,4 +180,23 @@ function walk(root, writer) {
     node = node.nextSibling;
   }
   return writer.result();
+}
+
+// Markup parsed in steps (a generator whose value, once done, is the document): whole by
+// `parseHtml(markup)`, or, with `openHtml()` (a parser that takes markup in pieces: { write(text),
+// close() → document }), a piece a step, never cut between the two halves of a character or of a
+// line break, which a parser reads as one.
+const PARSE_PIECE = 128 * 1024;
+
+export function* parseHtmlSteps(markup, { parseHtml, openHtml }) {
+  if (!openHtml) return parseHtml(markup);
+  const parser = openHtml();
+  for (let at = 0; at < markup.length;) {
+    let end = Math.min(markup.length, at + PARSE_PIECE);
+    while (end < markup.length && (/[\uDC00-\uDFFF]/.test(markup[end]) || markup[end - 1] === '\r')) end++;
+    parser.write(markup.slice(at, end));
+    at = end;
+    yield;
+  }
+  return parser.close();
 }

@@ -3,7 +3,9 @@
 // without an index, the markup's h1 to h3 headings. Entries land on the text's lines, so that the
 // text pages map them to pages as they do a heading found in the text.
 
-import { TEXT_MARK, headingText, markupTextWithMarks } from './markup-text.js';
+import {
+  TEXT_MARK, headingText, markupText, markupTextWithMarksSteps, parseHtmlSteps,
+} from './markup-text.js';
 import { assembleKf8, contentsEntries, readIndex } from './mobi-index.js';
 
 // How far back from an entry's place a tag's start is looked for (a place inside a tag moves to
@@ -79,11 +81,14 @@ const onText = (text, offset) => {
   return at;
 };
 
-// { text, chapters: [{ title, pos, level }] } of the book's markup flow. `isMarkup(text)` says
-// whether the decoded text is markup; `parseHtml(text)` answers an HTML document.
-export function mobiTextAndContents(flow, records, base, header, { isMarkup, parseHtml }) {
+// { text, chapters: [{ title, pos, level }] } of the book's markup flow, in steps (a generator whose
+// value, once done, is the result). `isMarkup(text)` says whether the decoded text is markup;
+// `parseHtml(text)` answers an HTML document; `openHtml()`, when given, a parser that takes the
+// markup in pieces ({ write(text), close() → document }), which then parses it a piece a step.
+export function* mobiTextAndContentsSteps(flow, records, base, header, { isMarkup, parseHtml, openHtml }) {
   const { markup, entries } = bookMarkup(flow, records, base, header);
   const marked = decodeMarked(markup, entries.map(({ place }) => place), header.encoding);
+  yield;
   if (!isMarkup(marked)) {
     const plain = marked.split(TEXT_MARK);
     const text = plain.join('');
@@ -94,19 +99,27 @@ export function mobiTextAndContents(flow, records, base, header, { isMarkup, par
     });
     return { text, chapters };
   }
-  const doc = parseHtml(marked);
+  const doc = yield* parseHtmlSteps(marked, { parseHtml, openHtml });
   if (entries.length) {
-    const { text, marks } = markupTextWithMarks(doc.body);
+    const { text, marks } = yield* markupTextWithMarksSteps(doc.body);
     return { text, chapters: entries.map(({ label, level }, index) => ({ title: label.slice(0, CONTENTS_TITLE_LENGTH), pos: onText(text, marks[index] ?? text.length), level })) };
   }
   // Without a contents index: the markup's own headings, each marked where it begins.
   const headings = Array.from(doc.body?.querySelectorAll(HEADINGS) ?? []).map((heading) => ({ heading, title: headingText(heading) })).filter(({ title }) => title);
   for (const { heading } of headings) heading.prepend(doc.createTextNode(TEXT_MARK));
-  const { text, marks } = markupTextWithMarks(doc.body);
+  yield;
+  const { text, marks } = yield* markupTextWithMarksSteps(doc.body);
   const levels = { h1: 0, h2: 1, h3: 2 };
   const top = Math.min(...headings.map(({ heading }) => levels[heading.localName]));
   return {
     text,
     chapters: headings.map(({ heading, title }, index) => ({ title: title.slice(0, CONTENTS_TITLE_LENGTH), pos: onText(text, marks[index]), level: levels[heading.localName] - top })),
   };
+}
+
+// The text of the start of a part's text (its first text records' bytes, cut anywhere), as the
+// whole text's start: markup reduced to lines, a plain text as it is.
+export function openingText(bytes, encoding, { isMarkup, parseHtml }) {
+  const text = new TextDecoder(encoding).decode(bytes).split(TEXT_MARK).join('');
+  return isMarkup(text) ? markupText(parseHtml(text).body) : text;
 }

@@ -6,7 +6,8 @@
 // empty records, never a read past its end.
 
 import { HUFF_DAMAGED, huffCdicDecoder } from './mobi-huff.js';
-import { mobiTextAndContents } from './mobi-contents.js';
+import { mobiTextAndContentsSteps, openingText } from './mobi-contents.js';
+import { runSteps } from './text-pages.js';
 
 // All numbers are big-endian; offsets from the start of the file.
 export const PALMDB_FIELDS = Object.freeze({
@@ -243,12 +244,9 @@ function bookNames(bytes, headers) {
   return { title, author: [...new Set(texts(EXTH_TYPES.author).filter(Boolean))].join(' & ') };
 }
 
-// The book: { text, title, author, chapters } (chapters: its own contents, mobi-contents.js). The
-// text of a KF8 part when the file has one (an AZW3, or the newer half of a hybrid file), else of
-// the KF7 part; never both; a KF8 part's skeletons and fragments put together first. Markup is
-// reduced to lines, which needs `parseHtml(text)` to answer an HTML document. Throws an Error with
-// one of MOBI_TEXTS for a book it cannot read.
-export function readMobi(bytes, { parseHtml }) {
+// What reading a part takes: its records, headers, first and last text records and decoder.
+// Throws an Error with one of MOBI_TEXTS for a book it cannot read.
+function openPart(bytes) {
   const records = palmRecords(bytes);
   const main = readBookHeader(records[0] ?? new Uint8Array(0));
   const kf8At = main.kf8 ? -1 : kf8PartStart(records, main);
@@ -256,15 +254,57 @@ export function readMobi(bytes, { parseHtml }) {
   const header = base ? readBookHeader(records[base]) : main;
   if (header.encryption !== 0 || main.encryption !== 0) throw new Error(MOBI_TEXTS.drm);
   const decompress = recordDecoder(records, base, header);
-  const last = Math.min(base + header.textRecordCount, records.length - 1);
-  const parts = [];
-  for (let i = base + 1; i <= last; i++) {
+  const textRecord = (i) => {
     const record = records[i];
-    parts.push(decompress(record.subarray(0, record.length - trailingEntrySize(record, header.extraDataFlags))));
+    return decompress(record.subarray(0, record.length - trailingEntrySize(record, header.extraDataFlags)));
+  };
+  const last = Math.min(base + header.textRecordCount, records.length - 1);
+  return { records, main, base, header, textRecord, first: base + 1, last, names: () => bookNames(bytes, base ? [header, main] : [main]) };
+}
+
+const RECORDS_PER_STEP = 16;
+
+// The book: { text, title, author, chapters } (chapters: its own contents, mobi-contents.js). The
+// text of a KF8 part when the file has one (an AZW3, or the newer half of a hybrid file), else of
+// the KF7 part; never both; a KF8 part's skeletons and fragments put together first. Markup is
+// reduced to lines, which needs `parseHtml(text)` to answer an HTML document. Throws an Error with
+// one of MOBI_TEXTS for a book it cannot read.
+export function readMobi(bytes, options) {
+  return runSteps(readMobiSteps(bytes, options));
+}
+
+// The same in steps (a generator whose value, once done, is the book): a few text records a step,
+// then the markup's own steps (mobiTextAndContentsSteps). `openHtml`, when given, answers a parser
+// that takes the markup in pieces ({ write(text), close() → document }).
+export function* readMobiSteps(bytes, { parseHtml, openHtml }) {
+  const part = openPart(bytes);
+  const { records, base, header } = part;
+  const parts = [];
+  for (let i = part.first; i <= part.last; i++) {
+    parts.push(part.textRecord(i));
+    if ((i - part.first) % RECORDS_PER_STEP === RECORDS_PER_STEP - 1) yield;
   }
   // One decode of the joined bytes, so that a character split between two records stays whole.
   const flow = firstFlow(joinBytes(parts), records, base, header);
-  const { text, chapters } = mobiTextAndContents(flow, records, base, header, { isMarkup: (t) => MARKUP_SIGN.test(t), parseHtml });
+  yield;
+  const { text, chapters } = yield* mobiTextAndContentsSteps(flow, records, base, header, { isMarkup: (t) => MARKUP_SIGN.test(t), parseHtml, openHtml });
   if (!text.trim()) throw new Error(MOBI_TEXTS.noText);
-  return { text, chapters, ...bookNames(bytes, base ? [header, main] : [main]) };
+  return { text, chapters, ...part.names() };
+}
+
+// Text records enough for the first pages.
+const OPENING_BYTES = 48 * 1024;
+
+// The start of the book ({ text, title, author }), read from its first text records alone, for its
+// first pages to be shown while the rest is read: its text is the start of readMobi's. Null for a
+// KF8 part, whose text is put together from pieces anywhere in it. Throws as readMobi does.
+export function mobiOpening(bytes, { parseHtml }) {
+  const part = openPart(bytes);
+  if (part.header.kf8) return null;
+  const parts = [];
+  for (let i = part.first, size = 0; i <= part.last && size < OPENING_BYTES; i++) {
+    parts.push(part.textRecord(i));
+    size += parts[parts.length - 1].length;
+  }
+  return { text: openingText(joinBytes(parts), part.header.encoding, { isMarkup: (t) => MARKUP_SIGN.test(t), parseHtml }), ...part.names() };
 }

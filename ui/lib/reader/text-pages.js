@@ -172,11 +172,22 @@ export function textPageCutter(text) {
 
 // Pages of 8 top-level elements of the markup's body. `parseHtml(markup)` answers an HTML document.
 export function paginateMarkup(markup, parseHtml) {
-  const blocks = Array.from(parseHtml(markup).body.children, (element) => element.outerHTML);
+  return runSteps(markupPageSteps(parseHtml(markup), markup));
+}
+
+const MARKUP_PAGES_PER_STEP = 16;
+
+// The same from the parsed markup (`doc`), a few pages a step (a generator whose value, once done,
+// is the pages).
+export function* markupPageSteps(doc, markup) {
+  const blocks = doc.body.children;
   if (blocks.length === 0) return [{ type: 'html', text: '', html: markup }];
   const pages = [];
   for (let at = 0; at < blocks.length; at += DOCX_BLOCKS_PER_PAGE) {
-    pages.push({ type: 'html', text: '', html: blocks.slice(at, at + DOCX_BLOCKS_PER_PAGE).join('') });
+    let html = '';
+    for (let k = at; k < Math.min(blocks.length, at + DOCX_BLOCKS_PER_PAGE); k += 1) html += blocks[k].outerHTML;
+    pages.push({ type: 'html', text: '', html });
+    if (pages.length % MARKUP_PAGES_PER_STEP === 0) yield;
   }
   return pages;
 }

@@ -5,8 +5,10 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { MAX_RECORD_OUTPUT, MOBI_TEXTS, decompressPalmDoc, readMobi, trailingEntrySize } from '../../lib/reader/mobi.js';
-import { contentsRows, paginateText, textChapters } from '../../lib/reader/text-pages.js';
+import {
+  MAX_RECORD_OUTPUT, MOBI_TEXTS, decompressPalmDoc, mobiOpening, readMobi, readMobiSteps, trailingEntrySize,
+} from '../../lib/reader/mobi.js';
+import { contentsRows, paginateText, runSteps, textChapters } from '../../lib/reader/text-pages.js';
 import {
   KF8_CELLS, KF8_LISTING, MARKUP_HEADINGS, NCX_CHAPTERS, makeHeadingMobi, makeKf8Book, makeNcxMobi,
 } from '../../../tests/fixtures/mobi-books.mjs';
@@ -308,5 +310,58 @@ describe('a book\'s own structure', () => {
     for (const { title, pos } of headed.chapters) assert.ok(headed.text.startsWith(title, pos));
     // A book with neither has no contents of its own.
     assert.deepEqual(book(makeMobi('<html><body><p>One.</p><p>Two.</p></body></html>')).chapters, []);
+  });
+});
+
+describe('a long book read in steps', () => {
+  // Markup of many chapters under headings, with characters of two and four bytes and "\r\n" line
+  // breaks, so that records, pieces and steps fall inside characters and breaks.
+  const longMarkup = `<html><body>${Array.from({ length: 100 }, (_, n) => `<h2>Chapter ${n + 1}</h2>\r\n<p>${proseWords(300, n)} ${ACCENTED_LINE} \u{1F56F}</p>\r\n`).join('')}</body></html>`;
+  // A parser taking the markup in pieces, as the page's does: here the pieces are put together
+  // and parsed at the close.
+  const pieces = [];
+  const openHtml = () => ({
+    write: (piece) => pieces.push(piece),
+    close: () => parseHtml(pieces.join('')),
+  });
+
+  it('gives in steps, the markup parsed in pieces, what one read gives, for every shape of book', () => {
+    const cases = [
+      ['markup with headings', makeMobi(longMarkup, { extraFlags: 0x3 })],
+      ['HUFF/CDIC markup', makeMobi(longMarkup, { compression: 17480 })],
+      ['plain text', makeMobi(MOBI_TEXT)],
+      ['contents index', makeNcxMobi()],
+      ['KF8', makeKf8Book()],
+    ];
+    for (const [name, bytes] of cases) {
+      pieces.length = 0;
+      const steps = readMobiSteps(bytes, { parseHtml, openHtml });
+      let count = 0;
+      let step = steps.next();
+      for (; !step.done; step = steps.next()) count += 1;
+      assert.deepEqual(step.value, book(bytes), name);
+      assert.ok(count > 1, `${name}: more than one step`);
+    }
+    pieces.length = 0;
+    const long = makeMobi(longMarkup);
+    runSteps(readMobiSteps(long, { parseHtml, openHtml }));
+    assert.ok(pieces.length > 1, 'the long markup is parsed in pieces');
+    assert.ok(pieces.every((piece) => !/^[\uDC00-\uDFFF\n]/.test(piece)), 'no piece begins inside a character or a line break');
+  });
+
+  it('shows from its first records the pages the whole book begins with', () => {
+    for (const bytes of [makeMobi(longMarkup, { extraFlags: 0x3 }), makeMobi(longMarkup, { compression: 17480 }), makeMobi(MOBI_TEXT)]) {
+      const whole = book(bytes);
+      const opening = mobiOpening(bytes, { parseHtml });
+      assert.equal(opening.title, whole.title);
+      assert.ok(whole.text.startsWith(opening.text.slice(0, -20)));
+      const shown = paginateText(opening.text);
+      const pages = paginateText(whole.text);
+      const complete = shown.length === pages.length ? shown.length : shown.length - 1;
+      assert.ok(complete >= Math.min(3, pages.length));
+      assert.deepEqual(shown.slice(0, complete), pages.slice(0, complete));
+    }
+    assert.equal(mobiOpening(makeKf8Book(), { parseHtml }), null, 'a KF8 part is read whole');
+    assert.throws(() => mobiOpening(makeMobi(MOBI_TEXT, { encryption: 2 }), { parseHtml }), { message: MOBI_TEXTS.drm });
   });
 });
