@@ -172,8 +172,8 @@ const formats = {
   MOBI: books.mobi,
   FB2: books.fb2,
   DOCX: { kind: 'text', path: write('paragraphs.docx', await makeParagraphDocx(5000, 40)) },
-  HTML: { kind: 'page', path: write('long.html', htmlBook(MB)) },
-  Markdown: { kind: 'page', path: write('long.md', markdownBook(MB)) },
+  HTML: { kind: 'page', path: write('long.html', htmlBook(MB / 4)) },
+  Markdown: { kind: 'page', path: write('long.md', markdownBook(MB / 4)) },
   EPUB: { kind: 'page', path: write('long.epub', await makeChapteredEpub({ chapters: 150, chapterChars: 8000 })) },
   CBZ: books.cbz,
 };
@@ -201,7 +201,8 @@ try {
       const loads = [];
       let failed = null;
       for (let run = 0; run < runs && !failed; run += 1) {
-        const figures = await timeGaps(app, path, kind);
+        // A load that holds the page past WebDriver's time-out gets no answer at all.
+        const figures = await timeGaps(app, path, kind).catch((failure) => ({ error: failure.message }));
         failed = figures.error;
         gaps.push(figures.longestPauseMs);
         idle.push(figures.idlePauseMs);

@@ -10,6 +10,7 @@ import {
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { guardPageLinks } from './book-links.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
+import { prepareWordCount } from '../chrome/book-tokens.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
@@ -230,10 +231,14 @@ export async function runAnalysis() {
 
 // What every text-page load does once its first page is on screen: the analysis starts (it waits
 // its own delay, then runs mostly in its worker, while the book can already be read), then the
-// status, the marks, the save prompt and the resume step. The save prompt also waits for the
-// analysis, so that a book saved from it is filed with its word count.
-export function endTextLoad(load) {
+// status, the marks, the save prompt and the resume step. The status line's word count is made
+// first, in pieces between which the page answers (in one go, a long book's held the page for
+// half a second). The save prompt also waits for the analysis, so that a book saved from it is
+// filed with its word count.
+export async function endTextLoad(load) {
   const analysis = runAnalysis();
+  await prepareWordCount(yieldToPage, () => load?.isCurrent() ?? true);
+  if (load && !load.isCurrent()) return;
   tryFeature('updateStatus');
   tryFeature('updateMenuState');
   tryFeature('restoreHighlights');
