@@ -7,6 +7,7 @@ import { confirmOnceSaved } from '../chrome/saving.js';
 import { recordKey } from '../../lib/chrome/deletion-list.js';
 import { noteDeleted } from '../chrome/deleted-here.js';
 import { persist, state } from '../chrome/state-record.js';
+import { drawLazily } from '../chrome/lazy-list.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
@@ -106,7 +107,8 @@ function bookmarkRow(record) {
   return row;
 }
 
-// The open book's bookmarks, newest first; the title is hidden when there are none.
+// The open book's bookmarks, newest first, drawn as they are scrolled to; the title is hidden when
+// there are none.
 export function renderBookmarks() {
   const list = document.getElementById('bm-list');
   const title = document.getElementById('bm-section-title');
@@ -115,7 +117,7 @@ export function renderBookmarks() {
   if (title) title.hidden = records.length === 0;
   const count = document.getElementById('bm-section-count');
   if (count) count.textContent = records.length ? String(records.length) : '';
-  list.replaceChildren(...records.slice().reverse().map(bookmarkRow));
+  drawLazily(list, records.slice().reverse(), bookmarkRow);
 }
 
 Object.assign(window, { addBookmark, deleteBookmark, renderBookmarks });

@@ -12,8 +12,10 @@ import { HL_STYLES, HL_STYLE_KEY, buildMarkCSS as markCss, parseHlStyle } from '
 import { MIN_NEEDLE_LENGTH, foldText, locateText, nodeParts, occurrenceAt } from '../../lib/annotations/text-anchor.js';
 import { debounce } from '../../lib/chrome/debounce.js';
 import { callFeature } from '../chrome/features.js';
+import { revealRow } from '../chrome/lazy-list.js';
 import { saveStored } from '../chrome/saving.js';
 import { state } from '../chrome/state-record.js';
+import { yieldToPage } from '../chrome/yield-to-page.js';
 import { epubDocuments, renderedContents } from '../reader/epub-rendition.js';
 
 export const MARK_TITLE = 'Click to view note';
@@ -105,7 +107,8 @@ export function occurrenceOfRange(root, selectedText, range) {
 export function showNoteOf(highlightId) {
   callFeature('switchPTab', 'notes', document.querySelector('.ptab[data-tab="notes"]'));
   setTimeout(() => {
-    const item = [...document.querySelectorAll('.hl-note-item')].find((element) => element.dataset.id === String(highlightId));
+    const list = document.getElementById('notes-list');
+    const item = list && revealRow(list, (element) => element.dataset.id === String(highlightId));
     item?.scrollIntoView({ behavior: 'smooth', block: 'center' });
   }, NOTE_SCROLL_DELAY_MS);
 }
@@ -178,30 +181,53 @@ function worthSearching(text, record) {
   return prefix.length >= MIN_NEEDLE_LENGTH && text.folded.text.includes(prefix);
 }
 
-// Paints the records missing from one document; marks already there stay as they are.
-function paintMissing(doc, records) {
+// Paints the records missing from one document, until `deadline` (a performance.now() time); marks
+// already there stay as they are. Answers the number painted and the records not yet tried.
+function paintMissing(doc, records, deadline = Infinity) {
   const body = doc?.body;
-  if (!body) return 0;
+  if (!body) return { count: 0, rest: [] };
   const painted = paintedIds(body);
   const missing = records.filter((record) => !painted.has(String(record.id)));
-  if (missing.length === 0) return 0;
+  if (missing.length === 0) return { count: 0, rest: [] };
   const text = pageText(body);
-  if (!text.raw) return 0;
+  if (!text.raw) return { count: 0, rest: [] };
   let count = 0;
-  for (const record of missing) {
+  let index = 0;
+  while (index < missing.length && (index === 0 || performance.now() < deadline)) {
+    const record = missing[index];
+    index += 1;
     try {
       if (worthSearching(text, record)) count += paintRecord(text, record, true) > 0 ? 1 : 0;
     } catch {
       // One record that fails leaves the others painted.
     }
   }
-  return count;
+  return { count, rest: missing.slice(index) };
+}
+
+// The longest stretch of painting one page or section in one task: one of very many highlights (a
+// restored backup's) is painted over several (a section's text walked again for each), the page
+// answering between them; a usual one in the first.
+export const PAINT_SLICE_MS = 20;
+// document → the painting under way in it; a later one ends it.
+const sectionPaintings = new WeakMap();
+
+function paintSection(doc, records) {
+  const painting = {};
+  sectionPaintings.set(doc, painting);
+  const slice = (left) => {
+    if (sectionPaintings.get(doc) !== painting) return;
+    const { rest } = paintMissing(doc, left, performance.now() + PAINT_SLICE_MS);
+    if (rest.length === 0) sectionPaintings.delete(doc);
+    else yieldToPage().then(() => slice(rest));
+  };
+  slice(records);
 }
 
 // Paints one highlight into one EPUB content document (nothing when it is there already).
 export function highlightTextInDoc(doc, searchText, color, hlId, occurrence = null) {
   const record = { id: hlId, text: searchText, color: colorKeyOf(color), occurrence };
-  return paintMissing(doc, [record]) > 0;
+  return paintMissing(doc, [record]).count > 0;
 }
 
 function openBookHighlights() {
@@ -214,7 +240,7 @@ function belongsToSection(record, page) {
   return !Number.isInteger(record.occurrence) || !Number.isInteger(page) || Number(record.page) === page;
 }
 
-// Paints every missing highlight of the open EPUB into every rendered content document.
+// Paints every missing highlight of the open EPUB into every rendered content document (in slices).
 export function reapplyEpubHighlights() {
   if (state.fileType !== 'epub' || !state.epubRendition) return;
   const records = openBookHighlights();
@@ -222,7 +248,7 @@ export function reapplyEpubHighlights() {
   for (const contents of renderedContents(state.epubRendition)) {
     try {
       const page = Number.isInteger(contents.sectionIndex) ? contents.sectionIndex + 1 : null;
-      paintMissing(contents.document, records.filter((record) => belongsToSection(record, page)));
+      paintSection(contents.document, records.filter((record) => belongsToSection(record, page)));
     } catch {
       // A document that fails is painted at the next repaint.
     }

@@ -1,5 +1,5 @@
 // The notes tab: the open book's highlights and notes (and a shared bundle's, while it is looked at),
-// newest first, filtered by colour, each with its tags, and a click that goes to its place.
+// newest first (drawn as they are scrolled to), filtered by colour, each with its tags, and a click that goes to its place.
 
 import { HL_COLORS, colorKeyOf, highlightsForBook } from '../../lib/annotations/highlight-records.js';
 import { noteExcerpt, noteMeta } from '../../lib/annotations/notes-model.js';
@@ -7,6 +7,7 @@ import { callFeature, tryFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
 import { deleteHighlight, getCurrentBookKey } from './highlights.js';
 import { textElement } from '../chrome/dialog-parts.js';
+import { drawLazily } from '../chrome/lazy-list.js';
 
 const EMPTY_TEXT = 'No annotations yet. Select text to highlight.';
 
@@ -72,7 +73,7 @@ export function renderNotesPanel() {
     list.replaceChildren(textElement('div', 'notes-empty', EMPTY_TEXT));
     return;
   }
-  list.replaceChildren(...items.reverse().map(noteItem));
+  drawLazily(list, items.reverse(), noteItem);
 }
 
 export function filterNotes(color, button) {

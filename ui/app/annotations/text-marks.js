@@ -3,8 +3,9 @@
 
 import { highlightsForPage } from '../../lib/annotations/page-highlights.js';
 import { callFeature } from '../chrome/features.js';
-import { MARK_TITLE, paintAnchoredHighlight, showNoteOf } from './mark-painting.js';
+import { MARK_TITLE, PAINT_SLICE_MS, paintAnchoredHighlight, showNoteOf } from './mark-painting.js';
 import { state } from '../chrome/state-record.js';
+import { yieldToPage } from '../chrome/yield-to-page.js';
 
 export const MARK_OPTIONS = Object.freeze({
   element: 'mark',
@@ -40,6 +41,32 @@ function paintHighlight(marker, highlight) {
   }
 }
 
+// container → the painting under way in it; a later one (the page painted again) ends it.
+const paintings = new WeakMap();
+
+function paintInSlices(container, marker, candidates) {
+  const painting = { content: container.firstElementChild };
+  paintings.set(container, painting);
+  let next = 0;
+  // Each slice paints on the page as it stands then; a page turned or painted again meanwhile ends it.
+  const slice = () => {
+    if (paintings.get(container) !== painting || container.firstElementChild !== painting.content || !container.isConnected) return;
+    const until = performance.now() + PAINT_SLICE_MS;
+    while (next < candidates.length) {
+      const highlight = candidates[next];
+      next += 1;
+      // A highlight that knows which occurrence the reader selected is painted there alone.
+      if (!paintAnchoredHighlight(container, highlight)) paintHighlight(marker, highlight);
+      if (next < candidates.length && performance.now() >= until) {
+        yieldToPage().then(slice);
+        return;
+      }
+    }
+    paintings.delete(container);
+  };
+  slice();
+}
+
 // Paints the open book's stored highlights of page `pageNum` into `container` (a text-page viewer
 // or a PDF text layer), replacing the highlight marks it had; search marks stay.
 export function applyTxtHighlights(container, pageNum) {
@@ -50,12 +77,7 @@ export function applyTxtHighlights(container, pageNum) {
   if (candidates.length === 0 && !container.querySelector('mark.orvel-hl')) return;
   const marker = markerOf(container);
   if (!marker) return;
-  const paint = () => {
-    // A highlight that knows which occurrence the reader selected is painted there alone.
-    for (const highlight of candidates) {
-      if (!paintAnchoredHighlight(container, highlight)) paintHighlight(marker, highlight);
-    }
-  };
+  const paint = () => paintInSlices(container, marker, candidates);
   try {
     marker.unmark({ className: 'orvel-hl', done: paint });
   } catch {

@@ -11,7 +11,7 @@ import { MAX_SUBJECTS, firstDistinct } from '../../lib/library/name-lists.js';
 import { callFeature, hasFeature, tryFeature } from '../chrome/features.js';
 import { notify, showConfirm } from '../chrome/notifications.js';
 import { persist, state } from '../chrome/state-record.js';
-import { confirmOnceSaved } from '../chrome/saving.js';
+import { unsavedText, withoutUnsaved } from '../../lib/exchange/unsaved-records.js';
 import { newRecordId } from '../annotations/highlights.js';
 import { getSubjectList, saveSubjectList } from '../library/subject-list.js';
 import { textElement } from '../chrome/dialog-parts.js';
@@ -167,8 +167,24 @@ function integrate(sandbox) {
   tryFeature('renderNotesPanel');
   tryFeature('renderBookmarks');
   tryFeature('restoreHighlights');
-  confirmOnceSaved(saving, SANDBOX_TEXTS.integrated(added.highlights.length, added.bookmarks.length), ['highlights', 'bookmarks']);
+  reportIntegration(saving, added);
   askForStyle(sandbox.hlStyle);
+}
+
+// "Integrated …" only for what reached the disk: a list whose write failed keeps none of the
+// bundle's records, and the toast names them.
+async function reportIntegration(saving, added) {
+  const { lists, unsaved } = withoutUnsaved(state, added, await saving);
+  if (unsaved.length === 0) {
+    notify(SANDBOX_TEXTS.integrated(added.highlights.length, added.bookmarks.length));
+    return;
+  }
+  Object.assign(state, lists);
+  persist();
+  tryFeature('renderNotesPanel');
+  tryFeature('renderBookmarks');
+  tryFeature('restoreHighlights');
+  notify(unsaved.map((missing) => unsavedText(missing, 'bundle')).join('; '));
 }
 
 export function integrateOrvlAnnotations() {

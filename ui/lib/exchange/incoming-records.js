@@ -139,23 +139,45 @@ export const checkSavedItem = (value) => checkRecord('Saved item', SAVED_ITEM_FI
 // a list the page cannot draw or the local storage cannot hold.
 export const MAX_INCOMING_RECORDS = 20_000;
 
+function checkInto(values, from, to, check, into) {
+  for (let index = from; index < to; index += 1) {
+    const checked = check(values[index]);
+    if (checked.record) into.records.push(checked.record);
+    else into.refused.push(checked.reason);
+  }
+}
+
+function refusePast(values, read, max, into) {
+  if (values.length <= read) return into;
+  const reason = `a list holds more than ${grouped(max)} records`;
+  for (let index = read; index < values.length; index += 1) into.refused.push(reason);
+  return into;
+}
+
 // The records of a list that pass, in order, and the reason of each that does not; records past the
 // first `max` are not read, each refused for that. A value that is not a list holds no records.
 export function checkedRecords(list, check, max = MAX_INCOMING_RECORDS) {
-  const records = [];
-  const refused = [];
   const values = Array.isArray(list) ? list : [];
   const read = Math.min(values.length, max);
-  for (let index = 0; index < read; index += 1) {
-    const checked = check(values[index]);
-    if (checked.record) records.push(checked.record);
-    else refused.push(checked.reason);
+  const into = { records: [], refused: [] };
+  checkInto(values, 0, read, check, into);
+  return refusePast(values, read, max, into);
+}
+
+// Records checked between two pauses of a long list.
+export const CHECKED_AT_ONCE = 2_000;
+
+// The same for a long list, with `pause()` awaited after each CHECKED_AT_ONCE records (the page's
+// turn between them).
+export async function checkedRecordsInSlices(list, check, pause, max = MAX_INCOMING_RECORDS) {
+  const values = Array.isArray(list) ? list : [];
+  const read = Math.min(values.length, max);
+  const into = { records: [], refused: [] };
+  for (let from = 0; from < read; from += CHECKED_AT_ONCE) {
+    checkInto(values, from, Math.min(from + CHECKED_AT_ONCE, read), check, into);
+    if (from + CHECKED_AT_ONCE < read) await pause();
   }
-  if (values.length > read) {
-    const reason = `a list holds more than ${grouped(max)} records`;
-    for (let index = read; index < values.length; index += 1) refused.push(reason);
-  }
-  return { records, refused };
+  return refusePast(values, read, max, into);
 }
 
 // The reasons once each, for a status line: the first few, and how many more.

@@ -19,7 +19,8 @@ import { unionById } from '../chrome/union-by-id.js';
 import { appendMissing, isPlainObject } from '../chrome/stored-json.js';
 import { recordKey } from '../chrome/deletion-list.js';
 import { acceptedLabels, acceptedSettings, checkedEntryFields, isBookIdShape, isCachedText } from './incoming-values.js';
-import { RECORD_LIMITS, checkBookmark, checkHighlight, checkSavedItem, checkedRecords } from './incoming-records.js';
+import { unsavedText, withoutUnsaved } from './unsaved-records.js';
+import { RECORD_LIMITS, checkBookmark, checkHighlight, checkSavedItem, checkedRecords, checkedRecordsInSlices } from './incoming-records.js';
 
 export const TAGS_KEY = 'orvel_all_tags';
 // The most names a document's folder, tag and subject lists give.
@@ -105,18 +106,47 @@ async function mergeBooks(books, io, counts, sync) {
   }
 }
 
-function mergeAnnotations(data, io, counts, sync) {
-  for (const [list, key, check] of ANNOTATION_LISTS) {
-    if (!nonEmptyArray(data[list])) continue;
+// Answers null when the document holds no annotations, else { added } (list → the records it
+// appended) and `saving`, the answer of the persist that writes them.
+// The document's annotation lists checked, list → { records, refused }: before the merge, with the
+// page's turn between slices of a long list (io.pause, when given).
+async function checkedAnnotations(data, io) {
+  const checked = {};
+  const pause = io.pause ?? (() => undefined);
+  for (const [list, , check] of ANNOTATION_LISTS) {
+    if (nonEmptyArray(data[list])) checked[list] = await checkedRecordsInSlices(data[list], check, pause);
+  }
+  return checked;
+}
+
+function mergeAnnotations(checked, io, counts, sync) {
+  const added = {};
+  for (const [list, key] of ANNOTATION_LISTS) {
+    if (!checked[list]) continue;
     const local = currentAnnotations(io.getItem, key, io.state[list]);
-    const { records, refused } = checkedRecords(data[list], check);
+    const { records, refused } = checked[list];
     notStored(counts, refused);
     const incoming = sync ? records.filter(notDeleted(io, list, recordKey)) : records;
     const merged = appendMissing(local, incoming, recordKey);
     io.state[list] = merged.list;
     counts[list] = merged.added;
+    added[list] = merged.list.slice(local.length);
   }
-  if (nonEmptyArray(data.highlights) || nonEmptyArray(data.bookmarks)) io.persist();
+  return Object.keys(added).length > 0 ? { added, saving: io.persist() } : null;
+}
+
+// A list whose write did not reach the disk keeps none of the document's records; they are counted
+// as not stored, with the failure.
+async function keepWhatWasSaved(annotations, io, counts) {
+  const { lists, unsaved } = withoutUnsaved(io.state, annotations.added, await annotations.saving);
+  if (unsaved.length === 0) return;
+  for (const missing of unsaved) {
+    io.state[missing.list] = lists[missing.list];
+    counts[missing.list] = 0;
+    notStored(counts, new Array(missing.count).fill(unsavedText(missing, 'backup')));
+  }
+  await io.persist();
+  io.apply.views();
 }
 
 function mergeLabels(data, io, sync) {
@@ -198,14 +228,16 @@ async function mergeTexts(fullTexts, io, counts, sync) {
   }
 }
 
-// Answers { books, highlights, bookmarks, tags } (the numbers added), notStored (the number of
-// records that failed their checks and of entries, folder assignments and cached texts whose write
-// failed) and reasons (one text for each of those). `mode` is 'import' or 'sync'.
+// Answers { books, highlights, bookmarks, tags } (the numbers added and, for the annotations, saved),
+// notStored (the number of records that failed their checks, of annotations whose list could not be
+// saved, and of entries, folder assignments and cached texts whose write failed) and reasons (one
+// text for each of those). Answers once the annotation lists' write has settled. `mode` is 'import' or 'sync'.
 export async function mergeOrvelBackup(data, io, { mode = 'import' } = {}) {
   const sync = mode === 'sync';
   const counts = { books: 0, highlights: 0, bookmarks: 0, tags: 0, notStored: 0, reasons: [] };
+  const checked = await checkedAnnotations(data, io);
   if (nonEmptyArray(data.books)) await mergeBooks(data.books, io, counts, sync);
-  mergeAnnotations(data, io, counts, sync);
+  const annotations = mergeAnnotations(checked, io, counts, sync);
   mergeLabels(data, io, sync);
   mergeTags(data, io, counts);
   mergeSettings(data, io, sync);
@@ -214,5 +246,6 @@ export async function mergeOrvelBackup(data, io, { mode = 'import' } = {}) {
   if (isPlainObject(data.bookFolders)) await mergeFolderAssignments(data.bookFolders, io.records, counts);
   if (isPlainObject(data.fullTexts)) await mergeTexts(data.fullTexts, io, counts, sync);
   io.apply.views();
+  if (annotations) await keepWhatWasSaved(annotations, io, counts);
   return counts;
 }

@@ -13,6 +13,7 @@ import { EntrySizeError, readCapped } from '../archive/capped-entry.js';
 import { acceptedLabels } from './incoming-values.js';
 import { RECORD_LIMITS, checkBookmark, checkHighlight, checkedRecords, reasonsText } from './incoming-records.js';
 import { ORVL_FORMAT_VERSION } from './orvl-document.js';
+import { MAX_SUBJECTS } from '../library/name-lists.js';
 import { TooManyEntries, ZipDirectoryError, entryData, readZipDirectory } from '../archive/zip-directory.js';
 
 const MAX_JSON_BYTES = 16 * 1024 * 1024;
@@ -134,8 +135,25 @@ async function readManifest(bytes, byName) {
   return manifest;
 }
 
-const textOrNull = (value) => (typeof value === 'string' && value !== '' ? value : null);
-const textList = (list) => (Array.isArray(list) ? list.filter((item) => typeof item === 'string' && item.trim() !== '') : []);
+// A manifest's texts no real bundle makes longer: a name or a title, a hash or a time. Longer counts
+// as not given.
+const MAX_NAME_LENGTH = RECORD_LIMITS.source;
+const MAX_MARK_LENGTH = RECORD_LIMITS.time;
+const textOrNull = (value, max = MAX_NAME_LENGTH) => (typeof value === 'string' && value !== '' && value.length <= max ? value : null);
+
+// The bundle's subject names that are texts of a subject's length, the first MAX_SUBJECTS; each one
+// past those or longer is refused with its reason.
+function subjectNames(list) {
+  const names = [];
+  const refused = [];
+  for (const name of Array.isArray(list) ? list : []) {
+    if (typeof name !== 'string' || name.trim() === '') continue;
+    if (name.length > MAX_NAME_LENGTH) refused.push(`a subject is longer than ${MAX_NAME_LENGTH.toLocaleString('en-US')} characters`);
+    else if (names.length >= MAX_SUBJECTS) refused.push(`the bundle holds more than ${MAX_SUBJECTS} subjects`);
+    else names.push(name);
+  }
+  return { names, refused };
+}
 
 // The book's file name without any folder; the manifest's type names it when it gives none.
 function bookFileName(manifest) {
@@ -152,17 +170,18 @@ function isBundleName(name) {
 function sandboxOf(manifest, annotations, analysis, subjects) {
   const highlights = checkedRecords(annotations?.highlights, checkHighlight);
   const bookmarks = checkedRecords(annotations?.bookmarks, checkBookmark);
+  const subjectList = subjectNames(subjects?.subjects);
   return {
     highlights: highlights.records,
     bookmarks: bookmarks.records,
-    refused: [...highlights.refused, ...bookmarks.refused],
+    refused: [...highlights.refused, ...bookmarks.refused, ...subjectList.refused],
     hlLabels: isPlainObject(annotations?.hlLabels) ? acceptedLabels(annotations.hlLabels) : {},
     hlStyle: HL_STYLES.includes(annotations?.hlStyle) ? annotations.hlStyle : null,
     analysis,
-    subjects: textList(subjects?.subjects),
-    source: (textOrNull(manifest.title) ?? textOrNull(manifest.fileName) ?? '').slice(0, RECORD_LIMITS.source),
-    contentHash: textOrNull(manifest.contentHash),
-    exportedAt: textOrNull(manifest.exportedAt),
+    subjects: subjectList.names,
+    source: (textOrNull(manifest.title, Infinity) ?? textOrNull(manifest.fileName, Infinity) ?? '').slice(0, RECORD_LIMITS.source),
+    contentHash: textOrNull(manifest.contentHash, MAX_MARK_LENGTH),
+    exportedAt: textOrNull(manifest.exportedAt, MAX_MARK_LENGTH),
   };
 }
 

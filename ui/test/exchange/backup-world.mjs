@@ -2,6 +2,7 @@
 // store and the state record, with the list owners written over them as the page's own are.
 
 import { DEFAULT_HL_LABELS } from '../../lib/annotations/highlight-records.js';
+import { STORAGE_FULL_REASON, couldNotSaveText } from '../../lib/chrome/save-failures.js';
 import { isDeleted, readDeletions, withDeleted } from '../../lib/chrome/deletion-list.js';
 import { readStoredArray, readStoredObject } from '../../lib/chrome/stored-json.js';
 import { readlistKey } from '../../lib/discovery/reading-list-key.js';
@@ -53,15 +54,20 @@ export function createWorld({ items = {}, records = [], state = {}, failingRecor
     getItem,
     setItem,
     state: world.state,
-    persist() {
+    // Answers, as the page's persist does, per list null once stored, else the failure's text; the
+    // list stays in memory either way.
+    async persist() {
       world.persisted += 1;
+      const outcome = {};
       for (const list of ['highlights', 'bookmarks']) {
         try {
           setItem(`orvel_${list}`, JSON.stringify(world.state[list]));
+          outcome[list] = null;
         } catch {
-          // Kept in memory only, as the page's persist does.
+          outcome[list] = couldNotSaveText(list, STORAGE_FULL_REASON);
         }
       }
+      return outcome;
     },
     labels: {
       get: () => ({ ...DEFAULT_HL_LABELS, ...readStoredObject(getItem, 'orvel_hl_labels') }),

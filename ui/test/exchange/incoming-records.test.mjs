@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { checkBookmark, checkHighlight, checkSavedItem, checkedRecords, reasonsText } from '../../lib/exchange/incoming-records.js';
+import { CHECKED_AT_ONCE, checkBookmark, checkHighlight, checkSavedItem, checkedRecords, checkedRecordsInSlices, reasonsText } from '../../lib/exchange/incoming-records.js';
 
 const HIGHLIGHT = {
   id: 1_700_000_000_000, bookKey: '0123456789abcdef', text: 'A passage', color: 'teal', page: 3, epubHref: 'ch1.xhtml',
@@ -123,6 +123,14 @@ describe('checking a list of incoming records', () => {
 
   it('reads anything but a list as no records', () => {
     for (const value of [undefined, null, {}, 'x', deep(5)[0][0]]) assert.deepEqual(checkedRecords(value, checkHighlight).records.length, 0);
+  });
+
+  it('checks a long list in slices, with a pause between them, to the same answer', async () => {
+    const list = Array.from({ length: 4_503 }, (_, i) => (i % 1_000 === 7 ? 'junk' : { id: i, page: 1 + i }));
+    let pauses = 0;
+    const sliced = await checkedRecordsInSlices(list, checkBookmark, async () => { pauses += 1; }, 4_502);
+    assert.deepEqual(sliced, checkedRecords(list, checkBookmark, 4_502));
+    assert.deepEqual([pauses, sliced.records.length, sliced.refused.at(-1)], [Math.ceil(4_502 / CHECKED_AT_ONCE) - 1, 4_497, 'a list holds more than 4,502 records']);
   });
 
   it('tells the first few distinct reasons', () => {

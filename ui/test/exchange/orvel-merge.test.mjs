@@ -215,6 +215,19 @@ describe('merging a backup into the local data', () => {
     assert.equal(library.store.get('fine_pdf_4').title, 'Fine');
   });
 
+  it('counts a list that overflows the storage as not stored and keeps none of its records, while the other list is saved', async () => {
+    const own = hl('mine');
+    const world = createWorld({ items: { orvel_highlights: JSON.stringify([own]) }, state: { highlights: [own] }, quota: 50_000 });
+    const highlights = Array.from({ length: 400 }, (_, i) => hl(`h${i}`, { text: 'w'.repeat(200) }));
+    const counts = await mergeOrvelBackup(doc({ highlights, bookmarks: [{ id: 'b1', page: 2 }] }), world.io);
+    assert.deepEqual([counts.highlights, counts.bookmarks, counts.notStored], [0, 1, 400]);
+    assert.deepEqual(new Set(counts.reasons), new Set(['Could not save your highlights: storage full, so the 400 highlights of the backup were not added']));
+    // Taken back out of memory, so that the next save of the highlights succeeds.
+    assert.deepEqual(world.state.highlights.map((r) => r.id), ['mine']);
+    assert.deepEqual(world.json('orvel_highlights').map((r) => r.id), ['mine']);
+    assert.deepEqual(world.json('orvel_bookmarks'), [{ id: 'b1', page: 2 }]);
+  });
+
   it('stops at the tags when the stored tag list cannot be parsed, keeping what was merged before', async () => {
     const world = createWorld({ items: { orvel_all_tags: '{broken' } });
     await assert.rejects(mergeOrvelBackup(doc({ highlights: [hl('h1')], allTags: ['t'], settings: { theme: 'dark' } }), world.io), SyntaxError);

@@ -166,6 +166,26 @@ describe('a crafted bundle', () => {
       "Shared annotations: 2 not stored — a highlight's note is not a text; a bookmark's page is not a whole number from 1");
   });
 
+  it('holds each text field of a bundle to a length no real one reaches, and tells what was not stored', async () => {
+    const huge = 'x'.repeat(1024 * 1024);
+    const annotations = JSON.stringify({
+      highlights: [{ id: 1, text: huge, page: 1 }, { id: 2, text: 'kept', note: huge, page: 1 }, { id: 3, text: 'fine', page: 1, note: 'a note' }],
+      bookmarks: [{ id: 4, page: 2, label: huge }, { id: 5, page: 2, label: 'Intro' }],
+    });
+    const subjects = JSON.stringify({ subjects: ['Law', 's'.repeat(2_000), ...Array.from({ length: 100 }, (_, i) => `n${i}`)] });
+    const opened = await openOrvlArchive(await zipOf({
+      'manifest.json': manifestText({ fileName: `${'f'.repeat(2_000)}.pdf`, contentHash: huge, exportedAt: huge }),
+      'book.pdf': 'x', 'annotations.json': annotations, 'subjects.json': subjects,
+    }));
+    const { sandbox } = opened;
+    assert.deepEqual([sandbox.highlights.map((r) => r.id), sandbox.bookmarks.map((r) => r.id)], [[3], [5]]);
+    assert.deepEqual([opened.fileName, sandbox.contentHash, sandbox.exportedAt, sandbox.subjects.length, sandbox.subjects[0]], ['book.pdf', null, null, 100, 'Law']);
+    assert.deepEqual(sandbox.refused, [
+      "a highlight's text is longer than 100,000 characters", "a highlight's note is longer than 100,000 characters",
+      "a bookmark's label is longer than 100,000 characters", 'a subject is longer than 1,024 characters', 'the bundle holds more than 100 subjects',
+    ]);
+  });
+
   it('names its book without any folder and reads broken documents as absent', async () => {
     const opened = await openOrvlArchive(await zipOf({
       'manifest.json': manifestText({ fileName: '../../x.pdf' }), 'book.pdf': 'x', 'annotations.json': '[1', 'subjects.json': '{"subjects":["A",3,""]}',
