@@ -13,3 +13,9 @@ export function epubjsInstalled() {
 export function epubjsOpen(bookPath, { beatMs, settleMs = 0 }) {
   return probeBook(bookPath, { probe: 'epubjs-probe.js', library: { prefix: '/node_modules/', folder: MODULES }, args: [beatMs], settleMs });
 }
+
+// Page turns within the first section of the book: `drive(browser)` presses the keys (see
+// bench/epubjs-turns-probe.js).
+export function epubjsTurns(bookPath, { settleMs = 0, drive }) {
+  return probeBook(bookPath, { probe: 'epubjs-turns-probe.js', library: { prefix: '/node_modules/', folder: MODULES }, settleMs, drive });
+}

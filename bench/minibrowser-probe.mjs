@@ -46,8 +46,9 @@ export async function startProbeServer(probe, library, book) {
 
 // Opens the probe in a fresh MiniBrowser (so that the peak memory belongs to this book), waits for
 // it to say it is ready and a moment more, calls `window.openBook(bookAddress, ...args)` and
-// answers its figures with the peak memory of MiniBrowser's processes.
-export async function probeBook(bookPath, { probe, library, args = [], settleMs = 0 }) {
+// answers its figures with the peak memory of MiniBrowser's processes; `drive(browser)`, when given,
+// then acts on the page and answers more figures.
+export async function probeBook(bookPath, { probe, library, args = [], settleMs = 0, drive = null }) {
   const server = await startProbeServer(probe, library, bookPath);
   const browser = await launch({ binary: MINIBROWSER });
   try {
@@ -59,7 +60,8 @@ export async function probeBook(bookPath, { probe, library, args = [], settleMs 
       window.openBook(url, ...callArgs).then(done, (failure) => done({ error: String(failure?.message ?? failure) }));
     }, `${server.origin}/book.pdf`, args);
     if (figures.error) throw new Error(`${probe} failed: ${figures.error}`);
-    return { ...figures, memory: peakMemory(browser.pid()) };
+    const driven = drive ? await drive(browser) : {};
+    return { ...figures, ...driven, memory: peakMemory(browser.pid()) };
   } finally {
     await browser.close();
     await server.close();

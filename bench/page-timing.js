@@ -11,6 +11,28 @@ export function nextPaint() {
   }));
 }
 
+// From now on, for each key pressed, in `times`: `painted`, the time from the key to the page painted
+// after every handler of it has run (a listener on the window's bubbling phase runs after the page's
+// own on the document), and `busy`, the part of it the page worked: its handlers, then its next
+// rendering update (style, layout, paint), without the wait for that frame in between. The key's
+// event is stamped when the engine made it, on the clock of performance.now().
+export function timeKeysToPaint(times = []) {
+  window.addEventListener('keydown', (event) => {
+    const pressed = event.timeStamp;
+    const handled = performance.now();
+    requestAnimationFrame(() => {
+      const frame = performance.now();
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        const painted = performance.now();
+        times.push({ painted: painted - pressed, busy: handled - pressed + painted - frame });
+      };
+      channel.port2.postMessage(null);
+    });
+  });
+  return times;
+}
+
 // Runs `work` and answers its result with the longest the page's own thread was kept from a timer
 // of `beatMs` (1 ms unless given) meanwhile, less the timer's own delay, and the longest after
 // `mark()` was called (work calls it where a second stretch begins; null if it never does).

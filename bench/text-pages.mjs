@@ -2,13 +2,19 @@
 // every 5,000 words) and a DOCX of 5,000 paragraphs, each from loadFile to page 1 shown (and, when
 // the analysis is there, the analysis timed apart); the heading scan and the pagination of the
 // large text in the page's own engine; and a page turn in the large text beside the same turn in a
-// book of 1,000 words, in one run. Prints figures; asserts nothing.
+// book of 1,000 words, in one run; and a turn by the key, from the key pressed to the page painted,
+// in a text of 24,000 words beside epub.js (in MiniBrowser, the same engine) turning within the one
+// section it has laid out of the same text, in the same run. Prints figures; asserts nothing.
 //   node bench/text-pages.mjs [words] [turns]
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { build } from 'esbuild';
 import { launch } from '../tests/e2e/lib/harness.js';
+import { KEY, press } from '../tests/e2e/lib/page-helpers.js';
+import { escapeXml, xhtmlDocument, XHTML, zipBook } from '../tests/fixtures/epub.mjs';
 import { makeParagraphDocx, proseWords } from '../tests/fixtures/text-books.mjs';
+import { epubjsInstalled, epubjsTurns } from './epubjs-in-minibrowser.mjs';
+import { PAGE_TIMING_SCRIPT } from './page-timing-script.mjs';
 import { median } from './process-memory.mjs';
 
 const words = Number(process.argv[2] ?? 1_000_000);
@@ -109,6 +115,46 @@ function timeScanAndPagination(app, source) {
   return app.script(body);
 }
 
+// Turns by the key: this many, each after a rest such as a reader takes (the page may prepare its
+// next one meanwhile), in a text of TURN_WORDS words in paragraphs of PARAGRAPH_WORDS.
+const KEY_TURNS = 30;
+const TURN_REST_MS = 400;
+const TURN_WORDS = 24_000;
+const PARAGRAPH_WORDS = 80;
+
+const turnParagraphs = () => Array.from({ length: TURN_WORDS / PARAGRAPH_WORDS },
+  (_, k) => proseWords(PARAGRAPH_WORDS, k * PARAGRAPH_WORDS).replaceAll('\n', ' '));
+
+// The same paragraphs as one section of an EPUB, for epub.js to lay out once and turn within.
+function turnEpub(paragraphs) {
+  const item = {
+    id: 'c1',
+    href: 'Text/chapter-1.xhtml',
+    mediaType: XHTML,
+    data: xhtmlDocument({ version: 3, title: 'Turns', body: paragraphs.map((text) => `<p>${escapeXml(text)}</p>`).join('\n') }),
+  };
+  return zipBook({
+    version: 3, opfPath: 'OEBPS/content.opf', identifier: 'urn:uuid:0e5d7a52-3c41-4d0b-9a6e-7475726e7321', title: 'Turns', author: 'Bench',
+    toc: [{ label: 'Turns', href: item.href, children: [] }], items: [item], spine: [item.id],
+  });
+}
+
+// Presses ArrowRight KEY_TURNS times, each once the last turn has painted and a rest has passed;
+// answers the times from each key to its page painted (window.turnTimes, see timeKeysToPaint).
+async function pressTurns(page) {
+  for (let turn = 1; turn <= KEY_TURNS; turn += 1) {
+    await new Promise((rested) => setTimeout(rested, TURN_REST_MS));
+    await press(page, KEY.right);
+    await page.waitFor((count) => window.turnTimes.length >= count, 10_000, turn);
+  }
+  return page.script(() => window.turnTimes);
+}
+
+function keyTurnFigures(times) {
+  const of = (key) => ({ median: median(times.map((time) => time[key])), worst: Math.max(...times.map((time) => time[key])) });
+  return { painted: of('painted'), busy: of('busy'), runs: times.map(({ painted, busy }) => `${painted.toFixed(0)}/${busy.toFixed(0)}`).join(', ') };
+}
+
 const fmt = (ms) => (ms === null || ms === undefined ? '—' : `${ms.toFixed(1)} ms`);
 
 const app = await launch();
@@ -122,6 +168,11 @@ try {
   writeFileSync(small, chapteredText(1000));
   writeFileSync(docx, await makeParagraphDocx(5000, 40));
   const source = await textPagesScript();
+  const paragraphs = turnParagraphs();
+  const turnsTxt = join(app.home, 'turns.txt');
+  const turnsEpub = join(app.home, 'turns.epub');
+  writeFileSync(turnsTxt, `${paragraphs.join('\n\n')}\n`);
+  writeFileSync(turnsEpub, await turnEpub(paragraphs));
 
   const largeOpen = await openAndTime(app, large);
   // Turns first: the scan's repeated runs leave garbage that a collection during the turns would
@@ -132,12 +183,33 @@ try {
   const smallTurn = await timeTurns(app, turns);
   const docxOpen = await openAndTime(app, docx);
   const docxTurn = await timeTurns(app, turns);
+  await app.script(PAGE_TIMING_SCRIPT);
+  await openAndTime(app, turnsTxt);
+  await app.script(() => {
+    window.turnTimes = window.pageTiming.timeKeysToPaint();
+  });
+  const readerKeys = keyTurnFigures(await pressTurns(app));
+  const reachedPage = await app.script(() => state.currentPage);
+  const peer = epubjsInstalled() ? await epubjsTurns(turnsEpub, { settleMs: 1500, drive: async (browser) => ({ times: await pressTurns(browser) }) }) : null;
+  const peerKeys = peer ? keyTurnFigures(peer.times) : null;
 
   console.log(`plain text of ${words.toLocaleString('en')} words: page 1 in ${fmt(largeOpen.shown)} (${largeOpen.pages} pages), analysis ${fmt(largeOpen.analysis)}`);
   console.log(`  heading scan ${fmt(scan.scan)} (${scan.counts[0]} headings), pagination ${fmt(scan.paginate)} (${scan.counts[1]} pages), together ${fmt(scan.scan + scan.paginate)}`);
   console.log(`DOCX of 5,000 paragraphs: page 1 in ${fmt(docxOpen.shown)} (${docxOpen.pages} pages), analysis ${fmt(docxOpen.analysis)}, a page turn ${fmt(docxTurn)}`);
   console.log(`page turn (median of ${BATCHES} batches of ${Math.round(turns / BATCHES)}): large ${fmt(largeTurn)}, 1,000 words ${fmt(smallTurn)}, ratio ${(largeTurn / smallTurn).toFixed(2)}`);
   console.log(`1,000 words: page 1 in ${fmt(smallOpen.shown)}`);
+  console.log(`turn by the key (${KEY_TURNS} turns, ${TURN_REST_MS} ms apart, ${TURN_WORDS.toLocaleString('en')} words): key to painted,`
+    + ' and the page\'s own work in it (the key\'s handlers and the rendering update after them, not the wait for that frame)');
+  const keyLine = (name, figures, where) => console.log(`  ${name.padEnd(8)} to painted median ${fmt(figures.painted.median)} (worst ${fmt(figures.painted.worst)}),`
+    + ` work median ${fmt(figures.busy.median)} (worst ${fmt(figures.busy.worst)}) ${where}; painted/work: ${figures.runs}`);
+  keyLine('reader', readerKeys, `(to page ${reachedPage})`);
+  if (peerKeys) {
+    keyLine('epub.js', peerKeys, `(within a section of ${peer.sectionPages} pages)`);
+    console.log(`  reader ÷ epub.js: to painted ${(readerKeys.painted.median / peerKeys.painted.median).toFixed(2)}×,`
+      + ` work ${(readerKeys.busy.median / peerKeys.busy.median).toFixed(2)}× (target ≤ 1.0×)`);
+  } else {
+    console.log('  epub.js left out: MiniBrowser or the npm packages are missing');
+  }
 } finally {
   await app.close();
 }

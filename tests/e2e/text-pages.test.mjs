@@ -110,6 +110,50 @@ describe('text pages', { skip }, () => {
     assert.equal((await shownPage(app)).page, 3);
   });
 
+  it('turns to a page laid out ahead as to one built at the turn, in the typography and with the marks of the moment', async () => {
+    await openTextBook(app, books['paged.txt']);
+    // The page after the one shown, once it is laid out ahead (hidden, under the viewer).
+    const laidOutAhead = (place, fontSize) => app.waitFor((wanted, size) => [...document.querySelectorAll('.txt-ahead .txt-page')]
+      .some((column) => column.querySelector('.txt-pg-nav span')?.textContent === wanted && column.style.fontSize === size), 10_000, place, fontSize);
+    const shownColumn = () => app.script(() => {
+      const viewer = document.getElementById('txt-viewer');
+      const centre = viewer.getBoundingClientRect();
+      const atCentre = document.elementFromPoint(centre.left + centre.width / 2, centre.top + centre.height / 2);
+      return {
+        html: viewer.querySelector('.txt-page').outerHTML,
+        fontSize: viewer.querySelector('.txt-page').style.fontSize,
+        searchMarks: viewer.querySelectorAll('mark.orvel-search').length,
+        atCentre: viewer.contains(atCentre),
+        hiddenPages: [...document.querySelectorAll('.txt-ahead')].map((box) => getComputedStyle(box).visibility),
+      };
+    });
+
+    await app.script(() => window.setFontSize(18));
+    await laidOutAhead('Page 2 of 3', '18px');
+    await app.script(() => window.setFontSize(22));
+    await laidOutAhead('Page 2 of 3', '22px');
+    await click(app, '#txt-viewer .txt-pg-btn:last-of-type');
+    assert.deepEqual(await shownPage(app), { place: 'Page 2 of 3', previous: false, next: false, page: 2, box: '2' });
+    const swapped = await shownColumn();
+    assert.equal(swapped.fontSize, '22px', 'the page laid out in the size before was not dropped');
+    assert.ok(swapped.atCentre, 'the page shown is not the one on top');
+    assert.ok(swapped.hiddenPages.every((visibility) => visibility === 'hidden'), swapped.hiddenPages.join());
+    // The same page built at the turn (page 2 is shown, so no page ahead holds it) is the same page.
+    await app.script(() => window.renderTxtPage(2));
+    assert.equal((await shownColumn()).html, swapped.html);
+
+    const word = await app.script(() => state.txtPages[2].text.split(/\s+/).find((candidate) => candidate.length > 4));
+    await app.script((query) => window.doSearch(query), word);
+    await laidOutAhead('Page 3 of 3', '22px');
+    await app.script(() => window.nextPage());
+    assert.equal((await shownPage(app)).page, 3);
+    await app.waitFor(() => document.querySelectorAll('#txt-viewer mark.orvel-search').length > 0, 10_000);
+    await app.script(() => {
+      window.closeSearch();
+      window.setFontSize(17);
+    });
+  });
+
   it('gives text with Windows line breaks its paragraphs and lists its chapters at the pages holding them', async () => {
     await openTextBook(app, books['chaptered.txt']);
     const contents = await app.script(() => Array.from(document.querySelectorAll('#toc-list .toc-item'),

@@ -9,6 +9,7 @@ import { clearSessionTracking } from '../chrome/reading-sessions.js';
 import { flushLibraryProgress } from './navigation.js';
 import { cancelPdfRenders } from './pdf-render.js';
 import { removePdfPages, showDropZone, showNoBookTitle } from './reader-view.js';
+import { dropPagesAhead } from './text-pages-ahead.js';
 import { state } from '../chrome/state-record.js';
 
 const CONTENTS_EMPTY_TEXT = 'Open a book to see the table of contents';
@@ -67,6 +68,7 @@ function resetChrome() {
 function resetViewers() {
   cancelPdfRenders();
   removePdfPages();
+  dropPagesAhead();
   for (const id of ['epub-container', 'txt-viewer']) {
     const viewer = document.getElementById(id);
     if (!viewer) continue;

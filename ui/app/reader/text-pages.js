@@ -1,6 +1,7 @@
 // Text pages: plain text (and the text of MOBI and FB2 books) and DOCX markup shown as numbered
 // pages in txt-viewer, in the reader's typography, with their own Previous and Next buttons. Pages
-// are built once per load and kept finished, so a page turn builds only the page shown.
+// are cut once per load and kept finished; the page after the one shown and the page before are
+// built and laid out ahead (text-pages-ahead.js), so that a turn to either is a swap.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { clampPage } from '../../lib/reader/page-turns.js';
@@ -9,6 +10,7 @@ import {
 } from '../../lib/reader/text-pages.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { guardPageLinks } from './book-links.js';
+import { markBuilt, prepareAhead, takePageAhead } from './text-pages-ahead.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
 import { prepareWordCount } from '../chrome/book-tokens.js';
 import { tryFeature } from '../chrome/features.js';
@@ -154,9 +156,30 @@ function pageColumn() {
   return column;
 }
 
-// Shows page n (clamped to the pages there are). A markup page is cleaned again on its way in:
-// its text was serialised from a clean tree, and parsing it again can form what the clean tree
-// did not hold.
+// The pages a book was cut into, told apart: the pages laid out ahead belong to one cut.
+const cutSerials = new WeakMap();
+let lastCutSerial = 0;
+
+// What page `number` shows besides the marks drawn on it after it is shown: the cut it is of, its
+// number and the page count on its bar, and the typography.
+function pageKey(number) {
+  const pages = state.txtPages;
+  if (!cutSerials.has(pages)) cutSerials.set(pages, ++lastCutSerial);
+  return [cutSerials.get(pages), number, pages.length, allPagesCut, state.fontFamily, state.fontSize, state.lineHeight, state.maxWidth].join('|');
+}
+
+// Page `number`'s column. A markup page is cleaned again on its way in: its text was serialised from
+// a clean tree, and parsing it again can form what the clean tree did not hold.
+function pageNode(number) {
+  const pages = state.txtPages;
+  const page = pages[number - 1];
+  const column = pageColumn();
+  column.append(page.type === 'html' ? sanitizeBookHtml(page.html) : textPageBody(page.text), pageBar(number, pages.length));
+  return column;
+}
+
+// Shows page n (clamped to the pages there are): the page laid out ahead when it is there, else
+// built now; then the pages beside it are laid out ahead.
 export function renderTxtPage(n) {
   const pages = state.txtPages;
   if (!pages?.length) return;
@@ -165,19 +188,29 @@ export function renderTxtPage(n) {
   const box = document.getElementById('page-input');
   if (box) box.value = String(number);
 
-  const shown = viewer();
-  if (!shown) return;
-  shown.style.display = 'block';
-  shown.scrollTop = 0;
-  const page = pages[number - 1];
-  const column = pageColumn();
-  column.append(page.type === 'html' ? sanitizeBookHtml(page.html) : textPageBody(page.text), pageBar(number, pages.length));
-  shown.replaceChildren(column);
+  if (!viewer()) return;
+  const key = pageKey(number);
+  let shown = takePageAhead(key);
+  if (!shown) {
+    shown = viewer();
+    shown.style.display = 'block';
+    shown.scrollTop = 0;
+    shown.replaceChildren(pageNode(number));
+  }
+  markBuilt(shown, key);
 
   window.updateProgress();
   setTimeout(() => tryFeature('applyTxtHighlights', shown, number), 30);
   setTimeout(() => tryFeature('renderMarginMarks', { afterTurn: true }), MARGIN_MARKS_DELAY_MS);
   if (state._lastSearch) tryFeature('highlightSearchInTxt', state._lastSearch);
+  prepareAround(number);
+}
+
+// The pages after and before page `number`, laid out ahead.
+function prepareAround(number) {
+  const total = state.txtPages.length;
+  prepareAhead([number + 1, number - 1].filter((near) => near >= 1 && near <= total)
+    .map((near) => ({ key: pageKey(near), build: () => pageNode(near) })));
 }
 
 function contentsRow({ label, page, level }) {
@@ -339,8 +372,12 @@ export async function loadTXT(rawText, { title: named = '', contents = [], opene
 
 // The shown page's bar, once the book's page count is known.
 function refreshPageBar() {
-  const bar = viewer()?.querySelector('.txt-pg-nav');
-  bar?.replaceWith(pageBar(state.currentPage, state.txtPages.length));
+  const shown = viewer();
+  const bar = shown?.querySelector('.txt-pg-nav');
+  if (!bar) return;
+  bar.replaceWith(pageBar(state.currentPage, state.txtPages.length));
+  markBuilt(shown, pageKey(state.currentPage));
+  prepareAround(state.currentPage);
 }
 
 const guarded = viewer();
