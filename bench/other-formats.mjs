@@ -6,10 +6,9 @@
 //   node bench/other-formats.mjs [text MB] [comic images] [runs]
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import JSZip from 'jszip';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeMobi } from '../tests/fixtures/mobi.mjs';
-import { encodePng } from '../tests/fixtures/png.mjs';
+import { makeNoiseComic } from '../tests/fixtures/other-formats.mjs';
 import { proseWords } from '../tests/fixtures/text-books.mjs';
 import { median } from './process-memory.mjs';
 
@@ -17,8 +16,6 @@ const textMb = Number(process.argv[2] ?? 5);
 const images = Number(process.argv[3] ?? 300);
 const runs = Number(process.argv[4] ?? 5);
 const READY_MS = 120_000;
-// Noise does not compress: 400 × 400 RGB makes pages of about 480 KB.
-const IMAGE_SIDE = 400;
 
 function bookText(bytes) {
   const parts = [];
@@ -28,17 +25,6 @@ function bookText(bytes) {
     size += part.length;
   }
   return parts.join('\n');
-}
-
-async function comic(count) {
-  const zip = new JSZip();
-  let seed = 7;
-  const noise = () => {
-    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-    return seed & 0xff;
-  };
-  for (let i = 1; i <= count; i += 1) zip.file(`page${i}.png`, encodePng(IMAGE_SIDE, IMAGE_SIDE, () => [noise(), noise(), noise()]));
-  return zip.generateAsync({ type: 'uint8array', compression: 'STORE' });
 }
 
 // loadFile to page 1 shown (a text page, or a comic's image; the loading overlay gone), in ms.
@@ -97,8 +83,8 @@ try {
   writeFileSync(paths.huff, makeMobi(text, { compression: 17480, extraFlags: 0x3 }));
   const escaped = text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
   writeFileSync(paths.markup, makeMobi(`<html><body>${escaped.split('\n\n').map((paragraph) => `<p>${paragraph}</p>`).join('')}</body></html>`, { extraFlags: 0x3 }));
-  writeFileSync(paths.big, await comic(images));
-  writeFileSync(paths.small, await comic(3));
+  writeFileSync(paths.big, await makeNoiseComic(images));
+  writeFileSync(paths.small, await makeNoiseComic(3));
 
   const times = { txt: [], mobi: [], huff: [], markup: [] };
   for (let run = 0; run < runs; run += 1) {

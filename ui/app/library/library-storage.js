@@ -14,7 +14,7 @@
 // The bytes stored under a record's id are always that record's book: OrvelStorage refuses to store
 // bytes whose content hash differs from the record's.
 
-import { bestBookKey, bookId, computeContentHash, isSameBook } from '../../lib/library/book-identity.js';
+import { bestBookKey, bookId, computeContentHash, computeFileContentHash, isSameBook } from '../../lib/library/book-identity.js';
 import { createKeyedQueue } from '../../lib/library/keyed-queue.js';
 import { CLEAR_SQL, DELETE_SQL, GET_ALL_SQL, GET_SQL, PUT_SQL, modifiedAtAfter, recordToRow, rowToRecord, updateStatement } from '../../lib/library/library-record.js';
 import { state } from '../chrome/state-record.js';
@@ -232,6 +232,7 @@ Object.assign(window, {
   libClear,
   bookId,
   computeContentHash,
+  computeFileContentHash,
   getBestBookKey,
   checkStorageHealth,
   _sessionFileCache,

@@ -98,8 +98,9 @@ async function findLibraryRecord(load) {
 
 // Once the content hash is known, a book not found by id may still be in the library under another
 // name. Plain text is hashed too: without it two text files of one name and size would be one book.
-async function hashAndFind(load, bytes) {
-  const hash = hasFeature('computeContentHash') ? await window.computeContentHash(bytes) : null;
+// `hashing` answers the hash (null when there is none).
+async function hashAndFind(load, hashing) {
+  const hash = await hashing;
   load.settleHash(hash);
   if (!load.isCurrent() || !hash) return;
   state._contentHash = hash;
@@ -112,6 +113,13 @@ async function hashAndFind(load, bytes) {
   } catch {
     // The search is a convenience; the book is opened either way.
   }
+}
+
+function startHash(load, hashing) {
+  load.lookups.push(hashAndFind(load, hashing).catch((failure) => {
+    load.settleHash(null);
+    console.error('the content hash failed:', failure);
+  }));
 }
 
 // The library asked for a book's bytes to be stored again once the user has picked its file: only
@@ -157,13 +165,9 @@ async function openBundle(load, bytes) {
   }
 }
 
-// The content hash, the library's copy and a stored book's repair start from the book's bytes.
+// The library's copy and a stored book's repair start from the book's bytes.
 function keepBytes(load, bytes) {
   rememberBook(load, bytes);
-  load.lookups.push(hashAndFind(load, bytes).catch((failure) => {
-    load.settleHash(null);
-    console.error('the content hash failed:', failure);
-  }));
   if (load.repairId) repairStoredBytes(load.repairId, load.file, bytes);
 }
 
@@ -179,19 +183,18 @@ async function runLoader(load, ...input) {
   }
 }
 
-// A comic opens from slices of its file (its directory, then each page as it is shown) while the
-// whole file is read for the hash and the library; the loader ends the load once that is done
-// (`whole` answers whether the bytes were read for this load).
+// A comic opens from slices of its file (its directory, then each page as it is shown); its content
+// hash is made from the two slices it samples, while the whole file is read by slices for the library
+// (none of which holds the page long); the loader ends the load once that is done (`whole` answers
+// whether the bytes were read for this load).
 async function dispatchSliced(load) {
   if (load.file.size === 0) {
     failLoad(load, TEXTS.empty);
     return;
   }
+  startHash(load, hasFeature('computeFileContentHash') ? window.computeFileContentHash(load.file) : null);
   const whole = readBookFile(load.file).then((bytes) => {
-    if (!load.isCurrent()) {
-      load.settleHash(null);
-      return false;
-    }
+    if (!load.isCurrent()) return false;
     keepBytes(load, bytes);
     return true;
   }, () => {
@@ -232,6 +235,7 @@ async function readAndDispatch(load) {
   }
 
   keepBytes(load, bytes);
+  startHash(load, hasFeature('computeContentHash') ? window.computeContentHash(bytes) : null);
   await runLoader(load, text ?? bytes);
 }
 

@@ -65,16 +65,39 @@ export function contentSample(bytes) {
   return sample;
 }
 
+async function sampleHash(sample, subtle) {
+  try {
+    const digest = new Uint8Array(await subtle.digest('SHA-256', sample));
+    let hex = '';
+    for (const byte of digest.subarray(0, HASH_HEX_LENGTH / 2)) hex += byte.toString(16).padStart(2, '0');
+    return hex;
+  } catch {
+    return null;
+  }
+}
+
 // The first 16 lower-case hexadecimal characters of SHA-256 over the sample; null for absent or empty
 // bytes and on any failure of the digest.
 export async function computeContentHash(bytes, subtle = globalThis.crypto?.subtle) {
   const view = asByteView(bytes);
   if (!view || view.length === 0) return null;
+  return sampleHash(contentSample(view), subtle);
+}
+
+// The same hash of a file (a Blob), from the two slices of it that the sample is made of: nothing
+// else of the file is read. Null for an empty file and on any failure of the reads or the digest.
+export async function computeFileContentHash(file, subtle = globalThis.crypto?.subtle) {
+  const size = file?.size ?? 0;
+  if (!(size > 0)) return null;
   try {
-    const digest = new Uint8Array(await subtle.digest('SHA-256', contentSample(view)));
-    let hex = '';
-    for (const byte of digest.subarray(0, HASH_HEX_LENGTH / 2)) hex += byte.toString(16).padStart(2, '0');
-    return hex;
+    const [head, tail] = await Promise.all([
+      file.slice(0, Math.min(size, HEAD_BYTES)).arrayBuffer(),
+      file.slice(size - Math.min(size, TAIL_BYTES)).arrayBuffer(),
+    ]);
+    const sample = new Uint8Array(head.byteLength + tail.byteLength);
+    sample.set(new Uint8Array(head), 0);
+    sample.set(new Uint8Array(tail), head.byteLength);
+    return await sampleHash(sample, subtle);
   } catch {
     return null;
   }

@@ -2,7 +2,9 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { getFileType } from '../../lib/library/book-types.js';
-import { bestBookKey, bookId, chooseLibraryId, computeContentHash, distinctBookId, isSameBook } from '../../lib/library/book-identity.js';
+import {
+  bestBookKey, bookId, chooseLibraryId, computeContentHash, computeFileContentHash, distinctBookId, isSameBook,
+} from '../../lib/library/book-identity.js';
 
 describe('bookId', () => {
   const cases = [
@@ -78,6 +80,35 @@ describe('computeContentHash', () => {
     assert.equal(await computeContentHash(new ArrayBuffer(0)), null);
     const failing = { digest: async () => { throw new Error('no digest here'); } };
     assert.equal(await computeContentHash(bytesOf(4), failing), null);
+  });
+});
+
+describe('computeFileContentHash', () => {
+  const bytesOf = (length) => Uint8Array.from({ length }, (_, i) => (i * 13 + (i >> 9)) & 0xff);
+
+  it('gives the hash of the same bytes, reading only the two slices of the sample', async () => {
+    for (const length of [1, 10, 4_096, 5_000, 65_536, 69_632, 70_000, 3_000_000]) {
+      const bytes = bytesOf(length);
+      const read = [];
+      const file = new Blob([bytes]);
+      const slice = file.slice.bind(file);
+      file.slice = (start, end) => {
+        const part = slice(start, end);
+        read.push(part.size);
+        return part;
+      };
+      assert.equal(await computeFileContentHash(file), await computeContentHash(bytes), `${length} bytes`);
+      assert.deepEqual(read, [Math.min(length, 65_536), Math.min(length, 4_096)], `${length} bytes`);
+    }
+  });
+
+  it('answers null for an empty or absent file and when a read or the digest fails', async () => {
+    assert.equal(await computeFileContentHash(new Blob([])), null);
+    assert.equal(await computeFileContentHash(null), null);
+    const unreadable = { size: 10, slice: () => ({ arrayBuffer: async () => { throw new Error('gone'); } }) };
+    assert.equal(await computeFileContentHash(unreadable), null);
+    const failing = { digest: async () => { throw new Error('no digest here'); } };
+    assert.equal(await computeFileContentHash(new Blob([bytesOf(4)]), failing), null);
   });
 });
 

@@ -2,7 +2,7 @@
 
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { bookFile, hostRefusedSize, oversizeBookFile, readBookFile } from '../../lib/reader/book-file.js';
+import { READ_SLICE_BYTES, bookFile, hostRefusedSize, oversizeBookFile, readBookFile } from '../../lib/reader/book-file.js';
 
 const bytesOf = async (buffer) => [...new Uint8Array(buffer)];
 
@@ -29,6 +29,28 @@ describe('bookFile and readBookFile', () => {
     const file = new File([Uint8Array.from([5, 6])], 'dropped.txt');
     assert.deepEqual(await bytesOf(await readBookFile(file)), [5, 6]);
     assert.deepEqual(await bytesOf(await readBookFile(bookFile(new ArrayBuffer(0), 'empty.txt'))), []);
+  });
+
+  // Slices watched as they are asked for: a file a little over two slices is read in three, whole and
+  // in order; one whose slice comes back short (changed since it was chosen) is refused.
+  const watched = (bytes, shorten = 0) => {
+    const file = new File([bytes], 'comic.cbz');
+    const asked = [];
+    const slice = file.slice.bind(file);
+    file.slice = (start, end) => {
+      asked.push([start, end]);
+      return slice(start, end - (asked.length === 2 ? shorten : 0));
+    };
+    return { file, asked };
+  };
+
+  it('reads any other file by slices into one buffer', async () => {
+    const bytes = Uint8Array.from({ length: 2 * READ_SLICE_BYTES + 5 }, (_, i) => (i * 31) & 0xff);
+    const { file, asked } = watched(bytes);
+    assert.deepEqual(new Uint8Array(await readBookFile(file)), bytes);
+    assert.deepEqual(asked, [[0, READ_SLICE_BYTES], [READ_SLICE_BYTES, 2 * READ_SLICE_BYTES], [2 * READ_SLICE_BYTES, bytes.length]]);
+    const { file: changed } = watched(bytes, 1);
+    await assert.rejects(readBookFile(changed), /changed/);
   });
 });
 
