@@ -4,7 +4,7 @@
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -13,6 +13,7 @@ import {
   click, openPath, openTextBook, reportFailures, waitForScript, waitForTextPage, waitForToastMatching as waitForToast,
 } from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
+import { computeContentHash } from '../../ui/lib/library/book-identity.js';
 import { writeFixtures } from '../fixtures/write-fixtures.mjs';
 import { KF8_LISTING, NCX_CHAPTERS, makeKf8Book, makeNcxMobi } from '../fixtures/mobi-books.mjs';
 import {
@@ -200,6 +201,11 @@ describe('other formats', { skip }, () => {
     assert.deepEqual(await comicPage(app), { page: 2, box: '2', width: cbzPageWidth(1) });
     assert.equal(await app.script(() => document.querySelectorAll('#txt-viewer img').length), 1);
     await waitForScript(app, () => state._cbzCoverDataUrl?.startsWith('data:image/jpeg'), [], READY_MS);
+    // The content hash, made from two slices of the file, is the hash of its bytes; the bytes are kept whole.
+    await waitForScript(app, () => Boolean(state._contentHash), [], READY_MS);
+    const kept = await app.script(() => ({ hash: state._contentHash, bytes: state.currentAB?.byteLength }));
+    const comicBytes = readFileSync(books['comic.cbz']);
+    assert.deepEqual(kept, { hash: await computeContentHash(comicBytes), bytes: comicBytes.length });
 
     await openPath(app, books['damaged.cbz']);
     await waitForScript(app, () => state.fileName === 'damaged.cbz' && state.fileType === 'cbz', [], READY_MS);
