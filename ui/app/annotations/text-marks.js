@@ -3,6 +3,7 @@
 
 import { highlightsForPage } from '../../lib/annotations/page-highlights.js';
 import { callFeature } from '../chrome/features.js';
+import { isLaidOutAhead } from '../reader/text-pages-ahead.js';
 import { MARK_TITLE, PAINT_SLICE_MS, paintAnchoredHighlight, showNoteOf } from './mark-painting.js';
 import { state } from '../chrome/state-record.js';
 import { yieldToPage } from '../chrome/yield-to-page.js';
@@ -48,9 +49,11 @@ function paintInSlices(container, marker, candidates) {
   const painting = { content: container.firstElementChild };
   paintings.set(container, painting);
   let next = 0;
-  // Each slice paints on the page as it stands then; a page turned or painted again meanwhile ends it.
+  // Each slice paints on the page as it stands then; a page turned or painted again meanwhile ends it
+  // (a text page turned from may stay, hidden, as a page laid out ahead).
   const slice = () => {
-    if (paintings.get(container) !== painting || container.firstElementChild !== painting.content || !container.isConnected) return;
+    if (paintings.get(container) !== painting || container.firstElementChild !== painting.content || !container.isConnected
+      || isLaidOutAhead(container)) return;
     const until = performance.now() + PAINT_SLICE_MS;
     while (next < candidates.length) {
       const highlight = candidates[next];

@@ -34,6 +34,9 @@ function aheadBoxes() {
   return boxes;
 }
 
+// Whether `element` is a box of a page laid out ahead (hidden), not the viewer.
+export const isLaidOutAhead = (element) => element.classList.contains(AHEAD_CLASS);
+
 const elementCount = (box) => box.getElementsByTagName('*').length;
 
 function holds(box, key) {
