@@ -69,8 +69,8 @@ async function comic() {
   const zip = new JSZip();
   let seed = 11;
   const noise = () => {
-    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-    return seed & 0xff;
+    seed = (Math.imul(seed, 1103515245) + 12345) & 0x7fffffff;
+    return (seed >>> 16) & 0xff;
   };
   for (let i = 1; i <= COMIC_PAGES; i += 1) zip.file(`page${String(i).padStart(2, '0')}.png`, encodePng(COMIC_SIDE, COMIC_SIDE, () => [noise(), noise(), noise()]));
   return zip.generateAsync({ type: 'uint8array', compression: 'STORE' });
@@ -162,7 +162,7 @@ const write = (name, bytes) => {
 };
 
 const books = {
-  small: { label: '200 KB MOBI', kind: 'text', path: write('small.mobi', converterMobi(0.4 * MB)) },
+  small: { label: '200 KB MOBI', kind: 'text', path: write('small.mobi', converterMobi(0.8 * MB)) },
   mobi: { label: 'MOBI of 10.8 MB markup', kind: 'text', path: write('large.mobi', converterMobi(10.8 * MB)) },
   fb2: { label: '5 MB FB2', kind: 'text', path: write('large.fb2', fictionBook(5 * MB)) },
   cbz: { label: '50 MB CBZ', kind: 'comic', path: write('large.cbz', await comic()) },

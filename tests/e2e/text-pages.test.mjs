@@ -13,6 +13,8 @@ import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
 import { click, openPath, openReader, openTextBook, recordingDesktop, reportFailures, waitForToastMatching as waitForToast } from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { makeFixtures } from '../fixtures/index.mjs';
+import { makeMobi } from '../fixtures/mobi.mjs';
+import { makeFictionBook } from '../fixtures/other-formats.mjs';
 import { CHAPTERED_TEXT, CHAPTER_TITLES, DOCX_CELLS, DOCX_HEADINGS, SAFE_LINK, TXT_TITLE, proseWords } from '../fixtures/text-books.mjs';
 import { normalizeLineBreaks, paginateText } from '../../ui/lib/reader/text-pages.js';
 
@@ -188,50 +190,60 @@ describe('text pages', { skip }, () => {
     assert.deepEqual(await app.script(() => [window.__docxLinkRan ?? null, location.href]), [null, 'orvel://app/index.html']);
   });
 
-  it('keeps nothing of a long text whose pages were still being cut when another book was opened', async () => {
-    // About 4 MB in 400 chapters: page 1 is shown long before its last page is cut.
+  it('keeps nothing of a long book whose text was still being read or cut when another book was opened', async () => {
+    // About 4 MB in 400 chapters: page 1 is shown long before its last page is cut; the MOBI's and
+    // the FictionBook's from their first part, long before the rest of the book is read.
     const chapter = proseWords(1500);
-    const long = join(folder, 'long.txt');
-    writeFileSync(long, Array.from({ length: 400 }, (_, n) => `Chapter ${n + 1}\n\n${chapter}\n\n`).join(''));
-    await app.script(async (longPath, smallPath) => {
-      const [longBytes, smallBytes] = await Promise.all([longPath, smallPath].map((path) => window.OrvelNative.readFile(path)));
-      const total = document.getElementById('page-total');
-      window.__openedWhileCutting = false;
-      // The second book is opened the moment the first one's page 1 stands with its total unknown.
-      const watch = new MutationObserver(() => {
-        if (total.textContent !== '/ \u2026' || !document.querySelector('#txt-viewer .txt-page')) return;
-        watch.disconnect();
-        window.__openedWhileCutting = state.txtPages.length;
-        window.loadFile(new File([smallBytes], 'chaptered.txt'));
-      });
-      watch.observe(document.body, { childList: true, characterData: true, subtree: true });
-      window.loadFile(new File([longBytes], 'long.txt'));
-    }, long, books['chaptered.txt']);
-    // The small book's analysis comes after its own load and long after the first one's next slice.
-    await app.waitFor(() => state.fileName === 'chaptered.txt' && state.nlp && document.getElementById('save-prompt').classList.contains('visible'), READY_MS);
-    await app.script(() => window.dismissSavePrompt());
-    const page = await app.script(() => ({
-      cutWhenOpened: window.__openedWhileCutting,
-      text: state.fullText,
-      pages: state.txtPages.length,
-      total: state.totalPages,
-      chapters: state.chapterTexts.map(({ title }) => title),
-      rows: [...document.querySelectorAll('#toc-list .toc-item .toc-label')].map((row) => row.textContent),
-      box: document.getElementById('page-total').textContent,
-      place: document.querySelector('#txt-viewer .txt-pg-nav span')?.textContent,
-    }));
-    assert.ok(page.cutWhenOpened > 0, 'the second book was opened while the first was being cut');
-    const expectedPages = paginateText(normalizeLineBreaks(CHAPTERED_TEXT)).length;
-    assert.deepEqual(page, {
-      cutWhenOpened: page.cutWhenOpened,
-      text: normalizeLineBreaks(CHAPTERED_TEXT),
-      pages: expectedPages,
-      total: expectedPages,
-      chapters: CHAPTER_TITLES,
-      rows: CHAPTER_TITLES,
-      box: `/ ${expectedPages}`,
-      place: `Page 1 of ${expectedPages}`,
-    });
+    const longBooks = {
+      'long.txt': Array.from({ length: 400 }, (_, n) => `Chapter ${n + 1}\n\n${chapter}\n\n`).join(''),
+      'long.mobi': makeMobi(`<html><body>${Array.from({ length: 400 }, (_, n) => `<h2>Chapter ${n + 1}</h2><p>${chapter}</p>`).join('')}</body></html>`),
+      'long.fb2': makeFictionBook({ sections: Array.from({ length: 200 }, (_, n) => ({ title: `Field ${n + 1}`, paragraphs: [chapter] })) }),
+    };
+    for (const [name, content] of Object.entries(longBooks)) {
+      const long = join(folder, name);
+      writeFileSync(long, content);
+      await app.script(async (longPath, longName, smallPath) => {
+        const [longBytes, smallBytes] = await Promise.all([longPath, smallPath].map((path) => window.OrvelNative.readFile(path)));
+        const total = document.getElementById('page-total');
+        window.__openedWhileCutting = false;
+        // The second book is opened the moment the first one's page 1 stands with its total unknown.
+        const watch = new MutationObserver(() => {
+          if (total.textContent !== '/ \u2026' || !document.querySelector('#txt-viewer .txt-page')) return;
+          watch.disconnect();
+          window.__openedWhileCutting = state.txtPages.length;
+          window.loadFile(new File([smallBytes], 'chaptered.txt'));
+        });
+        watch.observe(document.body, { childList: true, characterData: true, subtree: true });
+        window.loadFile(new File([longBytes], longName));
+      }, long, name, books['chaptered.txt']);
+      // The small book's analysis comes after its own load and long after the first one's next slice.
+      await app.waitFor(() => state.fileName === 'chaptered.txt' && state.nlp && document.getElementById('save-prompt').classList.contains('visible'), READY_MS);
+      await app.script(() => window.dismissSavePrompt());
+      const page = await app.script(() => ({
+        cutWhenOpened: window.__openedWhileCutting,
+        type: state.fileType,
+        text: state.fullText,
+        pages: state.txtPages.length,
+        total: state.totalPages,
+        chapters: state.chapterTexts.map(({ title }) => title),
+        rows: [...document.querySelectorAll('#toc-list .toc-item .toc-label')].map((row) => row.textContent),
+        box: document.getElementById('page-total').textContent,
+        place: document.querySelector('#txt-viewer .txt-pg-nav span')?.textContent,
+      }));
+      assert.ok(page.cutWhenOpened > 0, `${name}: the second book was opened while the first was being read or cut`);
+      const expectedPages = paginateText(normalizeLineBreaks(CHAPTERED_TEXT)).length;
+      assert.deepEqual(page, {
+        cutWhenOpened: page.cutWhenOpened,
+        type: 'txt',
+        text: normalizeLineBreaks(CHAPTERED_TEXT),
+        pages: expectedPages,
+        total: expectedPages,
+        chapters: CHAPTER_TITLES,
+        rows: CHAPTER_TITLES,
+        box: `/ ${expectedPages}`,
+        place: `Page 1 of ${expectedPages}`,
+      }, name);
+    }
   });
 
   it('refuses a legacy Word file and a ZIP that is no DOCX, in their own words', async () => {
