@@ -208,7 +208,7 @@ function paintMissing(doc, records, deadline = Infinity) {
 // The longest stretch of painting one page or section in one task: one of very many highlights (a
 // restored backup's) is painted over several (a section's text walked again for each), the page
 // answering between them; a usual one in the first.
-export const PAINT_SLICE_MS = 20;
+export const PAINT_SLICE_MS = 12;
 // document → the painting under way in it; a later one ends it.
 const sectionPaintings = new WeakMap();
 

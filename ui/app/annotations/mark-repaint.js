@@ -66,8 +66,12 @@ export function followBookKey() {
   shownKey = key;
   tryFeature('renderNotesPanel');
   tryFeature('renderBookmarks');
-  tryFeature('renderMarginMarks');
-  repaintMarks();
+  // In a task of their own: with a book's many thousand records, lists and marks together held the
+  // page past a frame.
+  setTimeout(() => {
+    tryFeature('renderMarginMarks');
+    repaintMarks();
+  }, 0);
 }
 
 Object.assign(window, { repaintMarks, followBookKey });

@@ -14,7 +14,7 @@ import { getFolderList, saveFolderList } from '../library/folder-list.js';
 import { libGet, libGetAll, libReplace, libUpdate } from '../library/library-storage.js';
 import { deletionsHere } from '../chrome/deleted-here.js';
 import { getSubjectList, saveSubjectList } from '../library/subject-list.js';
-import { yieldToPage } from '../chrome/yield-to-page.js';
+import { yieldToPageAndTimers } from '../chrome/yield-to-page.js';
 
 const getItem = (key) => window.localStorage.getItem(key);
 const setItem = (key, value) => window.localStorage.setItem(key, value);
@@ -62,7 +62,7 @@ const SETTING_OWNERS = {
 };
 
 const MERGE_IO = {
-  pause: yieldToPage,
+  pause: yieldToPageAndTimers,
   records: { get: libGet, replace: libReplace, update: libUpdate },
   getItem,
   setItem,

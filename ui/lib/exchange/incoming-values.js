@@ -66,7 +66,7 @@ export function isCachedText(text) {
 
 // The longest text of a book entry's fields: a title or a file name no book reaches; a cover is an
 // image as a data address.
-const MAX_ENTRY_TEXT = 1_024;
+export const MAX_ENTRY_TEXT = 1_024;
 const MAX_HASH_LENGTH = 64;
 const MAX_COVER_LENGTH = 1_000_000;
 const MAX_SUBJECTS = 100;

@@ -18,7 +18,7 @@ import { parseRecordList } from '../chrome/typography.js';
 import { unionById } from '../chrome/union-by-id.js';
 import { appendMissing, isPlainObject } from '../chrome/stored-json.js';
 import { recordKey } from '../chrome/deletion-list.js';
-import { acceptedLabels, acceptedSettings, checkedEntryFields, isBookIdShape, isCachedText } from './incoming-values.js';
+import { MAX_ENTRY_TEXT, acceptedLabels, acceptedSettings, checkedEntryFields, isBookIdShape, isCachedText } from './incoming-values.js';
 import { unsavedText, withoutUnsaved } from './unsaved-records.js';
 import { RECORD_LIMITS, checkBookmark, checkHighlight, checkSavedItem, checkedRecords, checkedRecordsInSlices } from './incoming-records.js';
 
@@ -190,20 +190,36 @@ function mergeReadingList(data, io, counts, sync) {
   io.apply.readingList();
 }
 
-const names = (list) => list.slice(0, MAX_DOCUMENT_NAMES).filter((name) => typeof name === 'string' && name !== '');
+const isName = (name) => typeof name === 'string' && name !== '';
+const TOO_LONG_NAME = `a folder or subject name is longer than ${MAX_ENTRY_TEXT.toLocaleString('en-US')} characters`;
 
-function mergeNames(data, io) {
-  if (Array.isArray(data.subjects)) io.subjects.save(appendMissing(io.subjects.get(), names(data.subjects)).list);
+// The names of a document's list that are texts of a name's length; each longer one is told.
+function names(list, counts) {
+  const given = list.slice(0, MAX_DOCUMENT_NAMES).filter(isName);
+  const kept = given.filter((name) => name.length <= MAX_ENTRY_TEXT);
+  notStored(counts, new Array(given.length - kept.length).fill(TOO_LONG_NAME));
+  return kept;
+}
+
+// A book entry's subjects are checked with its other fields (a list that fails is told there).
+const entrySubjects = (entry) => (isPlainObject(entry) && Array.isArray(entry.subjects) ? entry.subjects.filter((name) => isName(name) && name.length <= MAX_ENTRY_TEXT) : []);
+
+function mergeNames(data, io, counts) {
+  if (Array.isArray(data.subjects)) io.subjects.save(appendMissing(io.subjects.get(), names(data.subjects, counts)).list);
   if (Array.isArray(data.books)) {
-    const bookSubjects = data.books.flatMap((entry) => (isPlainObject(entry) && Array.isArray(entry.subjects) ? names(entry.subjects) : []));
+    const bookSubjects = data.books.slice(0, MAX_DOCUMENT_NAMES).flatMap(entrySubjects);
     io.subjects.save(appendMissing(io.subjects.get(), bookSubjects.slice(0, MAX_DOCUMENT_NAMES)).list);
   }
-  if (Array.isArray(data.folders)) io.folders.save(appendMissing(io.folders.get(), names(data.folders)).list);
+  if (Array.isArray(data.folders)) io.folders.save(appendMissing(io.folders.get(), names(data.folders, counts)).list);
 }
 
 async function mergeFolderAssignments(bookFolders, records, counts) {
   for (const [id, folder] of Object.entries(bookFolders)) {
-    if (!isBookIdShape(id) || typeof folder !== 'string' || folder === '') continue;
+    if (!isBookIdShape(id) || !isName(folder)) continue;
+    if (folder.length > MAX_ENTRY_TEXT) {
+      notStored(counts, [TOO_LONG_NAME]);
+      continue;
+    }
     try {
       await records.update(id, (current) => (current.folder ? null : { folder }));
     } catch (failure) {
@@ -242,7 +258,7 @@ export async function mergeOrvelBackup(data, io, { mode = 'import' } = {}) {
   mergeTags(data, io, counts);
   mergeSettings(data, io, sync);
   mergeReadingList(data, io, counts, sync);
-  mergeNames(data, io);
+  mergeNames(data, io, counts);
   if (isPlainObject(data.bookFolders)) await mergeFolderAssignments(data.bookFolders, io.records, counts);
   if (isPlainObject(data.fullTexts)) await mergeTexts(data.fullTexts, io, counts, sync);
   io.apply.views();

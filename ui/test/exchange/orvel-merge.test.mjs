@@ -151,6 +151,15 @@ describe('merging a backup into the local data', () => {
       },
     },
     {
+      name: 'folder and subject names longer than any real one are not stored, and are told',
+      world: { records: [libraryRecord('a_1')] },
+      data: doc({ folders: ['Home', 'f'.repeat(1_025)], subjects: ['s'.repeat(30 * 1024 * 1024), 'Law'], bookFolders: { a_1: 'g'.repeat(2_000) } }),
+      counts: { ...ZERO, notStored: 3, reasons: new Array(3).fill('a folder or subject name is longer than 1,024 characters') },
+      check: (w) => {
+        assert.deepEqual([w.json('orvel_folders'), w.json('orvel_subjects'), w.store.get('a_1').folder], [['Home'], ['Law'], null]);
+      },
+    },
+    {
       name: 'cached texts of the book-id shape and at most 500,000 characters are stored',
       data: doc({ fullTexts: { a_1: 'text', 'A/b_1': 'x', c_1: 5, long_1: 'x'.repeat(500_001), edge_1: 'y'.repeat(500_000) } }),
       counts: ZERO,
