@@ -1,7 +1,8 @@
-// Swollen backups through the real program: 20,000 bookmarks and 20,000 notes of one text book
-// restored while a 10 ms timer chain runs (its largest gap reported, not asserted), the book opened
-// again with its lists drawn as they are scrolled to; and a backup whose highlights overflow the local
-// storage's own quota, which is never "✓ Restored" and names what was not stored.
+// Swollen backups and bundles through the real program: 20,000 bookmarks and 20,000 notes of one
+// text book restored while a 10 ms timer chain runs (its largest gap reported, not asserted), the book
+// opened again with its lists drawn as they are scrolled to; and a backup and a bundle whose
+// highlights overflow the local storage's own quota, which are never "✓ Restored" or "Integrated …"
+// and name what was not stored.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,15 +10,18 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { openReader, openTextBook, reportFailures, startTimerChain, stopTimerChain, waitForScript } from './lib/page-helpers.js';
+import {
+  click, openPath, openReader, openTextBook, reportFailures, startTimerChain, stopTimerChain, waitForScript, waitForToastMatching,
+} from './lib/page-helpers.js';
 import { proseWords } from '../fixtures/text-books.mjs';
+import { zipOf } from '../fixtures/orvl-archives.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of long lists: ${skip}\n`);
 
 const READY_MS = 40_000;
 const RESTORE_MS = 120_000;
-const READER_NEEDS = { needs: ['loadTXT', 'applyOrvelData', 'renderBookmarks', 'renderNotesPanel'], timeoutMs: READY_MS };
+const READER_NEEDS = { needs: ['loadTXT', 'applyOrvelData', 'renderBookmarks', 'renderNotesPanel', 'loadOrvlBundle'], timeoutMs: READY_MS };
 const BOOK = 'Many Marks.txt';
 const OTHER_BOOK = 'Another Book.txt';
 const MARKS = 20_000;
@@ -124,5 +128,23 @@ describe('a backup of very many marks on one book', { skip }, () => {
       bookmark: JSON.parse(localStorage.getItem('orvel_bookmarks')).some((record) => record.id === 'kept-bookmark'),
     }));
     assert.deepEqual(after, { ...before, bookmark: true });
+  });
+
+  it('says which records of a bundle that overflow the local storage were not stored, and keeps none of them', async () => {
+    const before = await app.script(() => state.highlights.length);
+    const highlights = Array.from({ length: MARKS }, (_, i) => ({ id: `shared${i}`, text: `${i} ${'shared words '.repeat(50)}`, color: 'teal', page: 1 }));
+    const bundle = join(folder, 'shared.orvl');
+    writeFileSync(bundle, await zipOf({
+      'manifest.json': JSON.stringify({ _orvl: true, version: 1, title: 'Shared', fileName: 'shared.txt', fileType: 'txt' }),
+      'book.txt': `Shared.\n\n${proseWords(400, 3)}\n`,
+      'annotations.json': JSON.stringify({ version: 1, highlights, bookmarks: [] }),
+    }, 1));
+    await openPath(app, bundle);
+    await waitForScript(app, () => state.fileName === 'shared.txt' && window._orvlSandboxAnnotations?.highlights.length, [], READY_MS);
+    await app.script(() => window.integrateOrvlAnnotations());
+    await click(app, '#confirm-dialog .modal-btn-primary');
+    assert.equal(await waitForToastMatching(app, 'of the bundle were not added', RESTORE_MS),
+      'Could not save your highlights: storage full, so the 20,000 highlights of the bundle were not added');
+    assert.equal(await app.script(() => state.highlights.length), before);
   });
 });
