@@ -4,7 +4,8 @@
 // large text in the page's own engine; and a page turn in the large text beside the same turn in a
 // book of 1,000 words, in one run; and a turn by the key, from the key pressed to the page painted,
 // in a text of 24,000 words beside epub.js (in MiniBrowser, the same engine) turning within the one
-// section it has laid out of the same text, in the same run. Prints figures; asserts nothing.
+// section it has laid out of the same text, in the same run, with the reader's turn in parts (to
+// the page laid out ahead and to one built at the turn). Prints figures; asserts nothing.
 //   node bench/text-pages.mjs [words] [turns]
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -155,6 +156,43 @@ function keyTurnFigures(times) {
   return { painted: of('painted'), busy: of('busy'), runs: times.map(({ painted, busy }) => `${painted.toFixed(0)}/${busy.toFixed(0)}`).join(', ') };
 }
 
+// A turn's own parts, for a turn to the page laid out ahead (the next) and one to a page built at the
+// turn (five on), alternated, each after a rest: the script of renderTxtPage, the style and layout it
+// leaves (forced at once), and the rendering update that paints it (from the frame's callback to the
+// page painted). Medians of `count` of each.
+function timeTurnParts(app, count) {
+  return app.asyncScript((n, restMs, done) => {
+    const frame = () => new Promise((painted) => requestAnimationFrame(() => {
+      const started = performance.now();
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => painted(performance.now() - started);
+      channel.port2.postMessage(null);
+    }));
+    const rest = () => new Promise((rested) => setTimeout(rested, restMs));
+    const mid = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    (async () => {
+      const parts = { ahead: [], built: [] };
+      window.renderTxtPage(1);
+      for (let turn = 0; turn < 2 * n; turn += 1) {
+        await rest();
+        const kind = turn % 2 ? 'built' : 'ahead';
+        if (state.currentPage + 5 > state.txtPages.length) {
+          window.renderTxtPage(1);
+          await rest();
+        }
+        const started = performance.now();
+        window.renderTxtPage(state.currentPage + (kind === 'ahead' ? 1 : 5));
+        const scripted = performance.now();
+        void document.getElementById('txt-viewer').scrollHeight;
+        const laidOut = performance.now();
+        parts[kind].push({ script: scripted - started, layout: laidOut - scripted, paint: await frame() });
+      }
+      const summary = (rows) => ({ script: mid(rows.map((row) => row.script)), layout: mid(rows.map((row) => row.layout)), paint: mid(rows.map((row) => row.paint)) });
+      return { ahead: summary(parts.ahead), built: summary(parts.built) };
+    })().then(done);
+  }, count, TURN_REST_MS);
+}
+
 const fmt = (ms) => (ms === null || ms === undefined ? '—' : `${ms.toFixed(1)} ms`);
 
 const app = await launch();
@@ -190,6 +228,7 @@ try {
   });
   const readerKeys = keyTurnFigures(await pressTurns(app));
   const reachedPage = await app.script(() => state.currentPage);
+  const turnParts = await timeTurnParts(app, KEY_TURNS);
   const peer = epubjsInstalled() ? await epubjsTurns(turnsEpub, { settleMs: 1500, drive: async (browser) => ({ times: await pressTurns(browser) }) }) : null;
   const peerKeys = peer ? keyTurnFigures(peer.times) : null;
 
@@ -203,6 +242,8 @@ try {
   const keyLine = (name, figures, where) => console.log(`  ${name.padEnd(8)} to painted median ${fmt(figures.painted.median)} (worst ${fmt(figures.painted.worst)}),`
     + ` work median ${fmt(figures.busy.median)} (worst ${fmt(figures.busy.worst)}) ${where}; painted/work: ${figures.runs}`);
   keyLine('reader', readerKeys, `(to page ${reachedPage})`);
+  const partsLine = (name, { script, layout, paint }) => `${name}: script ${fmt(script)}, style and layout ${fmt(layout)}, rendering update ${fmt(paint)}`;
+  console.log(`  the reader's turn in parts (medians of ${KEY_TURNS}): ${partsLine('to the page laid out ahead', turnParts.ahead)}; ${partsLine('to a page built at the turn', turnParts.built)}`);
   if (peerKeys) {
     keyLine('epub.js', peerKeys, `(within a section of ${peer.sectionPages} pages)`);
     console.log(`  reader ÷ epub.js: to painted ${(readerKeys.painted.median / peerKeys.painted.median).toFixed(2)}×,`
