@@ -9,7 +9,7 @@ import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
+import { chooseBackup, click, openReader, reportFailures, waitForScript } from './lib/page-helpers.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the backup: ${skip}\n`);
@@ -39,17 +39,6 @@ function waitForStatus(app, pattern) {
     const text = document.getElementById('backup-status').textContent;
     return new RegExp(source).test(text) && text;
   }, [pattern.source], 20_000);
-}
-
-// Chooses a file in the dialog's file input, as the file chooser would hand it over.
-function chooseBackup(app, text) {
-  return app.script((contents) => {
-    const input = document.getElementById('orvel-import-input');
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([contents], 'library.orvel', { type: 'application/json' }));
-    input.files = transfer.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-  }, text);
 }
 
 const STORED_BOOK = {

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import {
-  click, openPath, openReader, openTextBook, reportFailures, startTimerChain, stopTimerChain, waitForScript, waitForToastMatching,
+  chooseBackup, click, openPath, openReader, openTextBook, reportFailures, startTimerChain, stopTimerChain, waitForScript, waitForToastMatching,
 } from './lib/page-helpers.js';
 import { proseWords } from '../fixtures/text-books.mjs';
 import { zipOf } from '../fixtures/orvl-archives.mjs';
@@ -25,17 +25,6 @@ const READER_NEEDS = { needs: ['loadTXT', 'applyOrvelData', 'renderBookmarks', '
 const BOOK = 'Many Marks.txt';
 const OTHER_BOOK = 'Another Book.txt';
 const MARKS = 20_000;
-
-// Chooses a file in the backup dialog's file input, as the file chooser would hand it over.
-function chooseBackup(app, text) {
-  return app.script((contents) => {
-    const input = document.getElementById('orvel-import-input');
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([contents], 'library.orvel', { type: 'application/json' }));
-    input.files = transfer.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-  }, text);
-}
 
 // Imports the backup through the dialog and answers its status line once it is no longer under way.
 async function restore(app, backup) {

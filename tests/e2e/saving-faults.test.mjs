@@ -1,8 +1,8 @@
 // What the reader made survives the faults that end a run or a write: the program killed (SIGKILL, as
 // a power cut ends it) right after a highlight or a deletion reached the store file, while WebKit
 // has not yet written its local storage to disk; and the data folder on a full disk, where every
-// failed save is said, nothing failed is confirmed, and what was not said to have failed is there
-// once space is freed and the program started again.
+// failed save is said, nothing failed is confirmed (a backup restored there included), and what was
+// not said to have failed is there once space is freed and the program started again.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,7 +11,7 @@ import { closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
-import { openReader, openTextBook, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
+import { chooseBackup, openReader, openTextBook, reportFailures, waitForScript, waitForToastMatching } from './lib/page-helpers.js';
 import { proseWords } from '../fixtures/text-books.mjs';
 
 const APP_ID = 'com.mardenkeep.orvel-reader';
@@ -221,5 +221,24 @@ describe('annotations when the data folder\'s disk is full', { skip }, () => {
     app = await startAgain(home);
     assert.deepEqual(await highlightTexts(app), [saved, unsaved, later]);
     assert.deepEqual(await app.script(() => state.bookmarks.map((b) => b.label)), ['While full']);
+  });
+
+  it('restores a backup on the full disk as "Restored with errors", naming what was not stored', async (t) => {
+    if (!mounted) return t.skip('no small disk');
+    const filler = fillDisk(join(home, '.local/share'));
+    try {
+      await app.script(() => window.openOrvelBackup());
+      await chooseBackup(app, JSON.stringify({
+        _orvel: true, version: 3, highlights: [{ id: 'from-backup', text: 'words from the backup', page: 1 }], allTags: ['restored-tag'],
+      }));
+      const status = await waitForScript(app, () => {
+        const text = document.getElementById('backup-status').textContent;
+        return /Restored|failed/.test(text) && text;
+      }, [], READY_MS);
+      assert.match(status, /^Restored with errors \(2 not stored — Could not save your highlights: no space left on device, so the 1 highlights of the backup were not added; the labels, tags, settings and lists may not be kept: .+\): 0 new book records, 0 highlights, 0 bookmarks, 1 tags$/);
+      assert.equal(await app.script(() => state.highlights.some((h) => h.id === 'from-backup')), false);
+    } finally {
+      rmSync(filler);
+    }
   });
 });

@@ -133,6 +133,17 @@ export function waitForAnalysis(app, timeoutMs = 20_000) {
   return waitForScript(app, () => Boolean(state.fullText) && (state.nlp !== null || state.fullText.trim().length < 50), [], timeoutMs);
 }
 
+// Chooses a file in the backup dialog's file input, as the file chooser would hand it over.
+export function chooseBackup(app, text) {
+  return app.script((contents) => {
+    const input = document.getElementById('orvel-import-input');
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([contents], 'library.orvel', { type: 'application/json' }));
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, text);
+}
+
 // Starts a 10 ms timer chain in the page; its largest gap is how long the page held its thread
 // since. `stopTimerChain` ends it and answers that gap in whole milliseconds.
 export function startTimerChain(app) {

@@ -4,6 +4,7 @@
 
 import { readStoredArray, readStoredObject } from '../../lib/chrome/stored-json.js';
 import { themeAttribute } from '../../lib/chrome/typography.js';
+import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { ORVEL_FORMAT_VERSION, assembleOrvelBackup } from '../../lib/exchange/orvel-document.js';
 import { TAGS_KEY, currentAnnotations, mergeOrvelBackup } from '../../lib/exchange/orvel-merge.js';
 import { hasFeature, tryFeature } from '../chrome/features.js';
@@ -61,8 +62,16 @@ const SETTING_OWNERS = {
   hlStyle: (style) => tryFeature('setHlStyle', style),
 };
 
+// null once everything written so far is in the store file (or there is none: a page outside the
+// host), else the failure's text.
+async function settingsStored() {
+  const failure = await window.OrvelNative?.settingsStored?.();
+  return failure === null || failure === undefined ? null : sanitizeErrMsg(failure);
+}
+
 const MERGE_IO = {
   pause: yieldToPageAndTimers,
+  stored: settingsStored,
   records: { get: libGet, replace: libReplace, update: libUpdate },
   getItem,
   setItem,

@@ -149,6 +149,13 @@ async function keepWhatWasSaved(annotations, io, counts) {
   io.apply.views();
 }
 
+// The labels, tags, settings and lists are written into local storage, which the store file mirrors;
+// once all of it has settled there (io.stored answers null), it is kept. Else it is told.
+async function checkStored(io, counts) {
+  const failure = await io.stored?.();
+  if (failure) notStored(counts, [`the labels, tags, settings and lists may not be kept: ${failure}`]);
+}
+
 function mergeLabels(data, io, sync) {
   if (!isPlainObject(data.hlLabels) || Object.keys(data.hlLabels).length === 0) return;
   const incoming = acceptedLabels(data.hlLabels);
@@ -263,5 +270,6 @@ export async function mergeOrvelBackup(data, io, { mode = 'import' } = {}) {
   if (isPlainObject(data.fullTexts)) await mergeTexts(data.fullTexts, io, counts, sync);
   io.apply.views();
   if (annotations) await keepWhatWasSaved(annotations, io, counts);
+  await checkStored(io, counts);
   return counts;
 }

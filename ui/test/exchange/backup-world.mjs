@@ -9,7 +9,8 @@ import { readlistKey } from '../../lib/discovery/reading-list-key.js';
 import { FOLDERS_KEY, MAX_SUBJECTS, SUBJECTS_KEY, firstDistinct } from '../../lib/library/name-lists.js';
 
 // deleted: kind → keys deleted on this machine.
-export function createWorld({ items = {}, records = [], state = {}, failingRecords = [], failingTexts = [], quota = Infinity, deleted = {} } = {}) {
+export function createWorld({ items = {}, records = [], state = {}, failingRecords = [], failingTexts = [], quota = Infinity, storeFailure = null, deleted = {} } = {}) {
+  // storeFailure: the failure of every write into the store file (local storage takes them).
   let deletions = readDeletions('');
   for (const [kind, keys] of Object.entries(deleted)) deletions = withDeleted(deletions, kind, keys, 1);
   const storage = new Map(Object.entries(items));
@@ -62,13 +63,14 @@ export function createWorld({ items = {}, records = [], state = {}, failingRecor
       for (const list of ['highlights', 'bookmarks']) {
         try {
           setItem(`orvel_${list}`, JSON.stringify(world.state[list]));
-          outcome[list] = null;
+          outcome[list] = storeFailure && couldNotSaveText(list, storeFailure);
         } catch {
           outcome[list] = couldNotSaveText(list, STORAGE_FULL_REASON);
         }
       }
       return outcome;
     },
+    stored: async () => storeFailure,
     labels: {
       get: () => ({ ...DEFAULT_HL_LABELS, ...readStoredObject(getItem, 'orvel_hl_labels') }),
       save: (labels) => setItem('orvel_hl_labels', JSON.stringify(labels)),

@@ -237,6 +237,17 @@ describe('merging a backup into the local data', () => {
     assert.deepEqual(world.json('orvel_bookmarks'), [{ id: 'b1', page: 2 }]);
   });
 
+  it('tells when the store file could not take what the backup wrote', async () => {
+    const world = createWorld({ storeFailure: 'no space left on device' });
+    const counts = await mergeOrvelBackup(doc({ highlights: [hl('h1')], allTags: ['t'] }), world.io);
+    assert.deepEqual([counts.highlights, counts.tags, counts.notStored], [0, 1, 2]);
+    assert.deepEqual(counts.reasons, [
+      'Could not save your highlights: no space left on device, so the 1 highlights of the backup were not added',
+      'the labels, tags, settings and lists may not be kept: no space left on device',
+    ]);
+    assert.deepEqual(world.state.highlights, []);
+  });
+
   it('stops at the tags when the stored tag list cannot be parsed, keeping what was merged before', async () => {
     const world = createWorld({ items: { orvel_all_tags: '{broken' } });
     await assert.rejects(mergeOrvelBackup(doc({ highlights: [hl('h1')], allTags: ['t'], settings: { theme: 'dark' } }), world.io), SyntaxError);
