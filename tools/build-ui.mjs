@@ -21,8 +21,9 @@ await rm(outDir, { recursive: true, force: true });
 await mkdir(join(outDir, 'assets'), { recursive: true });
 
 // The first screen's bundle, the document libraries it loads on first use, the worker that
-// analyses a book's text and the one it has read a long book's chapters, each whole.
-for (const entry of ['main.js', 'document-libraries.js', 'analysis-worker.js', 'chapter-reading-worker.js']) {
+// analyses a book's text and the one it has read a long book's chapters, and the one that prepares
+// a Markdown or HTML book's page, each whole.
+for (const entry of ['main.js', 'document-libraries.js', 'analysis-worker.js', 'chapter-reading-worker.js', 'markup-worker.js']) {
   await build({
     entryPoints: [join(root, 'ui/src', entry)],
     bundle: true,

@@ -1,11 +1,16 @@
 // HTML and Markdown books: one page of the book's markup, cleaned by the book-markup sanitiser (so
 // nothing in it runs or loads from outside), in a frame of the reader's typography as it is when the
 // book opens. The analysis gets the cleaned page's text: no script or style text reaches it.
+// The page is prepared in a worker (a Markdown book converted, an HTML book bounded) and built in
+// slices, its beginning shown first, so that no book, however long, holds the page; it holds at
+// most MAX_ELEMENTS_PER_PAGE elements, and says so where a book is cut there.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
-import { documentLibrary } from './book-engines.js';
+import { boundMarkup, MAX_ELEMENTS_PER_PAGE } from '../../lib/reader/markup-bounds.js';
+import { bodyPieces } from '../../lib/reader/markup-pieces.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
+import { prepareMarkup } from './markup-in-worker.js';
 import { runAnalysis } from './text-pages.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
@@ -26,14 +31,99 @@ function pageFrame(className) {
   return frame;
 }
 
-// Shows the markup as the book's one page and ends the load like every loader.
-function showMarkupPage(load, markup, className) {
+// The longest a slice of the page's building runs before it lets the page answer.
+const SLICE_MS = 12;
+const CUT_NOTE = `The book is shown up to its first ${MAX_ELEMENTS_PER_PAGE.toLocaleString('en')} elements; the rest is left out.`;
+
+// What the HTML parser is given at a time.
+const PARSE_CHARS = 16_384;
+
+const nextSlice = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// The HTML book's markup parsed a slice at a time, by the page's own HTML parser writing into a
+// document of its own (which shows nothing, runs nothing and loads nothing); null when the load was
+// overtaken.
+async function parseInSlices(load, markup) {
+  const doc = document.implementation.createHTMLDocument('');
+  doc.open();
+  let sliceStart = performance.now();
+  for (let at = 0; at < markup.length;) {
+    let end = Math.min(at + PARSE_CHARS, markup.length);
+    // Never between the halves of a character written as two.
+    if (end < markup.length && /[\uD800-\uDBFF]/.test(markup[end - 1])) end += 1;
+    doc.write(markup.slice(at, end));
+    at = end;
+    if (performance.now() - sliceStart > SLICE_MS) {
+      await nextSlice();
+      if (!load.isCurrent()) return null;
+      sliceStart = performance.now();
+    }
+  }
+  doc.close();
+  return doc;
+}
+
+function innermostLast(element) {
+  let inner = element;
+  while (inner.lastElementChild) inner = inner.lastElementChild;
+  return inner;
+}
+
+// Builds the frame from the pieces (see markup-pieces.js), each part in a holder of its own, which
+// the page lays out only near the screen (so that a part added to a long paragraph or list does not
+// lay all of it out again; a paragraph split into parts breaks its line between them). The loading
+// overlay goes once the first part is in. Answers whether the page was cut at its bound, or null
+// when the load was overtaken.
+async function buildPage(load, frame, pieces, cutAlready) {
+  let elements = 0;
+  let shown = false;
+  let sliceStart = performance.now();
+  for (const { shell, parts } of pieces) {
+    let into = frame;
+    if (shell) {
+      const made = sanitizeBookHtml(shell);
+      const element = made.firstElementChild;
+      frame.append(made);
+      if (element) into = innermostLast(element);
+    }
+    for (const part of parts) {
+      const bounded = boundMarkup(part, { maxElements: MAX_ELEMENTS_PER_PAGE - elements });
+      elements += bounded.elements;
+      const holder = document.createElement('div');
+      holder.className = 'markup-part';
+      holder.append(sanitizeBookHtml(bounded.markup));
+      into.append(holder);
+      if (!shown) {
+        shown = true;
+        hideLoading();
+      }
+      if (bounded.cut) return true;
+      if (performance.now() - sliceStart > SLICE_MS) {
+        await nextSlice();
+        if (!load.isCurrent()) return null;
+        sliceStart = performance.now();
+      }
+    }
+  }
+  return cutAlready;
+}
+
+// Shows the pieces as the book's one page and ends the load like every loader.
+async function showMarkupPage(load, pieces, className, cutAlready = false) {
   const viewer = document.getElementById('txt-viewer');
   const frame = pageFrame(className);
-  frame.append(sanitizeBookHtml(markup));
   viewer.replaceChildren(frame);
   viewer.scrollTop = 0;
+  const cut = await buildPage(load, frame, pieces, cutAlready);
+  if (cut === null) return;
+  // The book's own text, without the note.
   state.fullText = frame.textContent;
+  if (cut) {
+    const note = document.createElement('p');
+    note.className = 'markup-cut-note';
+    note.textContent = CUT_NOTE;
+    frame.append(note);
+  }
   state._cachedWordCount = null;
   state.totalPages = 1;
   state.currentPage = 1;
@@ -55,10 +145,14 @@ export async function loadHTMLBook(bytes) {
   try {
     setLoadMsg('Reading HTML\u2026', 10);
     showReaderMode('txt');
-    const doc = new DOMParser().parseFromString(new TextDecoder('utf-8').decode(bytes), 'text/html');
+    const prepared = await prepareMarkup('html', new TextDecoder('utf-8').decode(bytes), load);
+    if (!prepared) return;
+    const { markup, cut } = prepared.bounded;
+    const doc = await parseInSlices(load, markup);
+    if (!doc) return;
     const title = doc.querySelector('title')?.textContent.trim();
     if (title) setBookTitle(title);
-    showMarkupPage(load, doc.body?.innerHTML ?? '', '');
+    await showMarkupPage(load, bodyPieces(doc.body), '', cut);
   } catch (failure) {
     console.error('HTML error:', failure);
     failLoad(load, `HTML error: ${sanitizeErrMsg(failure)}`);
@@ -71,9 +165,9 @@ export async function loadMarkdown(bytes) {
     setLoadMsg('Reading Markdown\u2026', 10);
     const text = new TextDecoder('utf-8').decode(bytes);
     showReaderMode('txt');
-    const marked = await documentLibrary('Markdown', 'marked');
-    if (!load?.isCurrent()) return;
-    showMarkupPage(load, marked.parse(text), 'markdown-body');
+    const prepared = await prepareMarkup('markdown', text, load);
+    if (!prepared) return;
+    await showMarkupPage(load, prepared.pieces, 'markdown-body');
   } catch (failure) {
     console.error('Markdown error:', failure);
     failLoad(load, `Markdown error: ${sanitizeErrMsg(failure)}`);

@@ -21,6 +21,7 @@
 
 import { isBookAddress, isInlineSource, isLinkAddress, isLoadAddress, isStyleAddress, srcsetAddresses } from './book-addresses.js';
 import { cleanBookCss } from './book-css.js';
+import { boundMarkup, MAX_ATTRIBUTES_PER_ELEMENT } from './markup-bounds.js';
 
 export const BOOK_PARSER_TYPES = Object.freeze({ html: 'text/html', xhtml: 'application/xhtml+xml' });
 
@@ -73,8 +74,9 @@ const LOADING_ATTRIBUTES = new Set(['src', 'poster', 'background', 'data', 'lows
 const SHADOWING_IDS = new Set(['addEventListener', 'removeEventListener', 'dispatchEvent', ...Object.getOwnPropertyNames(Object.prototype)]);
 
 // The most attributes an element keeps: book markup gives an element a handful; a hostile one gives
-// tens of thousands, each of which the sanitiser would weigh. The rest are taken away unread.
-export const MAX_ATTRIBUTES_PER_ELEMENT = 256;
+// tens of thousands, each of which the parser and the sanitiser would weigh. The rest are left out of
+// the text before it is parsed (see boundMarkup), and any the parser still makes are taken away unread.
+export { MAX_ATTRIBUTES_PER_ELEMENT };
 
 // Animations that could write into a link or a handler.
 const ANIMATION_ELEMENTS = new Set(['animate', 'animatecolor', 'animatemotion', 'animatetransform', 'set']);
@@ -246,14 +248,14 @@ export function createBookSanitizer(createDOMPurify, window) {
   const { DOMParser, XMLSerializer } = window;
 
   function cleanHtml(markup, dress) {
-    const root = purifier.sanitize(String(markup), { ...configuration(BOOK_PARSER_TYPES.html), RETURN_DOM: true });
+    const root = purifier.sanitize(boundMarkup(markup).markup, { ...configuration(BOOK_PARSER_TYPES.html), RETURN_DOM: true });
     addPolicy(root.ownerDocument);
     dress?.(root.ownerDocument);
     return `<!DOCTYPE html>\n${root.outerHTML}`;
   }
 
   function cleanXhtml(markup, dress) {
-    const doc = new DOMParser().parseFromString(String(markup), BOOK_PARSER_TYPES.xhtml);
+    const doc = new DOMParser().parseFromString(boundMarkup(markup).markup, BOOK_PARSER_TYPES.xhtml);
     const root = doc.documentElement;
     if (!root || root.namespaceURI !== XHTML_NS || localNameOf(root) !== 'html' || doc.getElementsByTagName('parsererror').length) {
       throw new Error('the book document is not a well-formed XHTML document');
@@ -288,7 +290,7 @@ export function createBookSanitizer(createDOMPurify, window) {
     // Book markup cleaned for the program's own page: a document fragment of `window`'s kind, to be
     // inserted as it is (never serialised and parsed again on the way in).
     fragment(markup) {
-      return pagePurifier.sanitize(String(markup ?? ''), fragmentConfiguration());
+      return pagePurifier.sanitize(boundMarkup(markup).markup, fragmentConfiguration());
     },
   };
 }

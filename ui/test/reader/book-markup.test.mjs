@@ -245,9 +245,9 @@ describe('the book-markup sanitiser', () => {
   }
 
   it('keeps at most 256 attributes of an element, in documents and fragments alike', () => {
-    // Enough to pass the cap many times over; jsdom's parser takes quadratic time in an element's
-    // attributes, so the tens of thousands a hostile book holds are left to the real engine.
-    const many = Array.from({ length: 5_000 }, (_, index) => ` data-a${index}="v"`).join('');
+    // A hostile book's tens of thousands: those past the cap never reach the parser (jsdom's takes
+    // quadratic time in an element's attributes).
+    const many = Array.from({ length: 50_000 }, (_, index) => ` data-a${index}="v"`).join('');
     const markup = `<p><ruby>x<rt id="kept" title="t"${many}>y</rt></ruby></p>`;
     for (const type of both) {
       const { doc } = asFrameReadsIt(sanitizer.document(bookDocument(markup), type), type);
