@@ -17,7 +17,7 @@ import { HOSTILE_HTML, HOSTILE_MARKDOWN, novelMarkdown } from '../tests/fixtures
 import { readyForTiming } from './page-timing-script.mjs';
 
 const hostileCount = Number(process.argv[2] ?? 50_000);
-const beforeCount = Number(process.argv[3] ?? 10_000);
+const beforeCount = Number(process.argv[3] ?? 2_000);
 const BEAT_MS = 10;
 const BOUND_MS = 50;
 const SIBLINGS = 300_000;

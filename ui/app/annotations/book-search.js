@@ -194,6 +194,9 @@ export function paintPDFSearchHighlights(query) {
 // one) stays whole: a hit replaced by its bare text would take the highlight marks in it along.
 function clearSearchMarks(root) {
   try {
+    // mark.js walks every text of the root even where it has nothing to take away (a quarter of a
+    // second in a page of 50,000 elements).
+    if (!root.querySelector(`mark.${SEARCH_CLASS}`)) return;
     markerOf(root)?.unmark({ className: SEARCH_CLASS });
   } catch {
     // A layer gone meanwhile.

@@ -8,7 +8,7 @@
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { boundMarkup, MAX_ELEMENTS_PER_PAGE } from '../../lib/reader/markup-bounds.js';
-import { bodyPieces } from '../../lib/reader/markup-pieces.js';
+import { bodyPieces, pieceInserter } from '../../lib/reader/markup-pieces.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
 import { prepareMarkup } from './markup-in-worker.js';
 import { runAnalysis } from './text-pages.js';
@@ -32,7 +32,7 @@ function pageFrame(className) {
 }
 
 // The longest a slice of the page's building runs before it lets the page answer.
-const SLICE_MS = 12;
+const SLICE_MS = 8;
 const CUT_NOTE = `The book is shown up to its first ${MAX_ELEMENTS_PER_PAGE.toLocaleString('en')} elements; the rest is left out.`;
 
 // What the HTML parser is given at a time.
@@ -63,30 +63,26 @@ async function parseInSlices(load, markup) {
   return doc;
 }
 
-function innermostLast(element) {
-  let inner = element;
-  while (inner.lastElementChild) inner = inner.lastElementChild;
-  return inner;
-}
-
 // Builds the frame from the pieces (see markup-pieces.js), each part in a holder of its own, which
 // the page lays out only near the screen (so that a part added to a long paragraph or list does not
 // lay all of it out again; a paragraph split into parts breaks its line between them). The loading
 // overlay goes once the first part is in. Answers whether the page was cut at its bound, or null
 // when the load was overtaken.
 async function buildPage(load, frame, pieces, cutAlready) {
+  const place = pieceInserter(frame);
   let elements = 0;
   let shown = false;
   let sliceStart = performance.now();
-  for (const { shell, parts } of pieces) {
-    let into = frame;
-    if (shell) {
-      const made = sanitizeBookHtml(shell);
-      const element = made.firstElementChild;
-      frame.append(made);
-      if (element) into = innermostLast(element);
-    }
-    for (const part of parts) {
+  const slice = async () => {
+    if (performance.now() - sliceStart <= SLICE_MS) return true;
+    await nextSlice();
+    sliceStart = performance.now();
+    return load.isCurrent();
+  };
+  for (const piece of pieces) {
+    const into = place(piece, sanitizeBookHtml);
+    if (!await slice()) return null;
+    for (const part of piece.parts) {
       const bounded = boundMarkup(part, { maxElements: MAX_ELEMENTS_PER_PAGE - elements });
       elements += bounded.elements;
       const holder = document.createElement('div');
@@ -98,11 +94,7 @@ async function buildPage(load, frame, pieces, cutAlready) {
         hideLoading();
       }
       if (bounded.cut) return true;
-      if (performance.now() - sliceStart > SLICE_MS) {
-        await nextSlice();
-        if (!load.isCurrent()) return null;
-        sliceStart = performance.now();
-      }
+      if (!await slice()) return null;
     }
   }
   return cutAlready;
@@ -145,7 +137,7 @@ export async function loadHTMLBook(bytes) {
   try {
     setLoadMsg('Reading HTML\u2026', 10);
     showReaderMode('txt');
-    const prepared = await prepareMarkup('html', new TextDecoder('utf-8').decode(bytes), load);
+    const prepared = await prepareMarkup('html', bytes, load);
     if (!prepared) return;
     const { markup, cut } = prepared.bounded;
     const doc = await parseInSlices(load, markup);
@@ -163,9 +155,8 @@ export async function loadMarkdown(bytes) {
   const load = currentLoad();
   try {
     setLoadMsg('Reading Markdown\u2026', 10);
-    const text = new TextDecoder('utf-8').decode(bytes);
     showReaderMode('txt');
-    const prepared = await prepareMarkup('markdown', text, load);
+    const prepared = await prepareMarkup('markdown', bytes, load);
     if (!prepared) return;
     await showMarkupPage(load, prepared.pieces, 'markdown-body');
   } catch (failure) {

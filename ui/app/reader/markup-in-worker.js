@@ -10,12 +10,13 @@ const WORKER_URL = '/assets/markup-worker.js';
 // How often a waiting load looks whether it has been overtaken.
 const OVERTAKEN_POLL_MS = 100;
 
-async function inPage(kind, text) {
+async function inPage(kind, bytes) {
+  const text = new TextDecoder('utf-8').decode(bytes);
   if (kind === 'html') return { bounded: boundMarkup(text, { maxElements: MAX_ELEMENTS_PER_PAGE }) };
   return { pieces: markdownPieces(await documentLibrary('Markdown', 'marked'), text) };
 }
 
-function inWorker(kind, text, load) {
+function inWorker(kind, bytes, load) {
   let worker;
   try {
     worker = new Worker(WORKER_URL, { type: 'module' });
@@ -37,14 +38,15 @@ function inWorker(kind, text, load) {
       event.preventDefault?.();
       end(reject, new Error(event.message || 'the markup worker failed'));
     };
-    worker.postMessage({ kind, text });
+    // A copy: the open book keeps its bytes.
+    worker.postMessage({ kind, bytes });
   });
 }
 
-// Answers { pieces } for kind 'markdown', { bounded } for kind 'html' (see the worker), or null once
-// the load is no longer current.
-export async function prepareMarkup(kind, text, load) {
-  const answer = typeof Worker === 'function' ? await inWorker(kind, text, load) : null;
+// Answers { pieces } for kind 'markdown', { bounded } for kind 'html' (see the worker) from the
+// book's bytes, or null once the load is no longer current.
+export async function prepareMarkup(kind, bytes, load) {
+  const answer = typeof Worker === 'function' ? await inWorker(kind, bytes, load) : null;
   if (!load.isCurrent()) return null;
-  return answer ?? inPage(kind, text);
+  return answer ?? inPage(kind, bytes);
 }

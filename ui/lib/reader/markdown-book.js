@@ -53,15 +53,15 @@ export function lexMarkdown(marked, text) {
 function splitToken(token, parser) {
   const { renderer } = parser;
   if (token.type === 'paragraph' && token.tokens?.length > 1) {
-    return { shell: '<p></p>', parts: Array.from(inParts(token.tokens.map((inline) => parser.parseInline([inline])))) };
+    return { shell: '<p></p>', parts: inParts(token.tokens.map((inline) => parser.parseInline([inline]))) };
   }
   if (token.type === 'list') {
-    return { shell: parser.parse([{ ...token, items: [] }]), parts: Array.from(inParts(token.items.map((item) => renderer.listitem(item)))) };
+    return { shell: parser.parse([{ ...token, items: [] }]), parts: inParts(token.items.map((item) => renderer.listitem(item))) };
   }
   if (token.type !== 'blockquote') return null;
   const inner = token.tokens.length === 1 ? splitToken(token.tokens[0], parser) : null;
   if (inner) return { shell: `<blockquote>${inner.shell}</blockquote>`, parts: inner.parts };
-  return { shell: '<blockquote></blockquote>', parts: Array.from(inParts(token.tokens.map((block) => parser.parse([block])))) };
+  return { shell: '<blockquote></blockquote>', parts: inParts(token.tokens.map((block) => parser.parse([block]))) };
 }
 
 // Answers the book's pieces in order. Their markup together is marked's own conversion of the book
@@ -71,7 +71,7 @@ export function markdownPieces(marked, text) {
   const pieces = [];
   let run = [];
   const endRun = () => {
-    if (run.length) pieces.push({ shell: null, parts: Array.from(inParts(run)) });
+    if (run.length) pieces.push({ shell: null, parts: inParts(run) });
     run = [];
   };
   for (const token of lexMarkdown(marked, text)) {

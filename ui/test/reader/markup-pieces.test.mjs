@@ -9,14 +9,14 @@ import { JSDOM } from 'jsdom';
 import * as marked from 'marked';
 import { lexMarkdown, markdownPieces } from '../../lib/reader/markdown-book.js';
 import { boundMarkup, MAX_ATTRIBUTES_PER_ELEMENT, MAX_ELEMENTS_PER_PAGE } from '../../lib/reader/markup-bounds.js';
-import { bodyPieces, PART_CHARS } from '../../lib/reader/markup-pieces.js';
+import { bodyPieces, PART_CHARS, pieceInserter } from '../../lib/reader/markup-pieces.js';
 import { HOSTILE_HTML, HOSTILE_MARKDOWN, novelMarkdown } from '../../../tests/fixtures/markup-books.mjs';
 
 const lines = (count, line) => Array.from({ length: count }, (_, index) => line(index)).join('\n');
 
 // The pieces' markup as one text, each shell's parts put into its innermost element.
 function joined(pieces) {
-  return Array.from(pieces, ({ shell, parts }) => ({ shell, parts: Array.from(parts) })).map(({ shell, parts }) => (shell ? shell.replace(/((?:<\/\w+>\n?)+)$/, `${parts.join('')}$1`) : parts.join(''))).join('');
+  return pieces.map(({ shell, parts }) => (shell ? shell.replace(/((?:<\/\w+>\n?)+)$/, `${parts.join('')}$1`) : parts.join(''))).join('');
 }
 const withoutBreaks = (markup) => markup.replace(/\n/g, '');
 
@@ -80,11 +80,31 @@ describe('markup bounds', () => {
 });
 
 describe('an HTML book in pieces', () => {
+  // The pieces put together as the page puts them, without the holders of its parts.
+  function rebuilt(pieces) {
+    const { document } = new JSDOM('').window;
+    const fragmentOf = (markup) => document.createRange().createContextualFragment(markup);
+    const place = pieceInserter(document.body);
+    for (const piece of pieces) {
+      const into = place(piece, fragmentOf);
+      for (const part of piece.parts) into.append(fragmentOf(part));
+    }
+    return document.body.innerHTML;
+  }
+
   it('puts the body back together from its pieces, a long element given as a shell and parts', () => {
     const paragraphs = Array.from({ length: 3_000 }, (_, index) => `<p>Paragraph ${index} &amp; &lt;more&gt;</p>`).join('');
-    const body = new JSDOM(`<body><h1>Title</h1>text<div class="all">${paragraphs}</div><p>end</p></body>`).window.document.body;
-    const pieces = Array.from(bodyPieces(body), ({ shell, parts }) => ({ shell, parts: Array.from(parts) }));
-    assert.deepEqual(pieces.map(({ shell, parts }) => [shell, parts.length > 1]), [[null, false], ['<div class="all"></div>', true], [null, false]]);
-    assert.equal(joined(pieces), body.innerHTML);
+    const body = new JSDOM(`<body><h1>Title</h1>text<div class="all"><section>${paragraphs}</section><p>after</p></div><table>${'<tr><td>1</td></tr>'.repeat(300)}</table><p>end</p></body>`).window.document.body;
+    const pieces = Array.from(bodyPieces(body));
+    assert.deepEqual(pieces.filter(({ shell }) => shell).map(({ shell, depth }) => [shell, depth]), [['<div class="all"></div>', 0], ['<section></section>', 1]]);
+    assert.ok(pieces.every(({ parts }) => parts.every((part) => part.length < 2 * PART_CHARS) || parts[0].startsWith('<table>')));
+    assert.equal(rebuilt(pieces), body.innerHTML);
+  });
+
+  it('gives elements nested thousands deep as a shell a level', () => {
+    const body = new JSDOM(HOSTILE_HTML['<itemref>'](2_000)).window.document.body;
+    const pieces = Array.from(bodyPieces(body));
+    assert.ok(pieces.every(({ parts }) => parts.every((part) => part.length < 2 * PART_CHARS)));
+    assert.equal(rebuilt(pieces), body.innerHTML);
   });
 });
