@@ -1,7 +1,8 @@
 // Giant and hostile Markdown and HTML books in the real program: each opened while a 10 ms timer
 // chain runs (its largest gap reported, not asserted), the page answering a script call while the
 // book is being built, the book shown within the page's bounds (cut with its note where it passes
-// them), and then an ordinary book opens as if nothing had happened.
+// them), and then an ordinary book opens as if nothing had happened; an EPUB section's element of
+// 50,000 attributes is shown with 256 at most.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { openPath, reportFailures, startTimerChain, stopTimerChain, waitForScript } from './lib/page-helpers.js';
-import { HOSTILE_HTML, HOSTILE_MARKDOWN, novelMarkdown } from '../fixtures/markup-books.mjs';
+import { HOSTILE_HTML, HOSTILE_MARKDOWN, manyAttributesEpub, novelMarkdown } from '../fixtures/markup-books.mjs';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of hostile markup: ${skip}\n`);
@@ -48,6 +49,7 @@ describe('hostile markup', { skip }, () => {
     write('links.md', HOSTILE_MARKDOWN.links(50_000));
     write('siblings.html', HOSTILE_HTML['<p>'](300_000));
     write('attributes.html', HOSTILE_HTML.attributes(50_000));
+    write('ruby.epub', await manyAttributesEpub(50_000));
     app = await launch();
     await app.open();
     await app.waitFor(() => typeof window.loadFile === 'function' && typeof window.loadMarkdown === 'function', 30_000);
@@ -84,5 +86,20 @@ describe('hostile markup', { skip }, () => {
     assert.equal(attributes.cut, false);
     assert.ok(attributes.attributes <= 256, `${attributes.attributes} attributes`);
     assert.equal(attributes.starts, 'xy');
+  });
+
+  it('shows an EPUB section whose ruby text has 50,000 attributes with 256 of them, then a good book', async (t) => {
+    await startTimerChain(app);
+    await openPath(app, books['ruby.epub']);
+    assert.equal(await app.script(() => typeof window.loadFile), 'function');
+    const shown = await waitForScript(app, () => {
+      const rt = document.querySelector('#epub-container iframe')?.contentDocument?.querySelector('rt');
+      return state.fileName === 'ruby.epub' && rt ? { attributes: rt.attributes.length, text: rt.textContent } : null;
+    }, [], BOOK_MS);
+    t.diagnostic(`ruby.epub: largest timer gap ${await stopTimerChain(app)} ms`);
+    assert.ok(shown.attributes <= 256, `${shown.attributes} attributes`);
+    assert.equal(shown.text, 'y');
+    await openPath(app, books['novel.md']);
+    assert.equal((await waitForOnePage(app, 'novel.md')).cut, false);
   });
 });

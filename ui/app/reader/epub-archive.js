@@ -1,15 +1,20 @@
 // epub.js reads every file of a book (container, package, contents, sections, style sheets, images)
 // from its archive object. Here that archive reads through the capped view of the book (each entry
 // up to its declared size, at most 64 MiB; the whole book 256 MiB; XML that defines entities
-// refused), and a read that fails rejects: epub.js's own request drops a failed read and waits for
+// refused; a section's elements at most 256 attributes), and a read that fails rejects: epub.js's own request drops a failed read and waits for
 // ever, which left the reader at "EPUB render timed out" while the inflation went on.
 
 import { ArchiveTooLarge } from '../../lib/archive/capped-zip.js';
+import { boundMarkup } from '../../lib/reader/markup-bounds.js';
 import { XmlRefusal } from '../../lib/reader/xml-text.js';
 
 const extensionOf = (url) => /\.([^./]*)$/.exec(String(url).split(/[?#]/)[0])?.[1] ?? '';
 
 const notFound = (url) => Promise.reject(new Error(`File not found in the epub: ${url}`));
+
+// The sections' markup, which epub.js parses as it reads it: attributes past the bound of every
+// book's markup are left out of the text first, so that the parser never makes them.
+const MARKUP_KINDS = new Set(['xhtml', 'html', 'htm']);
 
 // The archive's reads as epub.js makes them, failures passed on (to `onRefused` as well, for a
 // refusal by the caps or the XML rules).
@@ -28,7 +33,8 @@ function cappedReads(archive, capped, onRefused) {
 
   archive.request = (url, type) => {
     const kind = type || extensionOf(url);
-    const response = kind === 'blob' ? archive.getBlob(url) : archive.getText(url);
+    const response = kind === 'blob' ? archive.getBlob(url)
+      : archive.getText(url)?.then((text) => (MARKUP_KINDS.has(kind) ? boundMarkup(text).markup : text));
     return response ? response.then((read) => archive.handleResponse(read, kind)) : notFound(url);
   };
 

@@ -4,6 +4,7 @@
 
 import { cleanChapterTitle } from '../../lib/library/file-names.js';
 import { gatherChapters, tocChildren } from '../../lib/reader/epub-book.js';
+import { boundMarkup } from '../../lib/reader/markup-bounds.js';
 import { state } from '../chrome/state-record.js';
 import { nextFrame, yieldToPageAndTimers } from '../chrome/yield-to-page.js';
 
@@ -112,7 +113,8 @@ async function spineTexts(book, stillWanted) {
   return sections;
 }
 
-// The archive's own entries, parsed by the page's parser (which runs nothing and loads nothing).
+// The archive's own entries, parsed by the page's parser (which runs nothing and loads nothing),
+// within the attribute bound of every book's markup.
 async function archiveTexts(book) {
   const zip = book.archive?.zip;
   if (!zip) return [];
@@ -122,7 +124,7 @@ async function archiveTexts(book) {
     try {
       const entry = zip.file(path) ?? zip.file(decodeURI(path));
       if (!entry) continue;
-      const doc = new DOMParser().parseFromString(await entry.async('string'), 'text/html');
+      const doc = new DOMParser().parseFromString(boundMarkup(await entry.async('string')).markup, 'text/html');
       sections.push({ text: doc.body?.textContent ?? '', href: path, idref: item.idref, linked: false, index });
     } catch {
       // An entry that cannot be read gives no text.

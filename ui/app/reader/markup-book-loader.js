@@ -33,6 +33,8 @@ function pageFrame(className) {
 
 // The longest a slice of the page's building runs before it lets the page answer.
 const SLICE_MS = 8;
+// The most elements a page may have for it to be laid out whole at once.
+const WHOLE_LAYOUT_ELEMENTS = 5_000;
 const CUT_NOTE = `The book is shown up to its first ${MAX_ELEMENTS_PER_PAGE.toLocaleString('en')} elements; the rest is left out.`;
 
 // What the HTML parser is given at a time.
@@ -64,8 +66,9 @@ async function parseInSlices(load, markup) {
 }
 
 // Builds the frame from the pieces (see markup-pieces.js), each part in a holder of its own, which
-// the page lays out only near the screen (so that a part added to a long paragraph or list does not
-// lay all of it out again; a paragraph split into parts breaks its line between them). The loading
+// the page lays out only near the screen while it is built (so that a part added to a long paragraph
+// or list does not lay all of it out again), and in a long page for good (where a paragraph split
+// into parts breaks its line between them). The loading
 // overlay goes once the first part is in. Answers whether the page was cut at its bound, or null
 // when the load was overtaken.
 async function buildPage(load, frame, pieces, cutAlready) {
@@ -96,6 +99,11 @@ async function buildPage(load, frame, pieces, cutAlready) {
       if (bounded.cut) return true;
       if (!await slice()) return null;
     }
+  }
+  // A page of a real book's size is laid out whole once built, as if it had no holders (so that
+  // a hit or a mark scrolled to stands where the page says).
+  if (elements <= WHOLE_LAYOUT_ELEMENTS) {
+    for (const holder of frame.querySelectorAll('.markup-part')) holder.className = 'markup-whole';
   }
   return cutAlready;
 }
