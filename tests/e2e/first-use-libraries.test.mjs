@@ -18,12 +18,12 @@ if (skip) process.stderr.write(`SKIPPING the end-to-end tests of the libraries l
 const BOOK_MS = 40_000;
 
 // The start-up book of each kind, and the library it asks for; a comic's archive is read by the
-// page's own reader, and asks for none.
+// page's own reader and a Markdown book converted in a worker of its own: neither asks for one.
 const FIRST_BOOKS = [
   { name: 'epub3.epub', type: 'epub', library: 'ePub' },
   { name: 'comic.cbz', type: 'cbz', library: null },
   { name: 'styled.docx', type: 'docx', library: 'mammoth' },
-  { name: 'notes.md', type: 'md', library: 'marked' },
+  { name: 'notes.md', type: 'md', library: null },
 ];
 const LIBRARIES = ['ePub', 'JSZip', 'mammoth', 'marked'];
 
