@@ -210,7 +210,9 @@ describe('a long PDF', { skip }, () => {
   };
   for (const [name, install] of Object.entries(failingWorkers)) {
     it(`reads the text on the page's thread when the worker ${name}`, async () => {
+      // The run's worker is ended, for the book to get one made as the case has it.
       await app.script(install);
+      await app.script(() => window.endBookWorker());
       try {
         const events = await openAndWatch(app, books['long.pdf']);
         assert.deepEqual(eventNames(events), ['page 1', 'contents']);
@@ -221,6 +223,7 @@ describe('a long PDF', { skip }, () => {
         await app.script(() => {
           window.Worker = window.PageWorker;
           if (window.PageEngine) window.mupdfEngineModule = window.PageEngine;
+          window.endBookWorker();
           window.dismissSavePrompt?.();
         });
       }

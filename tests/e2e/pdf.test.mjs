@@ -472,24 +472,17 @@ describe('a PDF book', { skip }, () => {
       ['password.pdf', /^This PDF is protected by a password and cannot be opened$/],
     ];
     for (const [name, expected] of cases) {
-      // Each document the page's MuPDF opens is kept (the book's worker opens it, the page none), and
-      // each book worker made, to see that the refused book's was ended; the loading overlay's
-      // messages tell how far the load went.
+      // Each document the page's MuPDF opens is kept (the book's worker opens it, the page none),
+      // and the books opened and closed in the worker are listed, to see that the refused one was
+      // freed; the loading overlay's messages tell how far the load went.
       await app.script(() => {
-        window.PageWorkerForTest ??= window.Worker;
-        window.bookWorkersForTest = [];
-        window.Worker = class extends window.PageWorkerForTest {
-          constructor(url, ...rest) {
-            super(url, ...rest);
-            this.endedForTest = false;
-            if (String(url).includes('/pdf-book/')) window.bookWorkersForTest.push(this);
-          }
-
-          terminate() {
-            this.endedForTest = true;
-            super.terminate();
-          }
+        const post = Worker.prototype.postMessage;
+        window.bookMessagesForTest = [];
+        Worker.prototype.postMessage = function spied(message, ...rest) {
+          if (message?.open || message?.close) window.bookMessagesForTest.push(message.open ? 'open' : 'close');
+          return post.call(this, message, ...rest);
         };
+        window.unspyWorkerForTest = () => { Worker.prototype.postMessage = post; };
         state._resumePage = 5;
         document.getElementById('notif').textContent = '';
         const { Document } = window.mupdf;
@@ -502,7 +495,7 @@ describe('a PDF book', { skip }, () => {
         };
         window.restoreOpenForTest = () => {
           Document.openDocument = open;
-          window.Worker = window.PageWorkerForTest;
+          window.unspyWorkerForTest();
         };
         window.loadMessagesForTest = [];
         const message = document.getElementById('loading-msg');
@@ -522,7 +515,7 @@ describe('a PDF book', { skip }, () => {
         return {
           doc: state.pdfDoc,
           openedHere: window.openedForTest.length,
-          workersEnded: window.bookWorkersForTest.map((worker) => worker.endedForTest),
+          inWorker: window.bookMessagesForTest.slice(window.bookMessagesForTest.indexOf('open')),
           offered: state._pendingLibrarySave !== null,
           prompt: document.getElementById('save-prompt')?.classList.contains('visible') ?? false,
           extracted: window.loadMessagesForTest.includes('Extracting text\u2026'),
@@ -535,7 +528,7 @@ describe('a PDF book', { skip }, () => {
       assert.deepEqual(left, {
         doc: null,
         openedHere: 0,
-        workersEnded: [true],
+        inWorker: ['open', 'close'],
         offered: false,
         prompt: false,
         extracted: false,

@@ -1,17 +1,21 @@
-// The open PDF, off the page's thread: this worker opens the book once, with an engine of its own,
+// The open PDF, off the page's thread: this worker opens each book once, with an engine of its own,
 // and then draws its pages, reads their text and its outline as the page asks, so that no step of
-// opening or reading a book holds the page. The page sends { engine: the compiled WebAssembly module,
-// bytes (handed over), opening: the page the book opens at } once; the worker answers
+// opening or reading a book holds the page. One worker serves the books of a run in turn, its engine
+// warmed up before the first. The page sends { engine: the compiled WebAssembly module, warmUp: the
+// bytes of a small PDF to warm the engine up on (or none) } once, then for each book
+// { open: { bytes (handed over), opening: the page the book opens at } }, answered
 // { opened: { locked, count, title, firstBounds, showable } } once the book is open and its opening
-// page (or, failing that, any page) found loadable, { refused: message } when MuPDF cannot open it,
-// or { failed } when the worker itself cannot go on. Requests are { id, ask, ...arguments }:
+// page (or, failing that, any page) found loadable, or { refused: message } when MuPDF cannot open
+// it; then requests, and { close: true } when the book is closed. { failed } tells that the worker
+// itself cannot go on. Requests are { id, ask, ...arguments }:
 // - 'draw' { number, scale, zoom }: the page drawn at `scale`, its text layer's words placed for
-//   `zoom`: { pixels (their buffer handed over), width, height, items (null when unreadable) };
-// - 'text' { from, to }: readPdfPages's answer for those pages, a { warn } sent for each page
+//   `zoom` (none without one): { pixels (their buffer handed over), width, height, items (null when
+//   unreadable) };
+// - 'text' { from, to }: readPdfPages's answer for those pages, a { warn, id } sent for each page
 //   without text;
 // - 'outline': the outline as readOutline reads it;
 // - 'bounds' { number }: the page's bounds at scale 1;
-// each answered { id, answer } or { id, failure }. They are served in the order they come.
+// each answered { id, answer } or { id, failure }. Messages are served in the order they come.
 //
 // MuPDF is imported only once the engine has arrived: its module waits for its WebAssembly at the
 // top level, which would hold back everything after it, the listener for that very message too.
@@ -23,6 +27,8 @@ import { pageLayerItems } from '../lib/reader/pdf-text-layer.js';
 const failureText = (failure) => String(failure?.message ?? failure);
 // Metadata titles shorter than this are taken for placeholders.
 const MIN_TITLE_LENGTH = 3;
+const WARM_UP_ROUNDS = 8;
+const WARM_UP_SCALE = 1.3;
 
 function useCompiledEngine(engine) {
   // MuPDF's module factory reads its options from this global when its module initialises.
@@ -96,14 +102,16 @@ function bookFacts(doc, opening) {
   return { count, showable: true, title: titleOf(doc), firstBounds: firstBounds(doc) };
 }
 
-async function openBook({ engine, bytes, opening }) {
+async function startEngine(engine) {
   useCompiledEngine(engine);
   try {
     mupdf = await import('mupdf');
   } catch (failure) {
-    self.postMessage({ failed: `the engine did not load: ${failureText(failure)}` });
-    return null;
+    throw new Error(`the engine did not load: ${failureText(failure)}`);
   }
+}
+
+function openBook({ bytes, opening }) {
   let doc;
   try {
     doc = mupdf.Document.openDocument(new Uint8Array(bytes), 'application/pdf');
@@ -116,6 +124,45 @@ async function openBook({ engine, bytes, opening }) {
     doc?.destroy();
     self.postMessage({ refused: failureText(failure) });
     return null;
+  }
+}
+
+// Whether a book has come since the warm-up started: it stops the warm-up, which that book's own
+// opening does better.
+let bookCame = false;
+
+// MuPDF's WebAssembly starts out interpreted and is compiled to its faster tiers only as its code is
+// used: the first book of a run was drawn about three times slower than the next, and a book's own
+// embedded faces, loaded by code a page in a built-in face never runs, made its first page three
+// times slower again. A small page set in embedded faces of every kind is opened, drawn and read a
+// few times, a round a task, unless a book comes first. A warm-up that fails leaves a slower engine,
+// and nothing else.
+async function warmUp(bytes) {
+  for (let round = 0; bytes && round < WARM_UP_ROUNDS && !bookCame; round++) {
+    try {
+      warmUpRound(new Uint8Array(bytes));
+    } catch {
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}
+
+function warmUpRound(bytes) {
+  const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
+  try {
+    const page = doc.loadPage(0);
+    try {
+      drawPagePixels(mupdf, page, WARM_UP_SCALE);
+      pageLayerItems(page, WARM_UP_SCALE, page.getBounds());
+      const text = page.toStructuredText();
+      text.asText();
+      text.destroy();
+    } finally {
+      page.destroy();
+    }
+  } finally {
+    doc.destroy();
   }
 }
 
@@ -140,7 +187,7 @@ function drawPage(doc, { number, scale, zoom }) {
 }
 
 async function answer(doc, { id, ask, ...request }) {
-  const warn = (number, failure) => self.postMessage({ warn: { number, message: failureText(failure) } });
+  const warn = (number, failure) => self.postMessage({ warn: { number, message: failureText(failure) }, id });
   switch (ask) {
     case 'draw': return drawPage(doc, request);
     case 'text': return { answer: await readPdfPages(doc, { from: request.from, to: request.to, warn }) };
@@ -150,22 +197,45 @@ async function answer(doc, { id, ask, ...request }) {
   }
 }
 
-let opened = null;
-self.onmessage = ({ data }) => {
-  if (!opened) {
-    opened = openBook(data).catch((failure) => {
-      self.postMessage({ failed: failureText(failure) });
-      return null;
-    });
-    return;
+// The last step taken: each message's step follows it, so that they are served in order.
+let lastStep = null;
+// The open book's MuPDF document.
+let book = null;
+
+function step(data) {
+  if (!lastStep) {
+    return startEngine(data.engine).then(() => warmUp(data.warmUp));
   }
-  opened.then(async (doc) => {
-    if (!doc) return;
+  if (data.open) {
+    bookCame = true;
+    return () => {
+      book?.destroy();
+      book = openBook(data.open);
+    };
+  }
+  if (data.close) {
+    return () => {
+      book?.destroy();
+      book = null;
+    };
+  }
+  return async () => {
     try {
-      const { answer: value, handOver = [] } = await answer(doc, data);
+      if (!book) throw new Error('no book is open');
+      const { answer: value, handOver = [] } = await answer(book, data);
       self.postMessage({ id: data.id, answer: value }, handOver);
     } catch (failure) {
       self.postMessage({ id: data.id, failure: failureText(failure) });
     }
+  };
+}
+
+self.onmessage = ({ data }) => {
+  const next = step(data);
+  lastStep = typeof next === 'function' ? lastStep.then(next) : next;
+  // Without an engine nothing after can be served: the page has heard why.
+  lastStep = lastStep.catch((failure) => {
+    self.postMessage({ failed: failureText(failure) });
+    throw failure;
   });
 };

@@ -1,9 +1,10 @@
 // The page's side of the PDF worker (ui/src/pdf-book-worker.js), which opens a book once with an
-// engine of its own and answers requests about it: one worker per open book, started with a copy of
-// the book's bytes handed over whole (the caller's stay the caller's). A worker that fails, or
-// falls silent while something is asked of it (on this engine a wasm worker has been seen never to
-// answer), is ended, and everything still waiting on it fails with WorkerGone, for the caller to do
-// on the page's thread.
+// engine of its own and answers requests about it. One worker serves the books of a run in turn:
+// made (and its engine warmed up) while the reader is idle, or when the first book comes, and each
+// book handed to it as a copy of its bytes handed over whole (the caller's stay the caller's). A
+// worker that fails, or falls silent while something is asked of it (on this engine a wasm worker
+// has been seen never to answer), is ended, and everything still waiting on it fails with
+// WorkerGone, for the caller to do on the page's thread; the next book gets a new worker.
 
 export const PDF_WORKER_URL = '/assets/pdf-book/worker.js';
 
@@ -24,9 +25,9 @@ class BookChannel {
     this.nextId = 0;
     this.timer = null;
     this.gone = null;
-    // Hears of each page whose text the worker could not read: (page number, message).
-    this.warn = () => {};
-    // Settles the opening: { opened } or { refused }, or a WorkerGone.
+    // The book open in the worker (a number), or null.
+    this.book = null;
+    // Settles the opening of the book: { opened } or { refused }, or a WorkerGone.
     this.opening = null;
   }
 
@@ -44,7 +45,7 @@ class BookChannel {
       return;
     }
     if (data.warn) {
-      this.warn(data.warn.number, data.warn.message);
+      this.waiting.get(data.id)?.warn(data.warn.number, data.warn.message);
     } else if (data.opened || data.refused) {
       const { resolve } = this.opening ?? {};
       this.opening = null;
@@ -58,53 +59,93 @@ class BookChannel {
     this.watch();
   }
 
-  // Ends the worker; with a `failure`, everything waiting on it fails with WorkerGone.
-  end(failure = null) {
+  // Ends the worker (`failed`: because it failed): everything waiting on it fails with WorkerGone.
+  end(failure, failed = true) {
     if (this.gone) return;
-    this.gone = failure ?? new Error('the book was closed');
+    this.gone = failure;
+    if (shared === this) shared = null;
     clearTimeout(this.timer);
     this.worker.terminate();
-    if (failure) console.warn('the PDF worker failed, the page goes on without it:', failure);
-    const gone = new WorkerGone(this.gone.message);
+    if (failed) console.warn('the PDF worker failed, the page goes on without it:', failure);
+    const gone = new WorkerGone(failure.message);
     this.opening?.reject(gone);
     this.opening = null;
     for (const { reject } of this.waiting.values()) reject(gone);
     this.waiting.clear();
   }
 
-  // A promise of the worker's answer to `ask` with `request`'s fields, of its failure, or of a
-  // WorkerGone.
-  ask(ask, request = {}) {
+  // Opens `bytes` as the worker's book, in place of the one before: a promise of the number of the
+  // book and { opened } or { refused } (see openInWorker), or of a WorkerGone.
+  open(bytes, opening) {
     if (this.gone) return Promise.reject(new WorkerGone(this.gone.message));
+    this.book = (this.book ?? 0) + 1;
+    const book = this.book;
+    const opened = new Promise((resolve, reject) => {
+      this.opening = { resolve, reject };
+    });
+    const copy = copyOfBytes(bytes);
+    this.worker.postMessage({ open: { bytes: copy, opening } }, [copy]);
+    this.watch(OPEN_WAIT_MS);
+    return opened.then((facts) => ({ book, ...facts }));
+  }
+
+  // Closes `book` in the worker, unless another has taken its place.
+  close(book) {
+    if (this.gone || this.book !== book) return;
+    this.book = null;
+    this.worker.postMessage({ close: true });
+  }
+
+  // A promise of the worker's answer to `ask` with `request`'s fields about `book`, of its failure,
+  // or of a WorkerGone (also when `book` is no longer the worker's). `warn(page number, message)`
+  // hears of each page whose text could not be read.
+  ask(book, ask, request = {}, warn = () => {}) {
+    if (this.gone) return Promise.reject(new WorkerGone(this.gone.message));
+    if (this.book !== book) return Promise.reject(new WorkerGone('the book was closed'));
     const id = ++this.nextId;
     return new Promise((resolve, reject) => {
-      this.waiting.set(id, { resolve, reject });
+      this.waiting.set(id, { resolve, reject, warn });
       this.worker.postMessage({ id, ask, ...request });
       if (this.waiting.size === 1) this.watch();
     });
   }
 }
 
-// Opens the book `bytes` in a new worker, its `opening` page (1-based) looked up first: a promise
-// of { channel, opened: the worker's facts of the book } or { channel, refused: MuPDF's reason },
-// or of a WorkerGone when no worker can be had or it fails first.
-export function openInWorker(bytes, opening) {
+let shared = null;
+
+// The run's worker, made with its engine (and warmed up on the PDF `warmUp`, when given) if there is
+// none; null where no worker can be had.
+export function bookWorker(warmUp = null) {
+  if (shared) return shared;
   const engine = window.mupdfEngineModule;
-  if (!engine || typeof Worker !== 'function') return Promise.reject(new WorkerGone('no worker can be had'));
-  let channel = null;
+  if (!engine || typeof Worker !== 'function') return null;
   try {
-    channel = new BookChannel(new Worker(PDF_WORKER_URL, { type: 'module' }));
-    const opened = new Promise((resolve, reject) => {
-      channel.opening = { resolve, reject };
-    });
+    const channel = new BookChannel(new Worker(PDF_WORKER_URL, { type: 'module' }));
     channel.worker.onmessage = ({ data }) => channel.hear(data);
     channel.worker.onerror = (event) => channel.end(new Error(event.message || 'the PDF worker failed'));
-    const copy = copyOfBytes(bytes);
-    channel.worker.postMessage({ engine, bytes: copy, opening }, [copy]);
-    channel.watch(OPEN_WAIT_MS);
-    return opened.then((facts) => ({ channel, ...facts }));
+    shared = channel;
+    const handOver = warmUp ? [warmUp.buffer ?? warmUp] : [];
+    channel.worker.postMessage({ engine, warmUp: warmUp?.buffer ?? warmUp }, handOver);
+    return channel;
   } catch (failure) {
-    channel?.end(failure);
-    return Promise.reject(new WorkerGone(String(failure?.message ?? failure)));
+    console.warn('the PDF worker could not be made, books are opened on the page:', failure);
+    shared?.end(failure);
+    return null;
   }
 }
+
+// Ends the run's worker: the next book gets a new one.
+export function endBookWorker() {
+  shared?.end(new Error('the worker was ended'), false);
+}
+
+// Opens the book `bytes` in the run's worker, its `opening` page (1-based) looked up first: a promise
+// of { channel, book: its number there, opened: the worker's facts of the book } or { channel, book,
+// refused: MuPDF's reason }, or of a WorkerGone when no worker can be had or it fails first.
+export function openInWorker(bytes, opening) {
+  const channel = bookWorker();
+  if (!channel) return Promise.reject(new WorkerGone('no worker can be had'));
+  return channel.open(bytes, opening).then((facts) => ({ channel, ...facts }));
+}
+
+Object.assign(window, { endBookWorker });

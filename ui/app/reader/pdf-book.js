@@ -89,12 +89,15 @@ async function factsHere(doc, opening, slices) {
 export class PdfBook {
   #bytes;
   #channel;
+  // The book's number in the channel's worker.
+  #inWorker;
   #here = null;
   #closed = false;
 
-  constructor(bytes, channel, { count, title, firstBounds }) {
+  constructor(bytes, channel, inWorker, { count, title, firstBounds }) {
     this.#bytes = bytes;
     this.#channel = channel;
+    this.#inWorker = inWorker;
     this.count = count;
     this.title = title;
     this.firstBounds = firstBounds;
@@ -108,10 +111,10 @@ export class PdfBook {
   }
 
   // What the worker answers, or null once it is gone (the caller then does it here).
-  async #fromWorker(ask, request) {
+  async #fromWorker(ask, request, warn) {
     if (!this.#channel || this.#channel.gone) return null;
     try {
-      return await this.#channel.ask(ask, request);
+      return await this.#channel.ask(this.#inWorker, ask, request, warn);
     } catch (failure) {
       if (failure instanceof WorkerGone) return null;
       throw failure;
@@ -159,10 +162,9 @@ export class PdfBook {
   async readText({ slices, progress, warn, pageFree = null }) {
     const ranges = [];
     let from = 0;
-    if (this.#channel) this.#channel.warn = warn;
     while (from < this.count) {
       const to = Math.min(this.count, from + RANGE_PAGES);
-      const range = await this.#fromWorker('text', { from, to });
+      const range = await this.#fromWorker('text', { from, to }, warn);
       if (slices.stopped()) return null;
       if (!range) break;
       ranges.push(range);
@@ -189,7 +191,7 @@ export class PdfBook {
 
   destroy() {
     this.#closed = true;
-    this.#channel?.end();
+    this.#channel?.close(this.#inWorker);
     this.#channel = null;
     this.#here?.destroy();
     this.#here = null;
@@ -212,22 +214,22 @@ export async function openPdfBook(bytes, opening, slices) {
     if (opened?.refused) throw new Error(opened.refused);
     let facts = opened?.opened;
     if (!facts) {
-      book = new PdfBook(bytes, null, {});
+      book = new PdfBook(bytes, null, null, {});
       facts = await factsHere(book.here(), opening, slices);
     }
     if (facts?.locked) throw new RefusedBook(PASSWORD_TEXT);
     if (facts && !facts.showable) throw new Error(NO_PAGES_TEXT);
     if (!facts || slices.stopped()) {
       book?.destroy();
-      channel?.end();
+      channel?.close(opened.book);
       return null;
     }
-    if (!book) return new PdfBook(bytes, channel, facts);
+    if (!book) return new PdfBook(bytes, channel, opened.book, facts);
     Object.assign(book, { count: facts.count, title: facts.title, firstBounds: facts.firstBounds });
     return book;
   } catch (failure) {
     book?.destroy();
-    channel?.end();
+    channel?.close(opened.book);
     throw failure;
   }
 }

@@ -224,7 +224,7 @@ export async function loadPDF(bytes) {
   }
 }
 
-pdfEngine().then(warmUpPdfEngine, () => {
+pdfEngine().then(() => warmUpPdfEngine(), () => {
   // A book that needs the engine tells the user why it did not start.
 });
 
