@@ -3,7 +3,7 @@
 // the text of every page read, the longest the page's thread was kept busy meanwhile, page turns
 // 100 → 110 and the web process's peak memory. Beside them, MuPDF.js alone in the same engine doing
 // the least of that work on one thread: the floor of a reader that reads a book on one thread (the
-// reader reads its text in a worker and on its own thread, and can go below it). Books: the generated
+// reader reads it in its worker, off the page's thread). Books: the generated
 // 1,000-page one and real manuals from a Debian package (fetched when the bench runs). Prints
 // figures and ratios (the reader's figure over the other's: below 1 is faster or smaller);
 // asserts nothing.

@@ -4,12 +4,14 @@
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdtempSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ORVEL_BINARY, launch } from './lib/harness.js';
 import { click, openPath, openReader, reportFailures, saveScreenshot, waitForScript } from './lib/page-helpers.js';
 import { makeFixtures } from '../fixtures/index.mjs';
+import { withPage } from '../fixtures/mupdf-documents.mjs';
+import { bandedPageText } from '../../ui/lib/annotations/read-aloud-text.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of PDF books: ${skip}\n`);
@@ -136,6 +138,37 @@ describe('a PDF book', { skip }, () => {
     assert.ok(text.text.startsWith('The Lantern Road\n'), text.text.slice(0, 40));
     assert.deepEqual([text.chapters, text.offsets], [11, 11]);
     await saveScreenshot(app, 'pdf-title-page.png');
+  });
+
+  it('gives read-aloud the text of the page shown as MuPDF reads it, without the page opening the book itself', async () => {
+    await app.script(() => window.goToPage(2));
+    await settledView(app, (v) => v.page === 2);
+    const spoken = await app.script(() => {
+      const { Document } = window.mupdf;
+      const open = Document.openDocument;
+      let openedHere = 0;
+      Document.openDocument = (...args) => {
+        openedHere += 1;
+        return open.apply(Document, args);
+      };
+      try {
+        return { text: window.getPdfPageText(2), openedHere };
+      } finally {
+        Document.openDocument = open;
+      }
+    });
+    const expected = withPage(readFileSync(books['BOOK.PDF']), 1, (page) => {
+      const structured = page.toStructuredText();
+      try {
+        return bandedPageText(structured, page.getBounds());
+      } finally {
+        structured.destroy();
+      }
+    });
+    assert.ok(expected.length > 20, expected);
+    assert.deepEqual(spoken, { text: expected, openedHere: 0 });
+    await app.script(() => window.goToPage(1));
+    await settledView(app, (v) => v.page === 1);
   });
 
   it('lists its outline in the contents, three levels deep, and follows a row to its page', async () => {

@@ -7,10 +7,11 @@
 // { opened: { locked, count, title, firstBounds, showable } } once the book is open and its opening
 // page (or, failing that, any page) found loadable, or { refused: message } when MuPDF cannot open
 // it; then requests, and { close: true } when the book is closed. { failed } tells that the worker
-// itself cannot go on. Requests are { id, ask, ...arguments }:
+// itself cannot go on; { warmedUp: { items } } that the warm-up is done, with the text layer words
+// of its page. Requests are { id, ask, ...arguments }:
 // - 'draw' { number, scale, zoom }: the page drawn at `scale`, its text layer's words placed for
-//   `zoom` (none without one): { pixels (their buffer handed over), width, height, items (null when
-//   unreadable) };
+//   `zoom` (none without one) and the text read-aloud speaks of it: { pixels (their buffer handed
+//   over), width, height, items, spoken (each null when unreadable) };
 // - 'text' { from, to }: readPdfPages's answer for those pages, a { warn, id } sent for each page
 //   without text;
 // - 'outline': the outline as readOutline reads it;
@@ -19,14 +20,14 @@
 //
 // MuPDF is imported only once the engine has arrived: its module waits for its WebAssembly at the
 // top level, which would hold back everything after it, the listener for that very message too.
+import { bandedPageText } from '../lib/annotations/read-aloud-text.js';
 import { drawPagePixels } from '../lib/reader/pixels.js';
 import { readOutline } from '../lib/reader/pdf-contents.js';
+import { pageBounds, pdfBookFacts } from '../lib/reader/pdf-book-facts.js';
 import { readPdfPages } from '../lib/reader/pdf-text.js';
 import { pageLayerItems } from '../lib/reader/pdf-text-layer.js';
 
 const failureText = (failure) => String(failure?.message ?? failure);
-// Metadata titles shorter than this are taken for placeholders.
-const MIN_TITLE_LENGTH = 3;
 const WARM_UP_ROUNDS = 8;
 const WARM_UP_SCALE = 1.3;
 
@@ -43,65 +44,6 @@ function useCompiledEngine(engine) {
 
 let mupdf = null;
 
-function pageLoads(doc, index) {
-  let page = null;
-  try {
-    page = doc.loadPage(index);
-    return true;
-  } catch {
-    return false;
-  } finally {
-    page?.destroy();
-  }
-}
-
-// Whether any page of `doc` can be loaded, the one at `first` (0-based) tried first: a page tree
-// that points back at itself, or at nothing, keeps the page count it claims while every page looked
-// up in it fails.
-function hasShowablePage(doc, count, first) {
-  if (pageLoads(doc, first)) return true;
-  for (let index = 0; index < count; index++) if (index !== first && pageLoads(doc, index)) return true;
-  return false;
-}
-
-function titleOf(doc) {
-  try {
-    const title = doc.getMetaData('info:Title')?.trim();
-    return title && title.length >= MIN_TITLE_LENGTH ? title : null;
-  } catch {
-    return null;
-  }
-}
-
-function pageBounds(doc, number) {
-  const page = doc.loadPage(number - 1);
-  try {
-    return page.getBounds();
-  } finally {
-    page.destroy();
-  }
-}
-
-function firstBounds(doc) {
-  try {
-    return pageBounds(doc, 1);
-  } catch {
-    return null;
-  }
-}
-
-// What the page learns of the book once it is open.
-function bookFacts(doc, opening) {
-  // A locked book opens without its password, as pages that draw blank.
-  if (doc.needsPassword()) return { locked: true };
-  const count = doc.countPages();
-  // MuPDF repairs a damaged file it cannot find one page in into a book of no pages.
-  if (count < 1) return { count, showable: false };
-  const first = Math.min(Math.max(1, opening || 1), count) - 1;
-  if (!hasShowablePage(doc, count, first)) return { count, showable: false };
-  return { count, showable: true, title: titleOf(doc), firstBounds: firstBounds(doc) };
-}
-
 async function startEngine(engine) {
   useCompiledEngine(engine);
   try {
@@ -111,14 +53,14 @@ async function startEngine(engine) {
   }
 }
 
-function openBook({ bytes, opening }) {
+async function openBook({ bytes, opening }) {
   let doc;
   try {
     doc = mupdf.Document.openDocument(new Uint8Array(bytes), 'application/pdf');
     // The page tree is walked for each page: mapping all of it on the first page looked up takes
     // a long book's first page a few hundred milliseconds, and made reading its text slower.
     doc.setPageTreeCache?.(false);
-    self.postMessage({ opened: bookFacts(doc, opening) });
+    self.postMessage({ opened: await pdfBookFacts(doc, opening) });
     return doc;
   } catch (failure) {
     doc?.destroy();
@@ -137,15 +79,19 @@ let bookCame = false;
 // times slower again. A small page set in embedded faces of every kind is opened, drawn and read a
 // few times, a round a task, unless a book comes first. A warm-up that fails leaves a slower engine,
 // and nothing else.
+// The words of the page are handed to the page at the end, { warmedUp: { items } }, for it to warm
+// its own part of showing a page up on.
 async function warmUp(bytes) {
+  let items = null;
   for (let round = 0; bytes && round < WARM_UP_ROUNDS && !bookCame; round++) {
     try {
-      warmUpRound(new Uint8Array(bytes));
+      items = warmUpRound(new Uint8Array(bytes));
     } catch {
       return;
     }
     await new Promise((resolve) => setTimeout(resolve, 0));
   }
+  if (items && !bookCame) self.postMessage({ warmedUp: { items } });
 }
 
 function warmUpRound(bytes) {
@@ -154,10 +100,11 @@ function warmUpRound(bytes) {
     const page = doc.loadPage(0);
     try {
       drawPagePixels(mupdf, page, WARM_UP_SCALE);
-      pageLayerItems(page, WARM_UP_SCALE, page.getBounds());
+      const items = pageLayerItems(page, WARM_UP_SCALE, page.getBounds());
       const text = page.toStructuredText();
       text.asText();
       text.destroy();
+      return items;
     } finally {
       page.destroy();
     }
@@ -175,12 +122,26 @@ function layerItems(page, zoom, bounds) {
   }
 }
 
+// The text read-aloud speaks of `page`, or null when it cannot be read.
+function spokenText(page, bounds) {
+  let structured = null;
+  try {
+    structured = page.toStructuredText();
+    return bandedPageText(structured, bounds);
+  } catch {
+    return null;
+  } finally {
+    structured?.destroy();
+  }
+}
+
 function drawPage(doc, { number, scale, zoom }) {
   const page = doc.loadPage(number - 1);
   try {
     const bounds = page.getBounds();
     const { pixels, width, height } = drawPagePixels(mupdf, page, scale);
-    return { answer: { pixels, width, height, items: layerItems(page, zoom, bounds) }, handOver: [pixels.buffer] };
+    const drawn = zoom ? { items: layerItems(page, zoom, bounds), spoken: spokenText(page, bounds) } : {};
+    return { answer: { pixels, width, height, ...drawn }, handOver: [pixels.buffer] };
   } finally {
     page.destroy();
   }
@@ -208,9 +169,9 @@ function step(data) {
   }
   if (data.open) {
     bookCame = true;
-    return () => {
+    return async () => {
       book?.destroy();
-      book = openBook(data.open);
+      book = await openBook(data.open);
     };
   }
   if (data.close) {

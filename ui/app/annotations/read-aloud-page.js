@@ -20,6 +20,9 @@ function epubFrameText() {
 }
 
 export function getPdfPageText(pageNum) {
+  // The page shown was drawn in the book's worker, which read it then.
+  const spoken = state.pdfDoc.spokenText?.(pageNum);
+  if (spoken !== undefined) return spoken;
   let page = null;
   let structured = null;
   try {

@@ -29,6 +29,8 @@ class BookChannel {
     this.book = null;
     // Settles the opening of the book: { opened } or { refused }, or a WorkerGone.
     this.opening = null;
+    // Hears that the worker's engine is warmed up, with the words of the page it was warmed up on.
+    this.warmedUp = () => {};
   }
 
   // The worker must answer within `waitMs` while anything is asked of it.
@@ -46,6 +48,8 @@ class BookChannel {
     }
     if (data.warn) {
       this.waiting.get(data.id)?.warn(data.warn.number, data.warn.message);
+    } else if (data.warmedUp) {
+      this.warmedUp(data.warmedUp.items);
     } else if (data.opened || data.refused) {
       const { resolve } = this.opening ?? {};
       this.opening = null;
@@ -113,14 +117,16 @@ class BookChannel {
 
 let shared = null;
 
-// The run's worker, made with its engine (and warmed up on the PDF `warmUp`, when given) if there is
-// none; null where no worker can be had.
-export function bookWorker(warmUp = null) {
+// The run's worker, made with its engine (and warmed up on the PDF `warmUp`, when given, after which
+// `warmedUp(its page's text layer words)` is called) if there is none; null where no worker can be
+// had.
+export function bookWorker(warmUp = null, warmedUp = () => {}) {
   if (shared) return shared;
   const engine = window.mupdfEngineModule;
   if (!engine || typeof Worker !== 'function') return null;
   try {
     const channel = new BookChannel(new Worker(PDF_WORKER_URL, { type: 'module' }));
+    channel.warmedUp = warmedUp;
     channel.worker.onmessage = ({ data }) => channel.hear(data);
     channel.worker.onerror = (event) => channel.end(new Error(event.message || 'the PDF worker failed'));
     shared = channel;

@@ -8,19 +8,20 @@
 import { joinPdfPages, readPdfPages } from '../../lib/reader/pdf-text.js';
 import { readOutline } from '../../lib/reader/pdf-contents.js';
 import { drawPagePixels } from '../../lib/reader/pixels.js';
+import { pageBounds, pdfBookFacts } from '../../lib/reader/pdf-book-facts.js';
 import { WorkerGone, openInWorker } from './pdf-book-channel.js';
 
-// The worker reads the text this many pages a request: a page drawn meanwhile waits at most for one
-// such range.
-const RANGE_PAGES = 20;
+// The worker reads the text this many pages a request, two requests asked for at a time: a page
+// drawn meanwhile waits at most for two such ranges.
+const RANGE_PAGES = 10;
 
 // A book this reader will not open, with the words the user is told.
 export class RefusedBook extends Error {}
 
 const PASSWORD_TEXT = 'This PDF is protected by a password and cannot be opened';
 const NO_PAGES_TEXT = 'the file has no pages';
-// Metadata titles shorter than this are taken for placeholders.
-const MIN_TITLE_LENGTH = 3;
+// The spoken texts of the pages drawn last are kept: the page shown, and those drawn ahead.
+const KEPT_SPOKEN_TEXTS = 6;
 
 function openHere(bytes) {
   const doc = window.mupdf.Document.openDocument(bytes, 'application/pdf');
@@ -31,61 +32,6 @@ function openHere(bytes) {
   return doc;
 }
 
-function pageLoads(doc, index) {
-  let page = null;
-  try {
-    page = doc.loadPage(index);
-    return true;
-  } catch {
-    return false;
-  } finally {
-    page?.destroy();
-  }
-}
-
-function boundsHere(doc, number) {
-  const page = doc.loadPage(number - 1);
-  try {
-    return page.getBounds();
-  } finally {
-    page.destroy();
-  }
-}
-
-// The worker's facts of the book (see pdf-book-worker.js), found here: the page tree is searched for
-// a loadable page in `slices` (pause, now, sliceMs, stopped); null when the book stopped being
-// wanted meanwhile.
-async function factsHere(doc, opening, slices) {
-  if (doc.needsPassword()) return { locked: true };
-  const count = doc.countPages();
-  if (count < 1) return { count, showable: false };
-  const first = Math.min(Math.max(1, opening || 1), count) - 1;
-  let showable = pageLoads(doc, first);
-  let sliceStart = slices.now();
-  for (let index = 0; index < count && !showable; index++) {
-    if (index !== first) showable = pageLoads(doc, index);
-    if (slices.now() - sliceStart >= slices.sliceMs) {
-      await slices.pause();
-      if (slices.stopped()) return null;
-      sliceStart = slices.now();
-    }
-  }
-  if (!showable) return { count, showable };
-  let title = null;
-  try {
-    title = doc.getMetaData('info:Title')?.trim() || null;
-  } catch {
-    // A document without readable metadata keeps the file's name as its title.
-  }
-  let firstBounds = null;
-  try {
-    firstBounds = boundsHere(doc, 1);
-  } catch {
-    // The page keeps the zoom it has.
-  }
-  return { count, showable, title: title?.length >= MIN_TITLE_LENGTH ? title : null, firstBounds };
-}
-
 export class PdfBook {
   #bytes;
   #channel;
@@ -93,6 +39,8 @@ export class PdfBook {
   #inWorker;
   #here = null;
   #closed = false;
+  // Page number → the text read-aloud speaks of it, as the worker gave it with the page.
+  #spoken = new Map();
 
   constructor(bytes, channel, inWorker, { count, title, firstBounds }) {
     this.#bytes = bytes;
@@ -133,8 +81,20 @@ export class PdfBook {
   // Page `number` drawn in the worker at `scale`, its words placed for `zoom` (none without one):
   // { pixels, width, height, items (textLayerItems's, or null when the words could not be read) },
   // or null when the book has no worker (any more).
-  draw(number, scale, zoom = null) {
-    return this.#fromWorker('draw', { number, scale, zoom });
+  async draw(number, scale, zoom = null) {
+    const drawn = await this.#fromWorker('draw', { number, scale, zoom });
+    if (drawn?.spoken != null) {
+      this.#spoken.delete(number);
+      this.#spoken.set(number, drawn.spoken);
+      if (this.#spoken.size > KEPT_SPOKEN_TEXTS) this.#spoken.delete(this.#spoken.keys().next().value);
+    }
+    return drawn;
+  }
+
+  // The text read-aloud speaks of page `number` (the page without its running header and footer),
+  // when the worker gave it with the page drawn; else undefined.
+  spokenText(number) {
+    return this.#spoken.get(number);
   }
 
   // Page `number`'s pixels at `scale`, { pixels, width, height }, drawn wherever the book is.
@@ -151,7 +111,7 @@ export class PdfBook {
 
   // Page `number`'s bounds at scale 1.
   async pageBounds(number) {
-    return (await this.#fromWorker('bounds', { number })) ?? boundsHere(this.here(), number);
+    return (await this.#fromWorker('bounds', { number })) ?? pageBounds(this.here(), number);
   }
 
   // The text of every page, { fullText, pageOffsets, wordCount }, read in the worker range by range
@@ -162,14 +122,25 @@ export class PdfBook {
   async readText({ slices, progress, warn, pageFree = null }) {
     const ranges = [];
     let from = 0;
-    while (from < this.count) {
+    const ask = (start) => {
+      const asked = this.#fromWorker('text', { from: start, to: Math.min(this.count, start + RANGE_PAGES) }, warn);
+      // A failure is heard when the range's turn comes.
+      asked.catch(() => {});
+      return asked;
+    };
+    // The next range is asked for before the one before it is answered, so that the worker never
+    // waits for the page to ask.
+    let next = this.count > 0 ? ask(0) : null;
+    while (next) {
       const to = Math.min(this.count, from + RANGE_PAGES);
-      const range = await this.#fromWorker('text', { from, to }, warn);
+      const after = to < this.count ? ask(to) : null;
+      const range = await next;
       if (slices.stopped()) return null;
       if (!range) break;
       ranges.push(range);
       from = to;
       progress(from, this.count);
+      next = after;
     }
     if (from < this.count) {
       await pageFree;
@@ -215,7 +186,7 @@ export async function openPdfBook(bytes, opening, slices) {
     let facts = opened?.opened;
     if (!facts) {
       book = new PdfBook(bytes, null, null, {});
-      facts = await factsHere(book.here(), opening, slices);
+      facts = await pdfBookFacts(book.here(), opening, slices);
     }
     if (facts?.locked) throw new RefusedBook(PASSWORD_TEXT);
     if (facts && !facts.showable) throw new Error(NO_PAGES_TEXT);

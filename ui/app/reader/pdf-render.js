@@ -131,6 +131,26 @@ export function buildMupdfTextLayer(page, scale, bounds, container) {
   appendTextRuns(container, mupdfTextRuns(page, scale, bounds));
 }
 
+// The first page of a run took a few hundred milliseconds more than the next book's to set and
+// paint its text layer: the layer fonts were loaded then (for measuring in a canvas, and for laying
+// out), and the code that fits the words to their print ran for the first time. While the reader is
+// idle, the words of a small page (`items`, as the worker gives a page's) are fitted a few times and
+// set once in a hidden layer.
+const WARM_UP_ROUNDS = 4;
+
+export function warmUpTextLayer(items) {
+  let textRuns = [];
+  for (let round = 0; round < WARM_UP_ROUNDS; round++) textRuns = textLayerRuns(items, layerTextWidth);
+  const layer = textLayerElement(0, 1, 1);
+  layer.style.visibility = 'hidden';
+  layer.setAttribute('aria-hidden', 'true');
+  appendTextRuns(layer, textRuns);
+  document.body.append(layer);
+  // Laid out now, shown in no frame.
+  layer.getBoundingClientRect();
+  layer.remove();
+}
+
 // The read-aloud section's state, when that section is installed.
 function readAloudSpeaking() {
   return window.tts?.speaking === true;
