@@ -9,7 +9,9 @@
 //   (TXT, MOBI, FB2, DOCX, HTML, Markdown, EPUB, CBZ), beside the idle page's own longest gap over as
 //   long; target ≤ 50 ms. The analysis, which starts later on its own delay, is not part of the load:
 //   each load's analysis ends before the idle page is measured and the next load starts.
-// Medians of `runs` loads (3 unless given). Prints figures; asserts nothing.
+// Page 1 is timed in a fresh reader each time (the floor `runs` times in a fresh page); the gaps of one
+// format's loads one after another in one reader. Medians of `runs` loads (3 unless given). Prints
+// figures; asserts nothing.
 //   node bench/first-pages.mjs [runs]
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -179,21 +181,34 @@ const formats = {
 };
 const fileSize = (path) => `${(statSync(path).size / MB).toFixed(2)} MB`;
 
-try {
-  const reader = {};
+// A fresh reader, ready for a timed run.
+async function freshReader() {
   const app = await launch();
-  try {
-    await readyForTiming(app);
-    await app.script(defineLoadReached);
-    for (const [key, { path, kind }] of Object.entries(books)) {
-      const times = [];
-      for (let run = 0; run < runs; run += 1) {
+  await readyForTiming(app);
+  await app.script(defineLoadReached);
+  return app;
+}
+
+try {
+  // Page 1 in a fresh reader each time, as a book opened after a start, with nothing of another
+  // book's to put away first.
+  const reader = {};
+  for (const [key, { path, kind }] of Object.entries(books)) {
+    const times = [];
+    for (let run = 0; run < runs; run += 1) {
+      const app = await freshReader();
+      try {
         const figures = await timePageOne(app, path, kind);
         if (figures.error) throw new Error(`${key}: ${figures.error}`);
         times.push(figures.pageOneMs);
+      } finally {
+        await app.close();
       }
-      reader[key] = median(times);
     }
+    reader[key] = median(times);
+  }
+  const app = await freshReader();
+  try {
     console.log(`longest gap of a ${BEAT_MS} ms timer chain during a load (target ≤ ${GAP_BOUND_MS} ms), beside the idle page's over as long; median of ${runs}`);
     for (const [format, { path, kind }] of Object.entries(formats)) {
       const gaps = [];
