@@ -74,17 +74,23 @@ export function countTokensIn(text, from, to) {
   return count;
 }
 
+// A character no token holds, before which a piece may end: neither a token's character nor one that
+// lower-cases into one (U+0130, the Kelvin sign). Found by one search, so that a line without white
+// space is not read character by character.
+const PIECE_END = /[^A-Za-z0-9'\u2018\u2019\u212a\u0130-]/g;
+
 // The same tokens, made a piece of about `pieceChars` characters at a time with `pause()` awaited
-// between pieces, so that a whole book never holds the page at once. Pieces end at white space,
-// which splits tokens anyway, so the list equals tokenize(text). Stops early, answering null, when
+// between pieces, so that a whole book never holds the page at once. Pieces end before a character
+// that splits tokens anyway, so the list equals tokenize(text). Stops early, answering null, when
 // `wanted()` turns false at a pause.
 export async function tokenizeInPieces(text, { pieceChars, pause, wanted = () => true }) {
   if (typeof text !== 'string') return [];
+  const pieceEnd = new RegExp(PIECE_END);
   const tokens = [];
   let start = 0;
   while (start < text.length) {
-    let end = Math.min(text.length, start + pieceChars);
-    while (end < text.length && !/\s/.test(text[end])) end += 1;
+    pieceEnd.lastIndex = Math.min(text.length, start + pieceChars);
+    const end = pieceEnd.exec(text)?.index ?? text.length;
     for (const token of tokenize(text.slice(start, end))) tokens.push(token);
     start = end;
     if (start < text.length) {

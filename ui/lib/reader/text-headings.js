@@ -10,6 +10,9 @@ const HEADING_LENGTH = 60;
 const CONTENTS_GAP_WORDS = 40;
 // What may follow a heading's number on its line.
 const HEADING_REST_LENGTH = 60;
+// A step of the scan reads at most this many lines, or finds at most this many headings.
+const LINES_PER_STEP = 1000;
+const HEADINGS_PER_STEP = 200;
 
 const UNITS = 'one|two|three|four|five|six|seven|eight|nine';
 const TEENS = 'ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen';
@@ -89,7 +92,7 @@ function blankBefore(text, start) {
 // The title line under a heading that names only its number: the next line, when it is short,
 // begins with a capital, and is no heading of its own and no sentence.
 function subtitle(next) {
-  if (!/^\P{L}*\p{Lu}/u.test(next) || next.length > HEADING_LENGTH || PROSE_END.test(next)) return '';
+  if (next.length > HEADING_LENGTH || !/^\P{L}*\p{Lu}/u.test(next) || PROSE_END.test(next)) return '';
   return lineHeading(next, () => false) ? '' : next;
 }
 
@@ -105,18 +108,25 @@ function fewerWords(text, from, to, limit) {
 }
 
 // Leaves out the headings of a contents list at the start: of the leading run of headings with few
-// words between them (and the one that ends it), those that the book names again later. A key is the heading's kind and
-// number ("chapter i"), so a contents row with its title on the same line is known too.
-function withoutContentsList(text, headings) {
+// words between them (and the one that ends it), those that the book names again later (`lastAt`:
+// each key's last index). Answers those kept and those left out, in order. A key is the heading's
+// kind and number ("chapter i"), so a contents row with its title on the same line is known too.
+function* withoutContentsList(text, headings, lastAt) {
   let run = 0;
   while (run < headings.length - 1) {
     const heading = headings[run];
     if (!fewerWords(text, heading.pos + heading.length, headings[run + 1].pos, CONTENTS_GAP_WORDS)) break;
     run += 1;
+    if (run % HEADINGS_PER_STEP === 0) yield;
   }
-  if (run < 1) return headings;
-  const lastAt = new Map(headings.map((heading, index) => [heading.key, index]));
-  return headings.filter((heading, index) => index > run || lastAt.get(heading.key) === index);
+  const kept = [];
+  const left = [];
+  for (let index = 0; index < headings.length; index += 1) {
+    const heading = headings[index];
+    (run < 1 || index > run || lastAt.get(heading.key) === index ? kept : left).push(heading);
+    if (index % (HEADINGS_PER_STEP * 10) === 0) yield;
+  }
+  return { kept, left };
 }
 
 // Verse: a paragraph of two or more lines, each short (a prose paragraph is one line, or lines wrapped
@@ -178,13 +188,27 @@ function namedTitleBelow(text, end, named) {
 
 // [{ title, pos }] in the order of the text; pos is the offset of the heading's first character.
 export function findHeadings(text) {
+  const steps = headingSteps(text);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// The same in steps of a few hundred lines or headings (a generator whose value, once done, is the
+// headings), so that a text of endless headings can be scanned while the page answers.
+export function* headingSteps(text) {
   const source = String(text);
+  const indent = /[ \t]*/y;
   const headings = [];
-  for (let start = 0; start < source.length;) {
+  // The last place of each heading's key, for the contents list to be told from the chapters.
+  const lastAt = new Map();
+  for (let start = 0, lines = 1; start < source.length; lines += 1) {
     let end = source.indexOf('\n', start);
     if (end < 0) end = source.length;
-    let at = start;
-    while (at < end && (source.charCodeAt(at) === 32 || source.charCodeAt(at) === 9)) at++;
+    indent.lastIndex = start;
+    indent.exec(source);
+    const at = Math.min(indent.lastIndex, end);
     if (at < end && mayBeHeading(source, at)) {
       const line = source.slice(at, end).trim();
       const lineStart = start;
@@ -201,16 +225,21 @@ export function findHeadings(text) {
           rest: below ? collapse(below) : heading.rest ?? '',
           bare: heading.bare && !below,
         });
+        lastAt.set(heading.key, headings.length - 1);
+        if (headings.length % HEADINGS_PER_STEP === 0) yield;
       }
     }
     start = end + 1;
+    if (lines % LINES_PER_STEP === 0) yield;
   }
-  const kept = withoutContentsList(source, headings);
+  const { kept, left } = yield* withoutContentsList(source, headings, lastAt);
   // A heading the contents list names with its title takes that title from the lines below it.
-  const keptSet = new Set(kept);
-  const named = new Map(headings.filter((heading) => !keptSet.has(heading) && heading.rest).map((heading) => [heading.key, heading.rest]));
-  return kept.map(({ title, pos, key, end, bare }) => {
+  const named = new Map(left.filter((heading) => heading.rest).map((heading) => [heading.key, heading.rest]));
+  const found = [];
+  for (const { title, pos, key, end, bare } of kept) {
     const below = bare && named.has(key) ? namedTitleBelow(source, end, named.get(key)) : '';
-    return { title: (below ? `${title} ${below}` : title).slice(0, HEADING_LENGTH), pos };
-  });
+    found.push({ title: (below ? `${title} ${below}` : title).slice(0, HEADING_LENGTH), pos });
+    if (found.length % HEADINGS_PER_STEP === 0) yield;
+  }
+  return found;
 }

@@ -3,11 +3,14 @@
 // (or by blocks of markup) and the contents list's rows. Pages are exact cuts of the book text, so
 // an offset in the text always names one page, whatever the window or the font size.
 
-import { findHeadings } from './text-headings.js';
+import { headingSteps } from './text-headings.js';
 
 export const TXT_WORDS_PER_PAGE = 600;
 export const DOCX_BLOCKS_PER_PAGE = 8;
 export const SECTION_WORDS = 3000;
+// Chapters made, or characters read for sections, in one step of a long load.
+const CHAPTERS_PER_STEP = 2000;
+const CHARS_PER_STEP = 200_000;
 
 const DOCX_HEADING_LENGTH = 80;
 const CONTENTS_PAGE_ROWS = 12;
@@ -19,8 +22,14 @@ export function normalizeLineBreaks(text) {
 }
 
 // The first line that is not blank, when it reads as a title: 3 to 99 characters, not a sentence.
+// The line is found from its first visible character, so that a long run of blanks costs one pass.
 export function guessTitle(text) {
-  const line = /[^\n]*\S[^\n]*/.exec(text)?.[0].trim() ?? '';
+  const source = String(text ?? '');
+  const visible = source.search(/\S/);
+  if (visible < 0) return '';
+  const end = source.indexOf('\n', visible);
+  const start = source.lastIndexOf('\n', visible) + 1;
+  const line = source.slice(start, end < 0 ? source.length : end).trim();
   return line.length > 2 && line.length < 100 && !line.endsWith('.') ? line : '';
 }
 
@@ -30,25 +39,47 @@ export function wordSections(text, options) {
   return runSteps(wordSectionSteps(text, options));
 }
 
-// The same, a section a step (a generator whose value, once done, is the sections).
+// The same, a section or so many characters a step (a generator whose value, once done, is the
+// sections). Blanks and words
+// are read a bounded piece at a time (a longer word is put together from its pieces), so that no
+// step reads a whole line without spaces or a whole run of blanks.
 export function* wordSectionSteps(text, { withPos = true } = {}) {
+  const source = String(text);
+  const piece = new RegExp(`(\\s{0,${MAX_PAGE_LENGTH}})(\\S{0,${MAX_PAGE_LENGTH}})`, 'y');
   const sections = [];
   let words = [];
   let pos = 0;
+  let word = '';
   const close = () => {
     const section = { title: `Section ${sections.length + 1}`, text: words.join(' ') };
     if (withPos) section.pos = pos;
     sections.push(section);
     words = [];
   };
-  for (const match of String(text).matchAll(/\S+/g)) {
-    if (words.length === 0) pos = match.index;
-    words.push(match[0]);
-    if (words.length === SECTION_WORDS) {
-      close();
+  // A word ends where blanks or the text do.
+  const endWord = () => {
+    if (!word) return false;
+    words.push(word);
+    word = '';
+    if (words.length < SECTION_WORDS) return false;
+    close();
+    return true;
+  };
+  for (let at = 0, stepEnd = CHARS_PER_STEP; at < source.length;) {
+    piece.lastIndex = at;
+    const [, blank, letters] = piece.exec(source);
+    if (blank && endWord()) yield;
+    if (letters) {
+      if (!word && words.length === 0) pos = at + blank.length;
+      word += letters;
+    }
+    at += blank.length + letters.length;
+    if (at >= stepEnd) {
+      stepEnd = at + CHARS_PER_STEP;
       yield;
     }
   }
+  endWord();
   if (words.length) close();
   return sections;
 }
@@ -61,18 +92,23 @@ export function textChapters(text, contents = []) {
   return runSteps(textChapterSteps(text, contents));
 }
 
-// The same in steps: the heading scan, then a section a step.
+// The same in steps: the heading scan a few hundred lines a step, then a section or a few thousand
+// chapters a step.
 export function* textChapterSteps(text, contents = []) {
   const given = contents.filter(({ title, pos }) => String(title ?? '').trim() && pos >= 0 && pos <= text.length)
     .sort((a, b) => a.pos - b.pos);
-  const headings = given.length >= 2 ? given : findHeadings(text);
+  const headings = given.length >= 2 ? given : yield* headingSteps(text);
   if (headings.length < 2) return yield* wordSectionSteps(text);
-  return headings.map(({ title, pos, level }, index) => {
+  const chapters = [];
+  for (let index = 0; index < headings.length; index += 1) {
+    const { title, pos, level } = headings[index];
     const end = index + 1 < headings.length ? headings[index + 1].pos : text.length;
     const chapter = { title: String(title).trim(), text: text.slice(pos, end), pos };
     if (level > 0) chapter.level = level;
-    return chapter;
-  });
+    chapters.push(chapter);
+    if (chapters.length % CHAPTERS_PER_STEP === 0) yield;
+  }
+  return chapters;
 }
 
 // Runs a generator of steps to its end; answers its value.
@@ -125,23 +161,62 @@ function findHeadingText(text, title, from) {
 
 // Pages of 600 words, each its stretch of the text exactly: a page ends right after its 600th word,
 // and the white space after that word opens the next one. White space after the last word is no
-// page of its own; a text without words is one page.
+// page of its own; a text without words is one page. No page is longer than MAX_PAGE_LENGTH.
 export function paginateText(text) {
   const cutter = textPageCutter(text);
   cutter.cut(Infinity);
   return cutter.pages;
 }
 
+// The longest a text page may be, in characters: 600 words of any spaced writing are a few
+// thousand. A text whose words never end (a book on one line without spaces, a run of blanks)
+// is cut there, so that no page, and so no line of one, has to be laid out whole; the page ends
+// before the word that would cross the bound, or inside a word that alone crosses it (never
+// between the halves of a character written as two code units).
+export const MAX_PAGE_LENGTH = 100_000;
+
+const isHighSurrogate = (code) => code >= 0xd800 && code <= 0xdbff;
+
 // The same pages cut a few at a time, so that a long book's first pages can be shown before the
 // rest are cut: `cut(count)` adds up to `count` pages to `pages` and answers whether the text is
 // all cut (`done`).
 export function textPageCutter(text) {
   const source = String(text);
-  const words = /\S+/g;
+  // Blanks and the word after them are read at most a page's length at a time, so that no search
+  // reads an endless word or run of blanks whole; a longer word is read in pieces.
+  const token = new RegExp(`(\\s{0,${MAX_PAGE_LENGTH}})(\\S{0,${MAX_PAGE_LENGTH}})`, 'y');
   const pages = [];
   let start = 0;
+  let at = 0;
   let count = 0;
   let done = false;
+  const close = (end) => {
+    pages.push({ type: 'txt', text: source.slice(start, end), html: '' });
+    start = end;
+    at = end;
+    count = 0;
+  };
+  // Where a page that reaches the bound ends: before the word that crosses it when the page has
+  // words and that word begins within the bound, else at the bound; never inside a character
+  // written as two code units.
+  const boundCut = (wordStart) => {
+    const cut = count > 0 && wordStart !== undefined ? wordStart : start + MAX_PAGE_LENGTH;
+    return isHighSurrogate(source.charCodeAt(cut - 1)) && cut - 1 > start ? cut - 1 : cut;
+  };
+  // Whether a word follows a long run of blanks that begins at `from`; looked for once per run.
+  let nextWord = -1;
+  const wordAfter = (from) => {
+    if (nextWord < from) {
+      const search = /\S/g;
+      search.lastIndex = from;
+      nextWord = search.exec(source)?.index ?? Infinity;
+    }
+    return nextWord < Infinity;
+  };
+  const finish = (rest) => {
+    if (/\S/.test(rest) || pages.length === 0) pages.push({ type: 'txt', text: rest, html: '' });
+    done = true;
+  };
   return {
     pages,
     get done() {
@@ -150,19 +225,18 @@ export function textPageCutter(text) {
     cut(wanted) {
       const until = pages.length + wanted;
       while (!done && pages.length < until) {
-        const match = words.exec(source);
-        if (!match) {
-          const rest = source.slice(start);
-          if (/\S/.test(rest) || pages.length === 0) pages.push({ type: 'txt', text: rest, html: '' });
-          done = true;
-          break;
-        }
-        count += 1;
-        if (count === TXT_WORDS_PER_PAGE) {
-          const end = match.index + match[0].length;
-          pages.push({ type: 'txt', text: source.slice(start, end), html: '' });
-          start = end;
-          count = 0;
+        token.lastIndex = at;
+        const [, blank, letters] = token.exec(source);
+        const wordStart = at + blank.length;
+        if (wordStart - start > MAX_PAGE_LENGTH) {
+          if (count === 0 && !wordAfter(at)) finish(source.slice(start, start + MAX_PAGE_LENGTH));
+          else close(boundCut());
+        } else if (wordStart >= source.length) finish(source.slice(start)); else if (!letters) at = wordStart;
+        else if (wordStart + letters.length - start > MAX_PAGE_LENGTH) close(boundCut(wordStart));
+        else {
+          at = wordStart + letters.length;
+          count += 1;
+          if (count === TXT_WORDS_PER_PAGE) close(at);
         }
       }
       return done;
@@ -199,12 +273,24 @@ export function pageParagraphs(text) {
 
 // The page (1-based) whose stretch of the text holds the offset.
 export function pageOfOffset(pages, offset) {
+  return pageFinder(pages)(offset);
+}
+
+// pageOfOffset for many offsets: the pages' ends are added up once, each offset found by halving.
+function pageFinder(pages) {
+  const ends = [];
   let end = 0;
-  for (let index = 0; index < pages.length; index += 1) {
-    end += pages[index].text.length;
-    if (offset < end) return index + 1;
-  }
-  return Math.max(1, pages.length);
+  for (const page of pages) ends.push((end += page.text.length));
+  return (offset) => {
+    let low = 0;
+    let high = ends.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (offset < ends[middle]) high = middle;
+      else low = middle + 1;
+    }
+    return low < ends.length ? low + 1 : Math.max(1, pages.length);
+  };
 }
 
 // The most chapter rows the contents list draws: more than any real book's chapters, few enough to
@@ -223,9 +309,10 @@ export function contentsRows(chapters, pages) {
     for (let page = 1; page <= count; page += step) rows.push({ label: `Page ${page}`, page });
     return rows;
   }
+  const pageAt = pageFinder(pages);
   const pageOf = (chapter, index) => {
     const page = typeof chapter.page === 'number' ? chapter.page : typeof chapter.pos === 'number'
-      ? pageOfOffset(pages, chapter.pos)
+      ? pageAt(chapter.pos)
       : Math.max(1, Math.round((index / chapters.length) * count) + 1);
     return Math.min(page, Math.max(1, count));
   };

@@ -64,6 +64,14 @@ describe('tokenizeInPieces', () => {
     }
   });
 
+  it('cuts a text without white space between words, never inside a word or before a capital I with a dot', async () => {
+    const line = 'mill,river;KELVIN\u212a-way\u0130stanbul(x9)'.repeat(2000);
+    let pauses = 0;
+    const tokens = await tokenizeInPieces(line, { pieceChars: 50, pause: async () => { pauses += 1; } });
+    assert.deepEqual(tokens, tokenize(line));
+    assert.ok(pauses > 100, String(pauses));
+  });
+
   it('stops, answering null, once it is no longer wanted', async () => {
     let pauses = 0;
     const tokens = await tokenizeInPieces(text, { pieceChars: 100, pause: async () => { pauses += 1; }, wanted: () => pauses < 3 });
