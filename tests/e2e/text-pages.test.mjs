@@ -1,5 +1,6 @@
 // Plain-text and DOCX books in the real program: pages and their buttons, text shown as text, the
-// contents list, a DOCX's table, image and links, the refused files; and hostile book markup shown
+// contents list, a DOCX's table, image and links, the refused files; hostile texts (endless headings,
+// a book on one line) opened while the page answers, and the next book after them; and hostile book markup shown
 // on a text page, which runs nothing, loads nothing, takes the place of none of the page's elements
 // or members, and covers none of the chrome.
 
@@ -10,18 +11,26 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_URL, ORVEL_BINARY, launch } from './lib/harness.js';
-import { click, openPath, openReader, openTextBook, recordingDesktop, reportFailures, waitForToastMatching as waitForToast } from './lib/page-helpers.js';
+import {
+  click, openPath, openReader, openTextBook, recordingDesktop, reportFailures, startTimerChain, stopTimerChain, waitForTextPage,
+  waitForToastMatching as waitForToast,
+} from './lib/page-helpers.js';
 import { startRecordingListener } from '../fakes/recording-listener.mjs';
 import { makeFixtures } from '../fixtures/index.mjs';
 import { makeMobi } from '../fixtures/mobi.mjs';
 import { makeFictionBook } from '../fixtures/other-formats.mjs';
-import { CHAPTERED_TEXT, CHAPTER_TITLES, DOCX_CELLS, DOCX_HEADINGS, SAFE_LINK, TXT_TITLE, proseWords } from '../fixtures/text-books.mjs';
-import { normalizeLineBreaks, paginateText } from '../../ui/lib/reader/text-pages.js';
+import {
+  CHAPTERED_TEXT, CHAPTER_TITLES, DOCX_CELLS, DOCX_HEADINGS, PAGED_TEXT, SAFE_LINK, TXT_TITLE, proseWords,
+} from '../fixtures/text-books.mjs';
+import { HOSTILE_TEXT_SHAPES, hostileTextSize } from '../fixtures/hostile-text.mjs';
+import { MAX_CONTENTS_ROWS, MAX_PAGE_LENGTH, normalizeLineBreaks, paginateText } from '../../ui/lib/reader/text-pages.js';
 
 const skip = existsSync(ORVEL_BINARY) ? false : `${ORVEL_BINARY} is missing: build the program first`;
 if (skip) process.stderr.write(`SKIPPING the end-to-end tests of text pages: ${skip}\n`);
 
 const READY_MS = 40_000;
+// A hostile text's whole load, its analysis included, on a loaded machine.
+const HOSTILE_MS = 180_000;
 // Long enough for a refresh, a lazy image or a late handler to have happened.
 const SETTLE_MS = 1500;
 
@@ -243,6 +252,47 @@ describe('text pages', { skip }, () => {
         box: `/ ${expectedPages}`,
         place: `Page 1 of ${expectedPages}`,
       }, name);
+    }
+  });
+
+  it('opens hostile texts (50,000 headings, a book on one line without spaces) with the page answering, then a good book as ever', async (t) => {
+    const cases = [
+      ['1. Introduction to it', { chapters: 50_000, rows: MAX_CONTENTS_ROWS + 1 }],
+      ['one line, no spaces', { chapters: 1, rows: null }],
+    ];
+    for (const [shape, expected] of cases) {
+      const path = join(folder, `${shape.replace(/\W+/g, '-')}.txt`);
+      writeFileSync(path, HOSTILE_TEXT_SHAPES[shape](hostileTextSize(shape)));
+      await startTimerChain(app);
+      await openPath(app, path);
+      await waitForTextPage(app, path.split('/').pop());
+      // The page answers while the rest of the book is still being read.
+      assert.equal(await app.script(() => typeof window.loadFile), 'function');
+      await app.waitFor(() => state.nlp && document.getElementById('save-prompt').classList.contains('visible'), HOSTILE_MS);
+      const largest = await stopTimerChain(app);
+      t.diagnostic(`${shape}: largest timer gap ${largest} ms`);
+      await app.script(() => window.dismissSavePrompt());
+      const loaded = await app.script(() => ({
+        chapters: state.chapterTexts.length,
+        rows: document.querySelectorAll('#toc-list .toc-item').length,
+        lastRow: document.querySelector('#toc-list .toc-group:last-child .toc-item:last-child .toc-label')?.textContent,
+        longestPage: Math.max(...state.txtPages.map((page) => page.text.length)),
+      }));
+      assert.equal(loaded.chapters, expected.chapters);
+      if (expected.rows) {
+        assert.equal(loaded.rows, expected.rows);
+        assert.match(loaded.lastRow, /^45,000 more chapters: type a page number in the page box$/);
+      }
+      assert.ok(loaded.longestPage <= MAX_PAGE_LENGTH, `a page of ${loaded.longestPage} characters`);
+
+      await openTextBook(app, books['paged.txt']);
+      const good = await app.script(() => ({
+        title: state.bookTitle,
+        text: state.fullText,
+        rows: Array.from(document.querySelectorAll('#toc-list .toc-item .toc-label'), (label) => label.textContent),
+      }));
+      assert.deepEqual(good, { title: TXT_TITLE, text: PAGED_TEXT, rows: ['Page 1', 'Page 2', 'Page 3'] });
+      assert.deepEqual(await shownPage(app), { place: 'Page 1 of 3', previous: true, next: false, page: 1, box: '1' });
     }
   });
 

@@ -28,7 +28,7 @@ const MARGIN_MARKS_DELAY_MS = 50;
 const FIRST_PAGES = 3;
 const PAGES_PER_STEP = 20;
 const SLICE_MS = 12;
-const CONTENTS_ROWS_PER_SLICE = 300;
+const CONTENTS_ROWS_PER_SLICE = 200;
 
 // False while a book's pages are still being cut: the total reads "…" and the last page cut is
 // not the book's last.
@@ -229,26 +229,55 @@ function contentsRow({ label, page, level }) {
   return row;
 }
 
+// The contents rows go in groups of CONTENTS_GROUP_ROWS that the engine lays out only while they are
+// in view (a list of thousands of rows laid out whole held the page for seconds, and again at every
+// change of the sidebar's size). A group out of view counts as its rows at the height of those
+// first drawn.
+const CONTENTS_GROUP_ROWS = 100;
+const ROW_HEIGHT_GUESS_PX = 28;
+
+function contentsGroup(rows, rowHeight) {
+  const group = document.createElement('div');
+  group.className = 'toc-group';
+  group.style.containIntrinsicBlockSize = `auto ${Math.round(rows.length * rowHeight)}px`;
+  group.append(...rows.map(contentsRow));
+  return group;
+}
+
+// Appends the rows from `at` on, a group at a time; answers the row height once it is known.
+function appendContentsGroup(list, rows, at, rowHeight) {
+  const slice = rows.slice(at, at + CONTENTS_GROUP_ROWS);
+  const group = contentsGroup(slice, rowHeight);
+  list.append(group);
+  if (at > 0) return rowHeight;
+  const drawn = group.offsetHeight / slice.length;
+  return drawn > 0 ? drawn : rowHeight;
+}
+
 // The contents list: a row per chapter (at the page holding its start), or every so many pages.
 // Titles come from the book and go in as text.
 export function buildTxtTOC(chapters) {
   const list = document.getElementById('toc-list');
   if (!list) return;
-  list.replaceChildren(...contentsRows(chapters ?? [], state.txtPages).map(contentsRow));
+  const rows = contentsRows(chapters ?? [], state.txtPages);
+  list.replaceChildren();
+  let rowHeight = ROW_HEIGHT_GUESS_PX;
+  for (let at = 0; at < rows.length; at += CONTENTS_GROUP_ROWS) rowHeight = appendContentsGroup(list, rows, at, rowHeight);
 }
 
-// The same for a long book, a few hundred rows at a time; false once another book is opened.
+// The same for a long book, a few groups at a time; false once another book is opened.
 async function buildTxtTOCInSlices(load, chapters) {
   const list = document.getElementById('toc-list');
   if (!list) return true;
   const rows = contentsRows(chapters, state.txtPages);
   list.replaceChildren();
-  for (let at = 0; at < rows.length; at += CONTENTS_ROWS_PER_SLICE) {
-    if (at > 0) {
+  let rowHeight = ROW_HEIGHT_GUESS_PX;
+  for (let at = 0; at < rows.length; at += CONTENTS_GROUP_ROWS) {
+    if (at > 0 && at % CONTENTS_ROWS_PER_SLICE === 0) {
       await yieldToPage();
       if (!load?.isCurrent()) return false;
     }
-    list.append(...rows.slice(at, at + CONTENTS_ROWS_PER_SLICE).map(contentsRow));
+    rowHeight = appendContentsGroup(list, rows, at, rowHeight);
   }
   return true;
 }
@@ -363,6 +392,9 @@ export async function loadTXT(rawText, { title: named = '', contents = [], opene
     refreshPageBar();
     if (!(await buildTxtTOCInSlices(load, chapters))) return;
     tryFeature('renderMarginMarks');
+    // The status line's word count, counted here in pieces rather than at once when it is shown.
+    await prepareWordCount(yieldToPage, () => load?.isCurrent());
+    if (!load?.isCurrent()) return;
     endTextLoad(load);
   } catch (failure) {
     console.error('Error reading TXT:', failure);

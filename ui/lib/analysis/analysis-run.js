@@ -5,6 +5,7 @@
 // result.
 
 import { analysisSteps, isAnalysable } from './analyse-text.js';
+import { chaptersRead } from './chapter-spans.js';
 import { START_DELAY_MS } from './limits.js';
 
 // What an analysis elsewhere answered, or null when there was none or it failed.
@@ -46,7 +47,7 @@ export function createAnalysisRunner({
     if (!isCurrent()) return false;
     // A loader that counted the book's words as it read it leaves nothing to count.
     const countWords = typeof state._cachedWordCount !== 'number';
-    const outcome = await takeElsewhere(analyseElsewhere(text, chapters, { isCurrent, countWords }), warn);
+    const outcome = await takeElsewhere(analyseElsewhere(text, countWords ? chapters : chaptersRead(chapters), { isCurrent, countWords }), warn);
     if (!isCurrent()) return false;
     if (outcome) {
       const { result, wordFreqMap, wordRankMap, chapterWordCounts, wordCount } = outcome;
@@ -58,7 +59,7 @@ export function createAnalysisRunner({
     }
     await beforeSteps(isCurrent);
     if (!isCurrent()) return false;
-    const steps = analysisSteps(text, chapters, { wholeTextTokens: wholeTextTokens() });
+    const steps = analysisSteps(text, chaptersRead(chapters), { wholeTextTokens: wholeTextTokens() });
     for (;;) {
       if (!isCurrent()) return false;
       const step = steps.next();

@@ -79,3 +79,12 @@ export function chaptersWithText(chapters) {
   for (let i = 0; i < chapters.length && found.length < CHAPTER_MAX; i += 1) if (hasText(chapters[i])) found.push(i);
   return found;
 }
+
+// The chapters the analysis reads when it has no words to count: the first CHAPTER_MAX, and on to the
+// last of the first CHAPTER_MAX that have text. A book of endless headings is then handed to the
+// analysis as a few dozen chapters rather than as every one of them.
+export function chaptersRead(chapters) {
+  if (!Array.isArray(chapters)) return chapters;
+  const withText = chaptersWithText(chapters);
+  return chapters.slice(0, Math.max(CHAPTER_MAX, (withText.at(-1) ?? -1) + 1));
+}

@@ -1,6 +1,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { chaptersAsSpans, chaptersFromSpans, placeChapters } from '../../lib/analysis/chapter-spans.js';
+import { analyseText } from '../../lib/analysis/analyse-text.js';
+import { chaptersAsSpans, chaptersFromSpans, chaptersRead, placeChapters } from '../../lib/analysis/chapter-spans.js';
 
 const A = { title: 'A', text: 'The first chapter, with War in it.' };
 const B = { title: 'B', text: 'And the second one.' };
@@ -38,5 +39,18 @@ describe('placing chapters for one pass over the whole text', () => {
     for (const [label, chapters, fullText, expected] of cases) {
       assert.deepEqual(placeChapters(fullText, chapters)?.map(({ start, end }) => [start, end]) ?? null, expected, label);
     }
+  });
+});
+
+describe('the chapters handed to the analysis', () => {
+  it('are the few it reads, and the analysis of them is that of every chapter', () => {
+    // Empty chapters first, so that the read ones run past the first CHAPTER_MAX entries.
+    const chapters = Array.from({ length: 400 }, (_, n) => ({ title: `Chapter ${n}`, text: n % 3 ? `The mill turned ${n} times, and the river ran on. ` : '' }));
+    const fullText = chapters.map((chapter) => chapter.text).join('');
+    const read = chaptersRead(chapters);
+    assert.equal(read.length, 45);
+    assert.deepEqual(read, chapters.slice(0, 45));
+    assert.deepEqual(analyseText(fullText, read), analyseText(fullText, chapters));
+    assert.deepEqual(chaptersRead(chapters.slice(0, 10)), chapters.slice(0, 10));
   });
 });
