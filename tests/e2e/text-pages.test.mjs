@@ -281,7 +281,7 @@ describe('text pages', { skip }, () => {
       assert.equal(loaded.chapters, expected.chapters);
       if (expected.rows) {
         assert.equal(loaded.rows, expected.rows);
-        assert.match(loaded.lastRow, /^45,000 more chapters: type a page number in the page box$/);
+        assert.equal(loaded.lastRow, `${(expected.chapters - MAX_CONTENTS_ROWS).toLocaleString('en-US')} more chapters: type a page number in the page box`);
       }
       assert.ok(loaded.longestPage <= MAX_PAGE_LENGTH, `a page of ${loaded.longestPage} characters`);
 

@@ -2,7 +2,7 @@
 // the whole book (the word count, and the analysis's readers of the whole text). The list is kept
 // with the text it was made from, so it never describes another text; callers must not change it.
 
-import { tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
+import { countTokensInPieces, tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
 import { state } from './state-record.js';
 
 // About 10 ms of tokenising on this engine: small enough to leave the page responsive.
@@ -34,14 +34,14 @@ export async function prepareCachedTokens(pause, wanted = () => true) {
 }
 
 // The word count alone, for a book whose analysis reads its chapters rather than the whole text's
-// tokens: the list is made in pieces as above, counted and let go, rather than kept for as long as
-// the book is open (tens of megabytes on a long book) for a figure of one number.
+// tokens: counted in pieces without making the list, rather than keeping it for as long as the book
+// is open (tens of megabytes on a long book) for a figure of one number.
 export async function prepareWordCount(pause, wanted = () => true) {
   const text = state.fullText;
   if (!text || typeof state._cachedWordCount === 'number') return;
   const stillWanted = () => wanted() && state.fullText === text;
-  const tokens = cachedFor(text) ?? await tokenizeInPieces(text, { pieceChars: PIECE_CHARS, pause, wanted: stillWanted });
-  if (tokens && stillWanted() && typeof state._cachedWordCount !== 'number') state._cachedWordCount = tokens.length;
+  const count = cachedFor(text)?.length ?? await countTokensInPieces(text, { pieceChars: PIECE_CHARS, pause, wanted: stillWanted });
+  if (count !== null && stillWanted() && typeof state._cachedWordCount !== 'number') state._cachedWordCount = count;
 }
 
 Object.assign(window, { getCachedTokens });

@@ -39,23 +39,31 @@ export const TOKEN_CHARS = (() => {
 // TOKEN_CHARS as it is.
 export const keepsPlacesLowerCased = (text) => !text.includes('\u0130');
 
-// Calls onToken(start, end) for each token that tokenize would give of text.slice(from, to), where
+// Calls onToken(start, end) for each token that tokenize would give of the text from `from` on, where
 // `text` is lower-cased or keeps its places lower-cased: the runs of letters, digits and joiners of
-// two characters or more that are not all digits.
-function scanTokens(text, from, to, onToken) {
+// two characters or more that are not all digits. Read a stretch at a time: scan(to) reads on to
+// `to`, a token running on past it being kept open; end(to) closes the last one there.
+function tokenScanner(text, from, onToken) {
   let runStart = from;
   let notDigits = 0;
-  for (let at = from; at < to; at++) {
-    const entry = TOKEN_CHARS[text.charCodeAt(at)];
-    if (entry !== -1) {
-      notDigits |= entry;
-    } else {
-      if (at - runStart >= 2 && notDigits & NOT_DIGIT) onToken(runStart, at);
-      runStart = at + 1;
-      notDigits = 0;
-    }
-  }
-  if (to - runStart >= 2 && notDigits & NOT_DIGIT) onToken(runStart, to);
+  let at = from;
+  return {
+    scan(to) {
+      for (; at < to; at++) {
+        const entry = TOKEN_CHARS[text.charCodeAt(at)];
+        if (entry !== -1) {
+          notDigits |= entry;
+        } else {
+          if (at - runStart >= 2 && notDigits & NOT_DIGIT) onToken(runStart, at);
+          runStart = at + 1;
+          notDigits = 0;
+        }
+      }
+    },
+    end(to) {
+      if (to - runStart >= 2 && notDigits & NOT_DIGIT) onToken(runStart, to);
+    },
+  };
 }
 
 // How many tokens tokenize(text) gives, without making them: a book's word count is read while its
@@ -70,7 +78,28 @@ export function countTokens(text) {
 // lower-cased.
 export function countTokensIn(text, from, to) {
   let count = 0;
-  scanTokens(text, from, to, () => { count += 1; });
+  const scanner = tokenScanner(text, from, () => { count += 1; });
+  scanner.scan(to);
+  scanner.end(to);
+  return count;
+}
+
+// countTokens a piece of `pieceChars` characters at a time, with `pause()` awaited between pieces
+// (a token may run across pieces: a line without white space is counted in pieces all the same).
+// Answers null, stopping early, when `wanted()` turns false at a pause.
+export async function countTokensInPieces(text, { pieceChars, pause, wanted = () => true }) {
+  if (typeof text !== 'string' || text === '') return 0;
+  const readable = keepsPlacesLowerCased(text) ? text : text.toLowerCase();
+  let count = 0;
+  const scanner = tokenScanner(readable, 0, () => { count += 1; });
+  for (let from = 0; from < readable.length; from += pieceChars) {
+    if (from > 0) {
+      await pause();
+      if (!wanted()) return null;
+    }
+    scanner.scan(Math.min(readable.length, from + pieceChars));
+  }
+  scanner.end(readable.length);
   return count;
 }
 

@@ -169,11 +169,12 @@ export function paginateText(text) {
 }
 
 // The longest a text page may be, in characters: 600 words of any spaced writing are a few
-// thousand. A text whose words never end (a book on one line without spaces, a run of blanks)
-// is cut there, so that no page, and so no line of one, has to be laid out whole; the page ends
-// before the word that would cross the bound, or inside a word that alone crosses it (never
-// between the halves of a character written as two code units).
-export const MAX_PAGE_LENGTH = 100_000;
+// thousand, and the page's engine lays out a page of this many in a few tens of milliseconds (one
+// of 100,000 characters on one line took a third of a second, one of 20,000 about 80 ms). A text whose words never end (a
+// book on one line without spaces, a run of blanks) is cut there; the page ends before the word
+// that would cross the bound, or inside a word that alone crosses it (never between the halves of
+// a character written as two code units).
+export const MAX_PAGE_LENGTH = 10_000;
 
 const isHighSurrogate = (code) => code >= 0xd800 && code <= 0xdbff;
 
@@ -293,10 +294,12 @@ function pageFinder(pages) {
   };
 }
 
-// The most chapter rows the contents list draws: more than any real book's chapters, few enough to
-// lay out at once. A book of more headings gets one last row that names how many more there are
-// and leads to the first of them; the page box reaches every page.
-export const MAX_CONTENTS_ROWS = 5_000;
+// The most chapter rows the contents list draws: more than nearly any real book's chapters, few
+// enough for the page's engine to draw and to take away again (about 35 microseconds a row each
+// way; 5,000 rows held the page for a fifth of a second when the next book replaced them). A book
+// of more headings gets one last row that names how many more there are and leads to the first of
+// them; the page box reaches every page.
+export const MAX_CONTENTS_ROWS = 1_000;
 
 // The contents list's rows, { label, page }. Under two chapters, every so many pages; otherwise a
 // row per chapter (at most MAX_CONTENTS_ROWS): at the page it names (a DOCX heading's), else at the

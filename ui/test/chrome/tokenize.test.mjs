@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { countTokensIn, countTokens, tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
+import { countTokensIn, countTokens, countTokensInPieces, tokenize, tokenizeInPieces } from '../../lib/chrome/tokenize.js';
 
 describe('tokenize', () => {
   it('splits a text into lower-case word tokens', () => {
@@ -76,5 +76,21 @@ describe('tokenizeInPieces', () => {
     let pauses = 0;
     const tokens = await tokenizeInPieces(text, { pieceChars: 100, pause: async () => { pauses += 1; }, wanted: () => pauses < 3 });
     assert.deepEqual([tokens, pauses], [null, 3]);
+  });
+});
+
+describe('countTokensInPieces', () => {
+  it('counts as tokenize does, a token running across pieces counted once, pausing between pieces', async () => {
+    const texts = ['Don’t stop—the well-known river ran on. Call me 1865 Ishmael, x2 a b café '.repeat(30), 'x'.repeat(5000), '\u0130stanbul and ISTANBUL '.repeat(20)];
+    for (const text of texts) {
+      for (const pieceChars of [1, 7, 1_000, 1_000_000]) {
+        let pauses = 0;
+        const count = await countTokensInPieces(text, { pieceChars, pause: async () => { pauses += 1; } });
+        assert.equal(count, tokenize(text).length, `${text.slice(0, 10)} in pieces of ${pieceChars}`);
+        assert.equal(pauses > 0, pieceChars < text.length);
+      }
+    }
+    let pauses = 0;
+    assert.equal(await countTokensInPieces('a word '.repeat(100), { pieceChars: 10, pause: async () => { pauses += 1; }, wanted: () => pauses < 2 }), null);
   });
 });

@@ -160,13 +160,13 @@ describe('the contents rows', () => {
     assert.deepEqual(contentsRows([{ title: 'x', pos: 0 }], [{ text: 'x' }]), [{ label: 'Page 1', page: 1 }]);
   });
 
-  it('draws at most 5,000 chapter rows, and one more row that leads on to the rest', () => {
+  it('draws at most 1,000 chapter rows, and one more row that leads on to the rest', () => {
     const pages = Array.from({ length: 100 }, () => ({ text: '' }));
     const chapters = Array.from({ length: 50_000 }, (_, index) => ({ title: `CHAPTER ${index}`, text: '' }));
     const rows = contentsRows(chapters, pages);
-    assert.equal(rows.length, 5_001);
-    assert.deepEqual(rows.at(-1), { label: '45,000 more chapters: type a page number in the page box', page: 11 });
-    assert.equal(contentsRows(chapters.slice(0, 5_000), pages).length, 5_000);
+    assert.equal(rows.length, 1_001);
+    assert.deepEqual(rows.at(-1), { label: '49,000 more chapters: type a page number in the page box', page: 3 });
+    assert.equal(contentsRows(chapters.slice(0, 1_000), pages).length, 1_000);
   });
 });
 
