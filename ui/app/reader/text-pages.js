@@ -392,9 +392,6 @@ export async function loadTXT(rawText, { title: named = '', contents = [], opene
     refreshPageBar();
     if (!(await buildTxtTOCInSlices(load, chapters))) return;
     tryFeature('renderMarginMarks');
-    // The status line's word count, counted here in pieces rather than at once when it is shown.
-    await prepareWordCount(yieldToPage, () => load?.isCurrent());
-    if (!load?.isCurrent()) return;
     endTextLoad(load);
   } catch (failure) {
     console.error('Error reading TXT:', failure);
