@@ -22,8 +22,8 @@ await mkdir(join(outDir, 'assets'), { recursive: true });
 
 // The first screen's bundle, the document libraries it loads on first use, the worker that
 // analyses a book's text and the one it has read a long book's chapters, and the one that prepares
-// a Markdown or HTML book's page, each whole.
-for (const entry of ['main.js', 'document-libraries.js', 'analysis-worker.js', 'chapter-reading-worker.js', 'markup-worker.js']) {
+// a Markdown or HTML book's page, and the one that converts a DOCX document, each whole.
+for (const entry of ['main.js', 'document-libraries.js', 'analysis-worker.js', 'chapter-reading-worker.js', 'markup-worker.js', 'docx-worker.js']) {
   await build({
     entryPoints: [join(root, 'ui/src', entry)],
     bundle: true,

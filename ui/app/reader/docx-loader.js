@@ -1,5 +1,5 @@
-// The DOCX loader: mammoth gives the document's raw text (for analysis and search) and its markup
-// (for display), which is cleaned by the book-markup sanitiser and shown as pages of 8 blocks; a
+// The DOCX loader: mammoth, in a worker, gives the document's raw text (for analysis and search) and
+// its markup (for display), which is cleaned by the book-markup sanitiser and shown as pages of 8 blocks; a
 // document whose markup cannot be made is shown as 600-word text pages. Chapters start at their
 // headings. mammoth is handed the document only once every part has passed the archive caps and
 // the XML rules.
@@ -9,10 +9,11 @@ import { docxChapters, markupPageSteps } from '../../lib/reader/text-pages.js';
 import { parseHtmlSteps } from '../../lib/reader/markup-text.js';
 import { ArchiveTooLarge } from '../../lib/archive/capped-zip.js';
 import {
-  CORE_PROPERTIES_PART, checkedDocxArchive, docxContainer, docxCoreProperties, markupHeadings,
+  CORE_PROPERTIES_PART, checkedDocxArchive, convertDocx, docxContainer, docxCoreProperties, markupHeadings,
 } from '../../lib/reader/docx-book.js';
 import { currentLoad, failLoad } from './book-load.js';
 import { documentLibrary } from './book-engines.js';
+import { askWorker } from './worker-answer.js';
 import { sanitizeBookHtml } from './book-sanitizer.js';
 import {
   buildTxtTOC, openHtml, paginateTxt, readInSlices, showFirstTextPage, takeMarkupPages,
@@ -38,14 +39,21 @@ function cleanMarkup(markup) {
   return holder.innerHTML;
 }
 
-async function convertToMarkup(mammoth, arrayBuffer) {
-  try {
-    const { value } = await mammoth.convertToHtml({ arrayBuffer });
-    return value ? cleanMarkup(value) : '';
-  } catch (failure) {
-    console.error('converting the DOCX to markup failed:', failure);
-    return '';
-  }
+const WORKER_URL = '/assets/docx-worker.js';
+
+// { rawText, markup } of the checked archive (see convertDocx), converted in a worker that is handed
+// the archive, or on the page where no worker can be had or the worker fails (a damaged document
+// then fails here, as it always does); null once the load is no longer current.
+async function convertedDocument(load, { mammoth, JSZip, bytes, checked }) {
+  const answer = await askWorker(WORKER_URL, { bytes: checked }, load, { transfer: [checked], name: 'DOCX worker' })
+    .catch((failure) => {
+      console.warn('the DOCX worker failed; converting on the page:', failure);
+      return null;
+    });
+  if (!load?.isCurrent()) return null;
+  if (answer) return answer;
+  // A worker that took the archive and failed leaves it detached: it is made again.
+  return convertDocx(mammoth, checked.byteLength ? checked : await checkedDocxArchive(JSZip, bytes));
 }
 
 export async function loadDOCX(bytes) {
@@ -69,14 +77,14 @@ export async function loadDOCX(bytes) {
       },
     });
     if (!load?.isCurrent()) return;
-    const { value: rawText } = await mammoth.extractRawText({ arrayBuffer: checked });
-    if (!load?.isCurrent()) return;
+    const converted = await convertedDocument(load, { mammoth, JSZip, bytes, checked });
+    if (!converted || !load?.isCurrent()) return;
+    const { rawText } = converted;
     if (!rawText || rawText.trim().length < MIN_TEXT_LENGTH) {
       failLoad(load, TEXTS.empty);
       return;
     }
-    const markup = await convertToMarkup(mammoth, checked);
-    if (!load?.isCurrent()) return;
+    const markup = converted.markup ? cleanMarkup(converted.markup) : '';
 
     setLoadMsg('Parsing structure\u2026', 60);
     // The document's own title and author, as an EPUB's metadata gives them.

@@ -5,10 +5,9 @@
 import { markdownPieces } from '../../lib/reader/markdown-book.js';
 import { boundMarkup, MAX_ELEMENTS_PER_PAGE } from '../../lib/reader/markup-bounds.js';
 import { documentLibrary } from './book-engines.js';
+import { askWorker } from './worker-answer.js';
 
 const WORKER_URL = '/assets/markup-worker.js';
-// How often a waiting load looks whether it has been overtaken.
-const OVERTAKEN_POLL_MS = 100;
 
 async function inPage(kind, bytes) {
   const text = new TextDecoder('utf-8').decode(bytes);
@@ -16,37 +15,11 @@ async function inPage(kind, bytes) {
   return { pieces: markdownPieces(await documentLibrary('Markdown', 'marked'), text) };
 }
 
-function inWorker(kind, bytes, load) {
-  let worker;
-  try {
-    worker = new Worker(WORKER_URL, { type: 'module' });
-  } catch (failure) {
-    console.warn('the markup worker could not be made:', failure);
-    return null;
-  }
-  return new Promise((resolve, reject) => {
-    const end = (settle, value) => {
-      clearInterval(poll);
-      worker.terminate();
-      settle(value);
-    };
-    const poll = setInterval(() => {
-      if (!load.isCurrent()) end(resolve, null);
-    }, OVERTAKEN_POLL_MS);
-    worker.onmessage = ({ data }) => (data.failed ? end(reject, new Error(data.failed)) : end(resolve, data));
-    worker.onerror = (event) => {
-      event.preventDefault?.();
-      end(reject, new Error(event.message || 'the markup worker failed'));
-    };
-    // A copy: the open book keeps its bytes.
-    worker.postMessage({ kind, bytes });
-  });
-}
-
 // Answers { pieces } for kind 'markdown', { bounded } for kind 'html' (see the worker) from the
 // book's bytes, or null once the load is no longer current.
 export async function prepareMarkup(kind, bytes, load) {
-  const answer = typeof Worker === 'function' ? await inWorker(kind, bytes, load) : null;
+  // A copy of the bytes: the open book keeps them.
+  const answer = await askWorker(WORKER_URL, { kind, bytes }, load, { name: 'markup worker' });
   if (!load.isCurrent()) return null;
   return answer ?? inPage(kind, bytes);
 }

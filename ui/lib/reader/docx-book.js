@@ -65,3 +65,17 @@ export async function checkedDocxArchive(JSZip, bytes, { onXmlPart = () => {} } 
   }
   return checked.generateAsync({ type: 'arraybuffer', compression: 'STORE' });
 }
+
+// { rawText, markup } of the checked archive: mammoth's raw text (for analysis and search) and its
+// markup, not yet cleaned ('' when it cannot be made: the document is then shown as text pages).
+// Fails when the raw text cannot be read.
+export async function convertDocx(mammoth, arrayBuffer) {
+  const { value: rawText } = await mammoth.extractRawText({ arrayBuffer });
+  let markup = '';
+  try {
+    markup = (await mammoth.convertToHtml({ arrayBuffer })).value ?? '';
+  } catch (failure) {
+    console.error('converting the DOCX to markup failed:', failure);
+  }
+  return { rawText, markup };
+}
