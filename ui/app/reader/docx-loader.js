@@ -9,7 +9,7 @@ import { docxChapters, markupPageSteps } from '../../lib/reader/text-pages.js';
 import { parseHtmlSteps } from '../../lib/reader/markup-text.js';
 import { ArchiveTooLarge } from '../../lib/archive/capped-zip.js';
 import {
-  CORE_PROPERTIES_PART, checkedDocxArchive, convertDocx, docxContainer, docxCoreProperties, markupHeadings,
+  CORE_PROPERTIES_PART, checkedDocxArchive, cleanedMarkupSteps, convertDocx, docxContainer, docxCoreProperties, markupHeadings,
 } from '../../lib/reader/docx-book.js';
 import { currentLoad, failLoad } from './book-load.js';
 import { documentLibrary } from './book-engines.js';
@@ -37,6 +37,12 @@ function cleanMarkup(markup) {
   const holder = document.createElement('div');
   holder.append(sanitizeBookHtml(markup));
   return holder.innerHTML;
+}
+
+// The converter's markup cleaned in slices; undefined once another book has been opened.
+async function cleanedInSlices(load, markup) {
+  const doc = await readInSlices(load, parseHtmlSteps(markup, { openHtml }));
+  return doc && readInSlices(load, cleanedMarkupSteps(doc, cleanMarkup));
 }
 
 const WORKER_URL = '/assets/docx-worker.js';
@@ -84,16 +90,17 @@ export async function loadDOCX(bytes) {
       failLoad(load, TEXTS.empty);
       return;
     }
-    const markup = converted.markup ? cleanMarkup(converted.markup) : '';
-
     setLoadMsg('Parsing structure\u2026', 60);
+    // A long document's markup is parsed, cleaned, parsed again and cut into pages in slices, the
+    // page answering between them.
+    const markup = converted.markup ? await cleanedInSlices(load, converted.markup) : '';
+    if (markup === undefined) return;
     // The document's own title and author, as an EPUB's metadata gives them.
     const { title, author } = docxCoreProperties(coreXml, parseXml);
     if (title) setBookTitle(title);
     state.bookAuthor = author;
     state.fullText = rawText;
     state._cachedWordCount = null;
-    // A long document's markup is parsed and cut into pages in slices, the page answering between them.
     const doc = markup ? await readInSlices(load, parseHtmlSteps(markup, { openHtml })) : null;
     if (!load?.isCurrent()) return;
     const chapters = docxChapters(rawText, doc ? markupHeadings(markup, () => doc) : []);

@@ -79,3 +79,22 @@ export async function convertDocx(mammoth, arrayBuffer) {
   }
   return { rawText, markup };
 }
+
+// How many of the markup's top-level nodes are cleaned in one step.
+const CLEANED_NODES_PER_STEP = 16;
+
+// The markup of `doc`'s body (the converter's markup, parsed) cleaned by `clean(markup)` (markup in,
+// cleaned markup out) a few top-level nodes a step, as a generator whose value, once done, is the
+// cleaned markup: the same as the whole cleaned at once, as each rule of the cleaning is one
+// element's. The body's nodes are taken out of `doc`.
+export function* cleanedMarkupSteps(doc, clean) {
+  const nodes = Array.from(doc.body.childNodes);
+  const holder = doc.createElement('div');
+  let cleaned = '';
+  for (let at = 0; at < nodes.length; at += CLEANED_NODES_PER_STEP) {
+    holder.replaceChildren(...nodes.slice(at, at + CLEANED_NODES_PER_STEP));
+    cleaned += clean(holder.innerHTML);
+    yield;
+  }
+  return cleaned;
+}
