@@ -1,8 +1,9 @@
 // Plain-text and DOCX books in the real program: pages and their buttons, text shown as text, the
-// contents list, a DOCX's table, image and links, the refused files; hostile texts (endless headings,
-// a book on one line) opened while the page answers, and the next book after them; and hostile book markup shown
-// on a text page, which runs nothing, loads nothing, takes the place of none of the page's elements
-// or members, and covers none of the chrome.
+// contents list, a DOCX's table, image and links, a DOCX converted in a worker or, where that fails,
+// on the page, and one overtaken by another book while it is converted; the refused files; hostile
+// texts (endless headings, a book on one line) opened while the page answers, and the next book
+// after them; and hostile book markup shown on a text page, which runs nothing, loads nothing, takes
+// the place of none of the page's elements or members, and covers none of the chrome.
 
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -20,7 +21,7 @@ import { makeFixtures } from '../fixtures/index.mjs';
 import { makeMobi } from '../fixtures/mobi.mjs';
 import { makeFictionBook } from '../fixtures/other-formats.mjs';
 import {
-  CHAPTERED_TEXT, CHAPTER_TITLES, DOCX_CELLS, DOCX_HEADINGS, PAGED_TEXT, SAFE_LINK, TXT_TITLE, proseWords,
+  CHAPTERED_TEXT, CHAPTER_TITLES, DOCX_CELLS, DOCX_HEADINGS, PAGED_TEXT, SAFE_LINK, TXT_TITLE, makeParagraphDocx, proseWords,
 } from '../fixtures/text-books.mjs';
 import { HOSTILE_TEXT_SHAPES, hostileTextSize } from '../fixtures/hostile-text.mjs';
 import { MAX_CONTENTS_ROWS, MAX_PAGE_LENGTH, normalizeLineBreaks, paginateText } from '../../ui/lib/reader/text-pages.js';
@@ -294,6 +295,110 @@ describe('text pages', { skip }, () => {
       assert.deepEqual(good, { title: TXT_TITLE, text: PAGED_TEXT, rows: ['Page 1', 'Page 2', 'Page 3'] });
       assert.deepEqual(await shownPage(app), { place: 'Page 1 of 3', previous: true, next: false, page: 1, box: '1' });
     }
+  });
+
+  // The DOCX worker watched in the page: how it was handed the archive, whether it was ended, and, as
+  // `mode` says, ended at once with an error after taking the archive ('fail'), the book opened at
+  // `then` the moment it took the archive ('open'), or nothing else ('watch'); 'none': no workers.
+  function watchDocxWorker(mode, then = null) {
+    return app.script((watchMode, thenPath) => {
+      window.__RealWorker ??= window.Worker;
+      const seen = { asked: 0, transferred: 0, ended: 0 };
+      window.__docxWorker = seen;
+      if (watchMode === 'none') {
+        window.Worker = undefined;
+        return;
+      }
+      window.Worker = class extends window.__RealWorker {
+        constructor(url, options) {
+          super(url, options);
+          this.docx = String(url).includes('docx-worker');
+        }
+
+        postMessage(message, transfer) {
+          super.postMessage(message, transfer);
+          if (!this.docx) return;
+          seen.asked += 1;
+          if (message.bytes.byteLength === 0) seen.transferred += 1;
+          if (watchMode === 'fail') {
+            super.terminate();
+            setTimeout(() => this.onerror?.(new ErrorEvent('error', { message: 'the worker was ended' })));
+          }
+          if (watchMode === 'open') window.OrvelNative.readFile(thenPath).then((bytes) => window.loadFile(new File([bytes], 'chaptered.txt')));
+        }
+
+        terminate() {
+          if (this.docx) seen.ended += 1;
+          super.terminate();
+        }
+      };
+    }, mode, then);
+  }
+  const restoreWorker = () => app.script(() => {
+    window.Worker = window.__RealWorker;
+  });
+  const docxBook = () => app.script(() => ({
+    text: state.fullText,
+    title: state.bookTitle,
+    pages: state.txtPages.map(({ html, text }) => html || text),
+    chapters: state.chapterTexts.map(({ title, pos }) => [title, pos]),
+    rows: Array.from(document.querySelectorAll('#toc-list .toc-item .toc-label'), (label) => label.textContent),
+  }));
+  const refusal = async () => {
+    await app.script(() => {
+      document.getElementById('notif').textContent = '';
+    });
+    await openPath(app, books['archive.docx']);
+    return waitForToast(app, '^DOCX error: .');
+  };
+
+  it('converts a DOCX in a worker handed its archive, and on the page where the worker fails or none can be had, to the same book and refusal', async () => {
+    const outcomes = {};
+    for (const mode of ['watch', 'fail', 'none']) {
+      await watchDocxWorker(mode);
+      try {
+        await openTextBook(app, books['styled.docx']);
+        const book = await docxBook();
+        const refused = await refusal();
+        const { asked, transferred } = await app.script(() => window.__docxWorker);
+        outcomes[mode] = { book, refusal: refused, asked, transferred };
+      } finally {
+        await restoreWorker();
+      }
+    }
+    assert.deepEqual([outcomes.watch.asked, outcomes.watch.transferred], [2, 2], 'the worker is handed the archive, not a copy');
+    assert.equal(outcomes.none.asked, 0);
+    assert.ok(outcomes.watch.book.pages.length > 0 && outcomes.watch.book.rows.length > 0);
+    assert.match(outcomes.watch.refusal, /^DOCX error: ./);
+    for (const mode of ['fail', 'none']) {
+      assert.deepEqual(outcomes[mode].book, outcomes.watch.book, mode);
+      assert.equal(outcomes[mode].refusal, outcomes.watch.refusal, mode);
+    }
+  });
+
+  it('keeps nothing of a DOCX whose conversion was under way when another book was opened', async () => {
+    const long = join(folder, 'long.docx');
+    writeFileSync(long, await makeParagraphDocx(5000, 40));
+    await watchDocxWorker('open', books['chaptered.txt']);
+    try {
+      await openPath(app, long);
+      // The long load ends its worker once it sees it has been overtaken; what it had is dropped.
+      await app.waitFor(() => window.__docxWorker.asked === 1 && window.__docxWorker.ended === 1, READY_MS);
+      await app.waitFor(() => state.fileName === 'chaptered.txt' && state.nlp && document.getElementById('save-prompt').classList.contains('visible'), READY_MS);
+    } finally {
+      await restoreWorker();
+    }
+    await app.script(() => window.dismissSavePrompt());
+    const expectedPages = paginateText(normalizeLineBreaks(CHAPTERED_TEXT)).length;
+    assert.deepEqual(await app.script(() => ({
+      type: state.fileType,
+      text: state.fullText,
+      pages: state.txtPages.length,
+      chapters: state.chapterTexts.map(({ title }) => title),
+      place: document.querySelector('#txt-viewer .txt-pg-nav span')?.textContent,
+    })), {
+      type: 'txt', text: normalizeLineBreaks(CHAPTERED_TEXT), pages: expectedPages, chapters: CHAPTER_TITLES, place: `Page 1 of ${expectedPages}`,
+    });
   });
 
   it('refuses a legacy Word file and a ZIP that is no DOCX, in their own words', async () => {
