@@ -16,12 +16,10 @@
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import JSZip from 'jszip';
 import { launch } from '../tests/e2e/lib/harness.js';
 import { makeChapteredEpub } from '../tests/fixtures/epub.mjs';
 import { makeMobi } from '../tests/fixtures/mobi.mjs';
-import { makeFictionBook } from '../tests/fixtures/other-formats.mjs';
-import { encodePng } from '../tests/fixtures/png.mjs';
+import { makeFictionBook, makeNoiseComic } from '../tests/fixtures/other-formats.mjs';
 import { makeParagraphDocx, proseWords } from '../tests/fixtures/text-books.mjs';
 import { minibrowserInstalled, probeBook } from './minibrowser-probe.mjs';
 import { readyForTiming } from './page-timing-script.mjs';
@@ -65,17 +63,6 @@ function fictionBook(bytes) {
     size += paragraphs.reduce((sum, p) => sum + p.length + 7, 0);
   }
   return makeFictionBook({ title: 'A Long Hedge', sections });
-}
-
-async function comic() {
-  const zip = new JSZip();
-  let seed = 11;
-  const noise = () => {
-    seed = (Math.imul(seed, 1103515245) + 12345) & 0x7fffffff;
-    return (seed >>> 16) & 0xff;
-  };
-  for (let i = 1; i <= COMIC_PAGES; i += 1) zip.file(`page${String(i).padStart(2, '0')}.png`, encodePng(COMIC_SIDE, COMIC_SIDE, () => [noise(), noise(), noise()]));
-  return zip.generateAsync({ type: 'uint8array', compression: 'STORE' });
 }
 
 function plainText(bytes) {
@@ -167,7 +154,7 @@ const books = {
   small: { label: '200 KB MOBI', kind: 'text', path: write('small.mobi', converterMobi(0.8 * MB)) },
   mobi: { label: 'MOBI of 10.8 MB markup', kind: 'text', path: write('large.mobi', converterMobi(10.8 * MB)) },
   fb2: { label: '5 MB FB2', kind: 'text', path: write('large.fb2', fictionBook(5 * MB)) },
-  cbz: { label: '50 MB CBZ', kind: 'comic', path: write('large.cbz', await comic()) },
+  cbz: { label: '50 MB CBZ', kind: 'comic', path: write('large.cbz', await makeNoiseComic(COMIC_PAGES, COMIC_SIDE)) },
 };
 const formats = {
   TXT: { kind: 'text', path: write('large.txt', plainText(5 * MB)) },

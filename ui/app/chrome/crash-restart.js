@@ -41,6 +41,11 @@ function storedPoint() {
   }
 }
 
+// The page's first use of session storage connects to it synchronously through the engine's network
+// process, which may be busy taking in a large book just opened (a 50 MB one held the thread 300-370 ms
+// there, before its page 1): the connection is made at start-up instead.
+storedPoint();
+
 async function libraryRecord(id) {
   if (!id) return null;
   try {

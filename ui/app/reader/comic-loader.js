@@ -3,11 +3,13 @@
 // decoded, and its address is released once it has loaded. Only the latest turn's image is shown.
 // Pages are read through the archive caps: a page declared or inflating above them is refused on
 // its own page, and the next turn goes on. The archive is read by slices of the file: its directory
-// first, then each page when it is shown, the page after it read ahead meanwhile.
+// first, then each page when it is shown, the page after it read ahead meanwhile; a file made from
+// bytes the page holds is read in those bytes the same way.
 
-import { ArchiveTooLarge, openSlicedZip } from '../../lib/archive/capped-zip.js';
+import { ArchiveTooLarge, openCappedZip, openSlicedZip } from '../../lib/archive/capped-zip.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { cleanFileName } from '../../lib/library/file-names.js';
+import { heldBookBytes } from '../../lib/reader/book-file.js';
 import { comicPageNames, imageType } from '../../lib/reader/comic-pages.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { tryFeature } from '../chrome/features.js';
@@ -126,7 +128,8 @@ export async function loadCBZ(file, whole) {
   try {
     setLoadMsg('Reading CBZ\u2026', 10);
     ahead = null;
-    const zip = await openSlicedZip(file);
+    const held = heldBookBytes(file);
+    const zip = await (held ? openCappedZip(held) : openSlicedZip(file));
     if (!load?.isCurrent()) return;
     const pages = comicPageNames(zip.entries()).map((name) => zip.file(name));
     if (!pages.length) {

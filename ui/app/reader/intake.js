@@ -11,7 +11,7 @@ import { isSameBook } from '../../lib/library/book-identity.js';
 import { BOOK_TYPES, MAX_BOOK_BYTES, extensionList, getFileType } from '../../lib/library/book-types.js';
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { ORVL_OPEN_TEXTS } from '../../lib/exchange/orvl-open.js';
-import { readBookFile } from '../../lib/reader/book-file.js';
+import { heldBookBytes, readBookFile } from '../../lib/reader/book-file.js';
 import { beginLoad, failLoad } from './book-load.js';
 import { callFeature, hasFeature, tryFeature } from '../chrome/features.js';
 import { notify, showLoading } from '../chrome/notifications.js';
@@ -184,7 +184,7 @@ async function runLoader(load, ...input) {
 }
 
 // A comic opens from slices of its file (its directory, then each page as it is shown); its content
-// hash is made from the two slices it samples, while the whole file is read by slices for the library
+// hash is made from the two slices it samples (from the bytes themselves when the page holds them), while the whole file is read by slices for the library
 // (none of which holds the page long); the loader ends the load once that is done (`whole` answers
 // whether the bytes were read for this load).
 async function dispatchSliced(load) {
@@ -192,7 +192,9 @@ async function dispatchSliced(load) {
     failLoad(load, TEXTS.empty);
     return;
   }
-  startHash(load, hasFeature('computeFileContentHash') ? window.computeFileContentHash(load.file) : null);
+  const held = heldBookBytes(load.file);
+  if (held) startHash(load, hasFeature('computeContentHash') ? window.computeContentHash(held) : null);
+  else startHash(load, hasFeature('computeFileContentHash') ? window.computeFileContentHash(load.file) : null);
   const whole = readBookFile(load.file).then((bytes) => {
     if (!load.isCurrent()) return false;
     keepBytes(load, bytes);

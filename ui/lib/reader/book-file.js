@@ -28,9 +28,16 @@ export function bookFile(bytes, name, options = undefined) {
 // 50 MB file read at once held the page's thread 170 ms as its bytes were handed over.
 export const READ_SLICE_BYTES = 4 * 1024 * 1024;
 
+// The bytes `file` was made of (an ArrayBuffer), or null for a file the page has to read. A file just
+// made from 50 MB answers its first slice only once its bytes have crossed to the engine's blob store
+// (210-250 ms): what it was made of is read in place instead.
+export function heldBookBytes(file) {
+  return heldBytes.get(file) ?? null;
+}
+
 // The bytes of `file` as an ArrayBuffer: those it was made of, or else read from it by slices.
 export async function readBookFile(file) {
-  const held = heldBytes.get(file);
+  const held = heldBookBytes(file);
   if (held) return held;
   const { size } = file;
   const bytes = new Uint8Array(size);
