@@ -4,8 +4,10 @@
 // 50,000 attributes): from `loadFile` to page 1 on screen and to the load's end, and the longest gap
 // of a 10 ms timer chain over the load, beside the same chain in the idle page (the floor) and the
 // bound of 50 ms. Before: the same book converted, cleaned and inserted in one task, as the reader
-// did (marked's own parse, the sanitiser, one insertion), run in the same page, for the novel and the
-// hostile shapes at `before count` (the one-task path grows with the square of some of them).
+// did (marked's own parse or the page's HTML parser, the sanitiser, one insertion), run in the same
+// page, for the novel and the hostile shapes at `before count` (the one-task path grows with the
+// square of some of them), the HTML siblings at 15 times that (not the element of many attributes,
+// whose attributes the sanitiser now leaves out before parsing).
 // Prints figures; asserts nothing.
 //   node bench/markup-books.mjs [hostile count] [before count]
 
@@ -28,9 +30,9 @@ const BOOKS = [
   ['novel.md', novelMarkdown(), novelMarkdown()],
   ['paragraphs-2000.md', paragraphs(2_000), paragraphs(2_000)],
   ...Object.entries(HOSTILE_MARKDOWN).map(([shape, make]) => [`${shape.replace(' ', '-')}.md`, make(hostileCount), make(beforeCount)]),
-  ...Object.entries(HOSTILE_HTML).map(([shape, make]) => [
-    `${shape === 'attributes' ? 'attributes-50000' : shape.replace(/[<>/]/g, '')}.html`, make(shape === 'attributes' ? 50_000 : SIBLINGS), null,
-  ]),
+  ...Object.entries(HOSTILE_HTML).map(([shape, make]) => (shape === 'attributes'
+    ? ['attributes-50000.html', make(50_000), null]
+    : [`${shape.replace(/[<>/]/g, '')}.html`, make(SIBLINGS), make(15 * beforeCount)])),
 ];
 
 // The reader's load: page 1 on screen (the first part shown, the overlay gone), the load's end (the
@@ -63,21 +65,24 @@ function measureLoad(app, path) {
   }, path, BEAT_MS);
 }
 
-// As the reader did before: marked's parse, the sanitiser and one insertion, in one task.
-function measureOneTask(app, text) {
-  return app.asyncScript(async (markdown, done) => {
+// As the reader did before: marked's parse or the page's HTML parser, the sanitiser and one
+// insertion, in one task.
+function measureOneTask(app, text, html) {
+  return app.asyncScript(async (book, isHtml, done) => {
     const { marked } = await window.loadDocumentLibraries();
     const { nextPaint } = window.pageTiming;
     const viewer = document.getElementById('txt-viewer');
     const started = performance.now();
     const frame = document.createElement('div');
-    frame.append(window.sanitizeBookHtml(marked.parse(markdown)));
+    const markup = isHtml ? new DOMParser().parseFromString(book, 'text/html').body.innerHTML : marked.parse(book);
+    frame.append(window.sanitizeBookHtml(markup));
     viewer.replaceChildren(frame);
     void frame.offsetHeight;
     const taskMs = performance.now() - started;
     await nextPaint();
+    viewer.replaceChildren();
     done({ pageOneMs: performance.now() - started, taskMs });
-  }, text);
+  }, text, html);
 }
 
 const folder = mkdtempSync(join(tmpdir(), 'orvel-bench-markup-'));
@@ -96,8 +101,9 @@ try {
     worst = Math.max(worst, after.longestPauseMs);
     let line = `  ${name.padEnd(22)} ${(text.length / 1024).toFixed(0).padStart(6)} KB: page 1 ${after.pageOneMs.toFixed(0)} ms, end ${after.loadMs.toFixed(0)} ms, longest gap ${after.longestPauseMs.toFixed(0)} ms (idle ${after.idlePauseMs.toFixed(0)} ms)`;
     if (beforeText !== null) {
-      const before = await measureOneTask(app, beforeText);
-      const at = beforeText === text ? '' : ` at ${beforeCount.toLocaleString('en')}`;
+      const html = name.endsWith('.html');
+      const before = await measureOneTask(app, beforeText, html);
+      const at = beforeText === text ? '' : ` at ${(html ? 15 * beforeCount : beforeCount).toLocaleString('en')}`;
       line += `; before${at}: ${before.taskMs.toFixed(0)} ms in one task`;
     }
     console.log(line);

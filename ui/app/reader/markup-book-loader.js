@@ -14,6 +14,7 @@ import { prepareMarkup } from './markup-in-worker.js';
 import { runAnalysis } from './text-pages.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
+import { nextFrame, yieldToPageAndTimers } from '../chrome/yield-to-page.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 
@@ -33,14 +34,14 @@ function pageFrame(className) {
 
 // The longest a slice of the page's building runs before it lets the page answer.
 const SLICE_MS = 8;
-// The most elements a page may have for it to be laid out whole at once.
+// The most elements a page may have for it to be laid out whole once built, and how many of its
+// holders are laid out whole in one frame (each a part's text, a few milliseconds).
 const WHOLE_LAYOUT_ELEMENTS = 5_000;
+const HOLDERS_A_FRAME = 2;
 const CUT_NOTE = `The book is shown up to its first ${MAX_ELEMENTS_PER_PAGE.toLocaleString('en')} elements; the rest is left out.`;
 
 // What the HTML parser is given at a time.
 const PARSE_CHARS = 16_384;
-
-const nextSlice = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 // The HTML book's markup parsed a slice at a time, by the page's own HTML parser writing into a
 // document of its own (which shows nothing, runs nothing and loads nothing); null when the load was
@@ -56,7 +57,7 @@ async function parseInSlices(load, markup) {
     doc.write(markup.slice(at, end));
     at = end;
     if (performance.now() - sliceStart > SLICE_MS) {
-      await nextSlice();
+      await yieldToPageAndTimers();
       if (!load.isCurrent()) return null;
       sliceStart = performance.now();
     }
@@ -78,7 +79,7 @@ async function buildPage(load, frame, pieces, cutAlready) {
   let sliceStart = performance.now();
   const slice = async () => {
     if (performance.now() - sliceStart <= SLICE_MS) return true;
-    await nextSlice();
+    await yieldToPageAndTimers();
     sliceStart = performance.now();
     return load.isCurrent();
   };
@@ -100,10 +101,15 @@ async function buildPage(load, frame, pieces, cutAlready) {
       if (!await slice()) return null;
     }
   }
-  // A page of a real book's size is laid out whole once built, as if it had no holders (so that
-  // a hit or a mark scrolled to stands where the page says).
+  // A page of a real book's size is then laid out whole, as if it had no holders (so that a hit or
+  // a mark scrolled to stands where the page says), a few holders a frame.
   if (elements <= WHOLE_LAYOUT_ELEMENTS) {
-    for (const holder of frame.querySelectorAll('.markup-part')) holder.className = 'markup-whole';
+    const holders = Array.from(frame.querySelectorAll('.markup-part'));
+    for (let at = 0; at < holders.length; at += HOLDERS_A_FRAME) {
+      for (const holder of holders.slice(at, at + HOLDERS_A_FRAME)) holder.className = 'markup-whole';
+      await nextFrame();
+      if (!load.isCurrent()) return null;
+    }
   }
   return cutAlready;
 }
