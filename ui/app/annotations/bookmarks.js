@@ -26,7 +26,7 @@ export function addBookmark() {
       epubHref: currentEpubHref(),
       time: new Date(),
     }));
-    const saving = persist();
+    const saving = persist('bookmarks');
     renderBookmarks();
     confirmOnceSaved(saving, 'Bookmark added', ['bookmarks']);
   });
@@ -37,7 +37,7 @@ export function deleteBookmark(id) {
   const removed = state.bookmarks.filter((record) => Number(record?.id) === number);
   state.bookmarks = state.bookmarks.filter((record) => Number(record?.id) !== number);
   noteDeleted('bookmarks', removed.map(recordKey));
-  persist();
+  persist('bookmarks');
   renderBookmarks();
 }
 

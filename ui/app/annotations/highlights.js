@@ -136,7 +136,7 @@ function addHighlightRecord(fields) {
     ...fields,
   });
   state.highlights.push(record);
-  const saving = persist();
+  const saving = persist('highlights');
   tryFeature('renderNotesPanel');
   return { record, saving };
 }
@@ -272,7 +272,7 @@ export function deleteHighlight(id) {
   const removed = state.highlights.filter((record) => Number(record?.id) === number);
   state.highlights = state.highlights.filter((record) => Number(record?.id) !== number);
   noteDeleted('highlights', removed.map(recordKey));
-  persist();
+  persist('highlights');
   tryFeature('renderNotesPanel');
   try {
     if (state.fileType === 'epub') {

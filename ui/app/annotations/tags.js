@@ -82,7 +82,7 @@ export function addTagToHighlight(hlId, tag) {
   if (!Array.isArray(record.tags)) record.tags = [];
   if (record.tags.includes(tag)) return;
   record.tags.push(tag);
-  persist();
+  persist('highlights');
   persistAllTags();
   renderTagChips();
   tryFeature('renderNotesPanel');
@@ -92,7 +92,7 @@ export function removeTagFromHighlight(hlId, tag) {
   const record = findHighlight(hlId);
   if (!record || !Array.isArray(record.tags)) return;
   record.tags = record.tags.filter((kept) => kept !== tag);
-  persist();
+  persist('highlights');
   renderTagChips();
   tryFeature('renderNotesPanel');
 }

@@ -102,25 +102,35 @@ export function restorePersisted() {
     if (heldBack) {
       const { settle } = heldBack;
       heldBack = null;
-      settle(writeLists());
+      settle(writeLists(PERSISTED_LISTS));
     }
   }
 }
 
-// Answers, for each list, null once it is on disk, else the text that tells it did not get there.
-async function writeLists() {
-  const [highlights, bookmarks] = await Promise.all([
-    saveStored('highlights', SETTING_KEYS.highlights, state.highlights),
-    saveStored('bookmarks', SETTING_KEYS.bookmarks, state.bookmarks),
-  ]);
-  return { highlights, bookmarks };
+const PERSISTED_LISTS = ['highlights', 'bookmarks'];
+// The lists whose last write did not reach the disk: written again with the next change of any list.
+const unsavedLists = new Set();
+
+// Writes the named lists and those not yet on disk. Answers, for each list, null once it is on
+// disk (a list not written was there already), else the text that tells it did not get there.
+async function writeLists(changed) {
+  const outcome = { highlights: null, bookmarks: null };
+  const written = PERSISTED_LISTS.filter((list) => changed.includes(list) || unsavedLists.has(list));
+  await Promise.all(written.map(async (list) => {
+    outcome[list] = await saveStored(list, SETTING_KEYS[list], state[list]);
+    if (outcome[list] === null) unsavedLists.delete(list);
+    else unsavedLists.add(list);
+  }));
+  return outcome;
 }
 
-// Writes the highlights and the bookmarks, each list whole. The lists stay in memory whether or not
-// the write succeeds; a failure is told once per list until a write of it succeeds again. Answers,
-// once the write has settled, { highlights, bookmarks }: for each, null when it reached the disk,
-// else the text of the failure. What the page confirms as saved waits for it.
-export function persist() {
+// Writes the lists a change went into ('highlights', 'bookmarks'; none named: both), each list whole,
+// and with them any list whose last write failed. Writing a list of many thousand records holds the
+// page, so an unchanged one is not written again. The lists stay in memory whether or not the write
+// succeeds; a failure is told once per list until a write of it succeeds again. Answers, once the
+// write has settled, { highlights, bookmarks }: for each, null when it is on disk, else the text of
+// the failure. What the page confirms as saved waits for it.
+export function persist(...changed) {
   setTimeout(() => tryFeature('renderMarginMarks'), MARGIN_MARKS_DELAY_MS);
   if (!restored) {
     if (!heldBack) {
@@ -130,7 +140,7 @@ export function persist() {
     }
     return heldBack.promise;
   }
-  return writeLists();
+  return writeLists(changed.length > 0 ? changed : PERSISTED_LISTS);
 }
 
 Object.assign(window, { state, persist });

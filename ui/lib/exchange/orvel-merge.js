@@ -132,7 +132,7 @@ function mergeAnnotations(checked, io, counts, sync) {
     counts[list] = merged.added;
     added[list] = merged.list.slice(local.length);
   }
-  return Object.keys(added).length > 0 ? { added, saving: io.persist() } : null;
+  return Object.keys(added).length > 0 ? { added, saving: io.persist(...Object.keys(added)) } : null;
 }
 
 // A list whose write did not reach the disk keeps none of the document's records; they are counted
@@ -145,7 +145,7 @@ async function keepWhatWasSaved(annotations, io, counts) {
     counts[missing.list] = 0;
     notStored(counts, new Array(missing.count).fill(unsavedText(missing, 'backup')));
   }
-  await io.persist();
+  await io.persist(...unsaved.map((missing) => missing.list));
   io.apply.views();
 }
 

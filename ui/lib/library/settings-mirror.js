@@ -101,11 +101,13 @@ export function reconcile(localCopies, storedCopies, clock) {
 // run of writes: the last value written for a key is the one in the file when the saves settle.
 // Each write answers, once the save that covers it has settled, null when it reached the file, else
 // the failure. `report` hears of every settled write: report(keys, failure), failure null when
-// those keys' values reached the file.
+// those keys' values reached the file. `pause` is awaited before each write's operation: sending a
+// value of megabytes to the host takes a task of its own, apart from the page's change that made it.
 export class MirrorQueue {
-  constructor(openStore, report = () => {}) {
+  constructor(openStore, report = () => {}, pause = () => undefined) {
     this.openStore = openStore;
     this.report = report;
+    this.pause = pause;
     this.tail = Promise.resolve();
     this.writesWaiting = 0;
     // Writes whose operation has run, waiting for the save after them.
@@ -126,6 +128,7 @@ export class MirrorQueue {
     this.enqueue(async () => {
       this.writesWaiting -= 1;
       try {
+        await this.pause();
         await operation(await this.openStore());
       } catch (failure) {
         this.settle([{ key, settle }], failure);

@@ -27,7 +27,17 @@ export function installSettingsMirror(native) {
   let storePromise = null;
   // Opened once per page load; the handle, or the failure, is shared for the page's life.
   const openStore = () => (storePromise ??= native.Store.load(SETTINGS_STORE, { autoSave: false }));
-  const queue = new MirrorQueue(openStore, reportStoreWrites);
+  // The page's turn before each write to the host: the change that wrote a long list into local
+  // storage has held the page already, and its message to the host holds it as long again.
+  // A posted message, not a timer: a hidden window's timers are slowed, and a write must not wait.
+  const turns = new MessageChannel();
+  const waiting = [];
+  turns.port1.onmessage = () => waiting.shift()?.();
+  const pageTurn = () => new Promise((resolve) => {
+    waiting.push(resolve);
+    turns.port2.postMessage(null);
+  });
+  const queue = new MirrorQueue(openStore, reportStoreWrites, pageTurn);
   const clock = new GenerationClock();
 
   const originalSetItem = Storage.prototype.setItem;

@@ -110,6 +110,11 @@ test('the clock never goes back, whatever the time says', () => {
   assert.equal(clock.next(), 9000);
 });
 
+// Waits, a few milliseconds at a time, until the condition holds.
+async function waitFor(condition) {
+  while (!condition()) await new Promise((resolve) => setTimeout(resolve, 2));
+}
+
 // A store whose operations answer out of order, as concurrent host calls may.
 function slowStore() {
   const file = new Map();
@@ -194,4 +199,25 @@ test('every write that a failed save covered answers the failure, until a save s
   // The whole store is written again: the bookmarks that failed before are in the file too.
   assert.deepEqual(Object.fromEntries(store.file), { orvel_highlights: '[1,3]', orvel_bookmarks: '[2]' });
   assert.deepEqual(reports, [[['orvel_highlights', 'orvel_bookmarks'], full], [['orvel_highlights'], null]]);
+});
+
+test('a write goes to the store only after the page has had its turn, and writes keep their order', async () => {
+  const store = slowStore();
+  const turns = [];
+  const queue = new MirrorQueue(async () => store, undefined, () => new Promise((resolve) => { turns.push(resolve); }));
+  const sent = [];
+  const outcomes = ['1', '2'].map((value) => queue.write('orvel_page', (s) => {
+    sent.push(value);
+    return s.set('orvel_page', value);
+  }));
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  assert.deepEqual(sent, [], 'nothing is sent before the page has its turn');
+  for (let given = 0; given < 2; given += 1) {
+    await waitFor(() => turns.length > 0);
+    turns.shift()();
+    await waitFor(() => sent.length > given);
+  }
+  assert.deepEqual(sent, ['1', '2']);
+  assert.deepEqual(await Promise.all(outcomes), [null, null]);
+  assert.equal(store.file.get('orvel_page'), '2');
 });
