@@ -5,7 +5,7 @@
 // the XML rules.
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
-import { docxChapters, markupPageSteps } from '../../lib/reader/text-pages.js';
+import { docxChapterSteps, markupPageSteps } from '../../lib/reader/text-pages.js';
 import { parseHtmlSteps } from '../../lib/reader/markup-text.js';
 import { ArchiveTooLarge } from '../../lib/archive/capped-zip.js';
 import {
@@ -103,7 +103,8 @@ export async function loadDOCX(bytes) {
     state._cachedWordCount = null;
     const doc = markup ? await readInSlices(load, parseHtmlSteps(markup, { openHtml })) : null;
     if (!load?.isCurrent()) return;
-    const chapters = docxChapters(rawText, doc ? markupHeadings(markup, () => doc) : []);
+    const chapters = await readInSlices(load, docxChapterSteps(rawText, doc ? markupHeadings(markup, () => doc) : []));
+    if (!chapters) return;
     state.chapterTexts = chapters;
     state._docxHtml = markup;
 

@@ -124,16 +124,25 @@ export function runSteps(steps) {
 // in the raw text in order, with the heading's words at the start of a line where they stand so.
 // Fewer than two headings: sections, without offsets.
 export function docxChapters(rawText, headings) {
+  return runSteps(docxChapterSteps(rawText, headings));
+}
+
+// A heading the raw text does not hold is searched for to its end: a few are looked for in one step.
+const HEADINGS_FOUND_PER_STEP = 64;
+
+// The same, some headings or a section a step (a generator whose value, once done, is the chapters).
+export function* docxChapterSteps(rawText, headings) {
   const titled = headings.filter(({ title }) => String(title).trim());
-  if (titled.length < 2) return wordSections(rawText, { withPos: false });
+  if (titled.length < 2) return yield* wordSectionSteps(rawText, { withPos: false });
   // A heading the raw text does not hold is an empty chapter, at the start of the next one found.
   let searchFrom = 0;
-  const found = titled.map(({ title }) => {
+  const found = [];
+  for (const { title } of titled) {
     const at = findHeadingText(rawText, String(title), searchFrom);
-    if (at === -1) return null;
-    searchFrom = at + 1;
-    return at;
-  });
+    if (at !== -1) searchFrom = at + 1;
+    found.push(at === -1 ? null : at);
+    if (found.length % HEADINGS_FOUND_PER_STEP === 0) yield;
+  }
   const starts = [];
   for (let index = found.length - 1; index >= 0; index -= 1) starts[index] = found[index] ?? starts[index + 1] ?? rawText.length;
   return titled.map(({ title, page }, index) => ({
