@@ -9,6 +9,7 @@ import { outlineRowClass, outlineRows, pageRowNumbers } from '../../lib/reader/p
 import { pdfChapters } from '../../lib/reader/pdf-text.js';
 import { currentLoad, failLoad, offerToLibrary, resumeLoad } from './book-load.js';
 import { waitForEngine } from './book-engines.js';
+import { appendContentsGroups } from './contents-groups.js';
 import { tryFeature } from '../chrome/features.js';
 import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { cancelPdfRenders } from './pdf-render.js';
@@ -94,13 +95,16 @@ function contentsRow(className, page) {
   return row;
 }
 
-// Appends the rows of outline items (and their children, depth first) to `container`.
+function outlineRow({ title, level, page }) {
+  const row = contentsRow(outlineRowClass(level), page);
+  row.textContent = title;
+  return row;
+}
+
+// Appends the rows of outline items (and their children, depth first) to `container`, in groups
+// laid out only while in view.
 export function renderOutline(items, container, level = 0) {
-  for (const { title, level: depth, page } of outlineRows(items, level)) {
-    const row = contentsRow(outlineRowClass(depth), page);
-    row.textContent = title;
-    container.append(row);
-  }
+  appendContentsGroups(container, outlineRows(items, level), outlineRow);
 }
 
 // The contents list: the outline, or for a book without one a row every twelfth of the book.

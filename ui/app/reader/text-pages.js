@@ -18,6 +18,7 @@ import { hideLoading, setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
 import { afterNextPaint, nextFrame, yieldToPage } from '../chrome/yield-to-page.js';
+import { CONTENTS_GROUP_ROWS, ROW_HEIGHT_GUESS_PX, appendContentsGroup, appendContentsGroups } from './contents-groups.js';
 
 
 const viewer = () => document.getElementById('txt-viewer');
@@ -229,31 +230,6 @@ function contentsRow({ label, page, level }) {
   return row;
 }
 
-// The contents rows go in groups of CONTENTS_GROUP_ROWS that the engine lays out only while they are
-// in view (a list of thousands of rows laid out whole held the page for seconds, and again at every
-// change of the sidebar's size). A group out of view counts as its rows at the height of those
-// first drawn.
-const CONTENTS_GROUP_ROWS = 100;
-const ROW_HEIGHT_GUESS_PX = 28;
-
-function contentsGroup(rows, rowHeight) {
-  const group = document.createElement('div');
-  group.className = 'toc-group';
-  group.style.containIntrinsicBlockSize = `auto ${Math.round(rows.length * rowHeight)}px`;
-  group.append(...rows.map(contentsRow));
-  return group;
-}
-
-// Appends the rows from `at` on, a group at a time; answers the row height once it is known.
-function appendContentsGroup(list, rows, at, rowHeight) {
-  const slice = rows.slice(at, at + CONTENTS_GROUP_ROWS);
-  const group = contentsGroup(slice, rowHeight);
-  list.append(group);
-  if (at > 0) return rowHeight;
-  const drawn = group.offsetHeight / slice.length;
-  return drawn > 0 ? drawn : rowHeight;
-}
-
 // The contents list: a row per chapter (at the page holding its start), or every so many pages.
 // Titles come from the book and go in as text.
 export function buildTxtTOC(chapters) {
@@ -261,8 +237,7 @@ export function buildTxtTOC(chapters) {
   if (!list) return;
   const rows = contentsRows(chapters ?? [], state.txtPages);
   list.replaceChildren();
-  let rowHeight = ROW_HEIGHT_GUESS_PX;
-  for (let at = 0; at < rows.length; at += CONTENTS_GROUP_ROWS) rowHeight = appendContentsGroup(list, rows, at, rowHeight);
+  appendContentsGroups(list, rows, contentsRow);
 }
 
 // The same for a long book, a few groups at a time; false once another book is opened.
@@ -277,7 +252,7 @@ async function buildTxtTOCInSlices(load, chapters) {
       await yieldToPage();
       if (!load?.isCurrent()) return false;
     }
-    rowHeight = appendContentsGroup(list, rows, at, rowHeight);
+    rowHeight = appendContentsGroup(list, rows, at, rowHeight, contentsRow);
   }
   return true;
 }
