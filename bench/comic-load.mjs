@@ -22,15 +22,12 @@ const LOAD_MS = 120_000;
 
 function openComic(app, path, held) {
   return app.asyncScript((filePath, readByHost, beat, timeoutMs, done) => {
-    const { longestPause } = window.pageTiming;
-    const until = (check, started) => new Promise((resolve, reject) => {
-      const look = () => {
-        if (check()) resolve(performance.now() - started);
-        else if (performance.now() - started > timeoutMs) reject(new Error('timed out'));
-        else setTimeout(look, 2);
-      };
-      look();
-    });
+    const { longestPause, until } = window.pageTiming;
+    // How long from `started` until `check()` holds.
+    const msUntil = async (check, started) => {
+      await until(check, { everyMs: 2, timeoutMs: timeoutMs - (performance.now() - started), stage: 'the comic' });
+      return performance.now() - started;
+    };
     (async () => {
       // A file the page holds unread: its bytes copied into a new one, as the engine makes a file
       // chosen in the page. A file through the host has its bytes read by the host first, timed apart.
@@ -49,8 +46,8 @@ function openComic(app, path, held) {
       const started = performance.now();
       const timed = await longestPause(async () => {
         window.loadFile(file);
-        const shownMs = await until(() => state.fileName === file.name && document.querySelector('#txt-viewer img')?.complete, started);
-        const endMs = await until(() => state.fileName === file.name && state._contentHash && state.currentAB?.byteLength === file.size, started);
+        const shownMs = await msUntil(() => state.fileName === file.name && document.querySelector('#txt-viewer img')?.complete, started);
+        const endMs = await msUntil(() => state.fileName === file.name && state._contentHash && state.currentAB?.byteLength === file.size, started);
         return { shownMs, endMs, hash: state._contentHash };
       }, beat);
       window.dismissSavePrompt?.();

@@ -27,11 +27,7 @@ const BOOKS = [
 
 function readerOpen(app, path, beatMs) {
   return app.asyncScript((filePath, beat, done) => {
-    const { nextPaint, longestPause } = window.pageTiming;
-    const until = (check) => new Promise((resolve) => {
-      const look = () => (check() ? resolve() : setTimeout(look, 1));
-      look();
-    });
+    const { nextPaint, longestPause, until } = window.pageTiming;
     // epub.js writes a section into a hidden frame of no size, and shows it once it is laid out.
     const shown = () => [...document.querySelectorAll('#epub-container iframe')]
       .some((frame) => getComputedStyle(frame).visibility === 'visible' && frame.offsetWidth > 0 && frame.offsetHeight > 0

@@ -96,11 +96,7 @@ function timePageOne(app, path, kind) {
   return app.asyncScript((filePath, bookKind, timeoutMs, done) => {
     const reached = window.benchLoadReached;
     const { nextPaint } = window.pageTiming;
-    const until = (check, stage) => new Promise((resolve, reject) => {
-      const deadline = performance.now() + timeoutMs;
-      const look = () => (check() ? resolve() : performance.now() > deadline ? reject(new Error(`timed out waiting for ${stage}`)) : setTimeout(look, 1));
-      look();
-    });
+    const until = (check, stage) => window.pageTiming.until(check, { timeoutMs, stage });
     (async () => {
       const file = await window.OrvelFiles.fromPath(filePath);
       const started = performance.now();
@@ -121,11 +117,7 @@ function timeGaps(app, path, kind) {
   return app.asyncScript((filePath, bookKind, beatMs, timeoutMs, done) => {
     const reached = window.benchLoadReached;
     const { nextPaint, longestPause } = window.pageTiming;
-    const until = (check, stage) => new Promise((resolve, reject) => {
-      const deadline = performance.now() + timeoutMs;
-      const look = () => (check() ? resolve() : performance.now() > deadline ? reject(new Error(`timed out waiting for ${stage}`)) : setTimeout(look, 1));
-      look();
-    });
+    const until = (check, stage) => window.pageTiming.until(check, { timeoutMs, stage });
     (async () => {
       const file = await window.OrvelFiles.fromPath(filePath);
       const started = performance.now();

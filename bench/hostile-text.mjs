@@ -22,14 +22,7 @@ function measure(app, path) {
   return app.asyncScript((filePath, beatMs, timeoutMs, done) => {
     const { nextPaint, longestPause } = window.pageTiming;
     const deadline = performance.now() + timeoutMs;
-    const until = (check) => new Promise((resolve, reject) => {
-      const look = () => {
-        if (check()) resolve();
-        else if (performance.now() > deadline) reject(new Error('the load did not end'));
-        else setTimeout(look, 5);
-      };
-      look();
-    });
+    const until = (check) => window.pageTiming.until(check, { everyMs: 5, timeoutMs: deadline - performance.now(), stage: 'the load\'s end' });
     (async () => {
       const file = await window.OrvelFiles.fromPath(filePath);
       const started = performance.now();

@@ -39,11 +39,7 @@ const BOOKS = [
 // page whole), the chain's longest gap over it and the idle page's over as long.
 function measureLoad(app, path) {
   return app.asyncScript((filePath, beatMs, done) => {
-    const { nextPaint, longestPause } = window.pageTiming;
-    const until = (check) => new Promise((resolve) => {
-      const look = () => (check() ? resolve() : setTimeout(look, 1));
-      look();
-    });
+    const { nextPaint, longestPause, until } = window.pageTiming;
     const overlay = () => document.getElementById('loading').classList.contains('active');
     (async () => {
       const file = await window.OrvelFiles.fromPath(filePath);

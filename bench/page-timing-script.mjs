@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 
 export const PAGE_TIMING_SCRIPT = `${readFileSync(new URL('./page-timing.js', import.meta.url), 'utf8').replaceAll('export ', '')}
-window.pageTiming = { nextPaint, longestPause, timeKeysToPaint };`;
+window.pageTiming = { nextPaint, longestPause, timeKeysToPaint, until };`;
 
 // A user opens a book a moment after the window shows, never within the first second; every reader
 // measured gets that moment (the reader warms its engine up in it).

@@ -33,6 +33,20 @@ export function timeKeysToPaint(times = []) {
   return times;
 }
 
+// Settles once `check()` holds, looking every `everyMs` (1 ms unless given); fails after `timeoutMs`
+// (never unless given), naming what it waited for.
+export function until(check, { everyMs = 1, timeoutMs = Infinity, stage = 'the page' } = {}) {
+  const deadline = performance.now() + timeoutMs;
+  return new Promise((resolve, reject) => {
+    const look = () => {
+      if (check()) resolve();
+      else if (performance.now() > deadline) reject(new Error(`timed out waiting for ${stage}`));
+      else setTimeout(look, everyMs);
+    };
+    look();
+  });
+}
+
 // Runs `work` and answers its result with the longest the page's own thread was kept from a timer
 // of `beatMs` (1 ms unless given) meanwhile, less the timer's own delay, and the longest after
 // `mark()` was called (work calls it where a second stretch begins; null if it never does).

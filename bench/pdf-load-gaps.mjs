@@ -27,11 +27,7 @@ const SHAPES = {
 
 function measure(app, path) {
   return app.asyncScript((filePath, beatMs, done) => {
-    const { nextPaint, longestPause } = window.pageTiming;
-    const until = (check) => new Promise((resolve) => {
-      const look = () => (check() ? resolve() : setTimeout(look, 1));
-      look();
-    });
+    const { nextPaint, longestPause, until } = window.pageTiming;
     (async () => {
       const file = await window.OrvelFiles.fromPath(filePath);
       const started = performance.now();

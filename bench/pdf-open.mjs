@@ -28,11 +28,7 @@ if (pageCounts.length === 0) pageCounts.push(1000);
 // page 1 is painted with its text layer and until the text of every page is read; then page turns.
 function readerOpen(app, path) {
   return app.asyncScript((filePath, turnFrom, turns, done) => {
-    const { nextPaint, longestPause } = window.pageTiming;
-    const until = (check) => new Promise((resolve) => {
-      const look = () => (check() ? resolve() : setTimeout(look, 1));
-      look();
-    });
+    const { nextPaint, longestPause, until } = window.pageTiming;
     const drawn = (page) => document.querySelector(`.pdf-page-wrap[data-page="${page}"] .pdf-text-layer span`);
     (async () => {
       const file = await window.OrvelFiles.fromPath(filePath);

@@ -20,11 +20,7 @@ const SCRIPT_TIMEOUT_MS = 600_000;
 
 function measure(app, path) {
   return app.asyncScript((filePath, firstPage, lastPage, turns, done) => {
-    const until = (check) => new Promise((resolve) => {
-      const look = () => (check() ? resolve() : setTimeout(look, 1));
-      look();
-    });
-    const { nextPaint } = window.pageTiming;
+    const { nextPaint, until } = window.pageTiming;
     const layerOf = (page) => document.querySelector(`.pdf-page-wrap[data-page="${page}"] .pdf-text-layer`);
 
     // The printed words of a page, as MuPDF boxes them, in CSS pixels from the page's corner.
