@@ -7,7 +7,7 @@ import { COLOR_KEYS, HL_COLORS, UNKNOWN_BOOK_KEY, colorKeyOf, createIdSource, ma
 import { callFeature, tryFeature } from '../chrome/features.js';
 import { epubDocuments } from '../reader/epub-rendition.js';
 import { occurrenceOfRange, unwrapMarks } from './mark-painting.js';
-import { repaintMarks } from './mark-repaint.js';
+import { repaintMarks, showLoadedMarks } from './mark-repaint.js';
 import { notify } from '../chrome/notifications.js';
 import { recordKey } from '../../lib/chrome/deletion-list.js';
 import { noteDeleted } from '../chrome/deleted-here.js';
@@ -289,9 +289,7 @@ export function deleteHighlight(id) {
 
 // After a book has loaded: the notes and bookmarks lists, then the marks of the pages drawn.
 export function restoreHighlights() {
-  tryFeature('renderNotesPanel');
-  tryFeature('renderBookmarks');
-  setTimeout(repaintMarks, state.fileType === 'epub' ? RESTORE_EPUB_DELAY_MS : RESTORE_PAGE_DELAY_MS);
+  showLoadedMarks(state.fileType === 'epub' ? RESTORE_EPUB_DELAY_MS : RESTORE_PAGE_DELAY_MS);
 }
 
 // Opening another book disarms the tools and forgets the selection made in the one before.

@@ -3,10 +3,12 @@
 // Every redraw first removes every earlier mark, so the marks always belong to the open book.
 
 import { isTextPageType } from '../../lib/library/book-types.js';
+import { bookmarksForBook, highlightsForBook } from '../../lib/annotations/highlight-records.js';
 import { marginGroups, pdfMarginGlyphs, txtMarginGlyph } from '../../lib/annotations/notes-model.js';
 import { callFeature } from '../chrome/features.js';
 import { state } from '../chrome/state-record.js';
 import { getCurrentBookKey } from './highlights.js';
+import { marksHeld } from './marks-hold.js';
 
 const TXT_STRIP_ID = 'txt-margin-col';
 
@@ -67,15 +69,33 @@ function stripKept() {
   return Boolean(strip) && isTextPageType(state.fileType) && strip.dataset.bookKey === getCurrentBookKey();
 }
 
+// The open book's records, found once for each state of the lists: every change of the marks adds
+// to a list, or puts a new list in its place, and only then are all the records of every book walked
+// again (each PDF page drawn asks for the marks anew).
+let found = null;
+function bookRecords(key) {
+  const { highlights, bookmarks } = state;
+  if (found?.key !== key || found.highlights !== highlights || found.highlightCount !== highlights.length
+    || found.bookmarks !== bookmarks || found.bookmarkCount !== bookmarks.length) {
+    found = {
+      key, highlights, bookmarks, highlightCount: highlights.length, bookmarkCount: bookmarks.length,
+      own: { highlights: highlightsForBook(highlights, key), bookmarks: bookmarksForBook(bookmarks, key) },
+    };
+  }
+  return found.own;
+}
+
 // { afterTurn: true } from a page turn of a text book, which keeps a strip still true.
 export function renderMarginMarks({ afterTurn = false } = {}) {
   if (afterTurn && stripKept()) return;
   for (const column of document.querySelectorAll('.margin-mark-col')) column.remove();
   document.getElementById(TXT_STRIP_ID)?.remove();
-  if (!state.highlights.length && !state.bookmarks.length) return;
+  if (marksHeld() || (!state.highlights.length && !state.bookmarks.length)) return;
   const type = state.fileType;
   if (type !== 'pdf' && !isTextPageType(type)) return;
-  const groups = marginGroups(state.highlights, state.bookmarks, getCurrentBookKey());
+  const key = getCurrentBookKey();
+  const own = bookRecords(key);
+  const groups = marginGroups(own.highlights, own.bookmarks, key);
   if (!groups.size) return;
   if (type === 'pdf') addPdfColumns(groups);
   else addTextStrip(groups);

@@ -11,6 +11,7 @@ import { isTextPageType } from '../../lib/library/book-types.js';
 import { callFeature, tryFeature } from '../chrome/features.js';
 import { epubDocuments } from '../reader/epub-rendition.js';
 import { reapplyEpubHighlights, unwrapMarks } from './mark-painting.js';
+import { marksHeld, releaseMarks } from './marks-hold.js';
 import { state } from '../chrome/state-record.js';
 
 const PDF_LAYERS = '.pdf-page-wrap .textLayer';
@@ -56,22 +57,45 @@ export function repaintMarks() {
 
 // The key the lists and marks were last drawn for.
 let shownKey;
+let drawing = null;
+
+// The lists, the margin marks and the drawn pages' marks, once however often asked within a task:
+// the lists at once, the rest in a task of its own after `delayMs` (with a book's many thousand
+// records, lists and marks together held the page past a frame).
+function drawMarks(delayMs = 0) {
+  tryFeature('renderNotesPanel');
+  tryFeature('renderBookmarks');
+  if (drawing !== null) clearTimeout(drawing);
+  drawing = setTimeout(() => {
+    drawing = null;
+    tryFeature('renderMarginMarks');
+    repaintMarks();
+  }, delayMs);
+}
 
 // Called whenever a part of the open book's key may have changed: a book opening, its file read,
 // its content hash or library id known, the book gone. A key that changed redraws the lists of the
-// book's records and every drawn page's marks.
+// book's records and every drawn page's marks; while the book still loads, the lists are only
+// emptied (nothing of the book before stays) and the load's end draws them.
 export function followBookKey() {
   const key = openBookKey();
   if (key === shownKey) return;
   shownKey = key;
-  tryFeature('renderNotesPanel');
-  tryFeature('renderBookmarks');
-  // In a task of their own: with a book's many thousand records, lists and marks together held the
-  // page past a frame.
-  setTimeout(() => {
-    tryFeature('renderMarginMarks');
-    repaintMarks();
-  }, 0);
+  if (!marksHeld()) {
+    drawMarks();
+    return;
+  }
+  document.getElementById('notes-list')?.replaceChildren();
+  document.getElementById('bm-list')?.replaceChildren();
+  tryFeature('renderMarginMarks');
+}
+
+// The end of a load: the lists and marks drawn once for the key then known, the marks after
+// `delayMs` (the pages settle first).
+export function showLoadedMarks(delayMs) {
+  releaseMarks();
+  shownKey = openBookKey();
+  drawMarks(delayMs);
 }
 
 Object.assign(window, { repaintMarks, followBookKey });

@@ -4,6 +4,7 @@
 import { highlightsForPage } from '../../lib/annotations/page-highlights.js';
 import { callFeature } from '../chrome/features.js';
 import { isLaidOutAhead } from '../reader/text-pages-ahead.js';
+import { marksHeld } from './marks-hold.js';
 import { MARK_TITLE, PAINT_SLICE_MS, paintAnchoredHighlight, showNoteOf } from './mark-painting.js';
 import { state } from '../chrome/state-record.js';
 import { yieldToPage } from '../chrome/yield-to-page.js';
@@ -71,9 +72,10 @@ function paintInSlices(container, marker, candidates) {
 }
 
 // Paints the open book's stored highlights of page `pageNum` into `container` (a text-page viewer
-// or a PDF text layer), replacing the highlight marks it had; search marks stay.
+// or a PDF text layer), replacing the highlight marks it had; search marks stay. While the book
+// loads, nothing: the load's end paints every drawn page once.
 export function applyTxtHighlights(container, pageNum) {
-  if (!container) return;
+  if (!container || marksHeld()) return;
   const candidates = highlightsForPage(state.highlights, callFeature('getCurrentBookKey') ?? null, pageNum);
   // A page without highlights, which has no marks to clear, is left untouched: walking its text
   // for nothing was a good share of every page turn.

@@ -153,6 +153,7 @@ export async function loadCBZ(file, whole) {
     window.updateProgress();
     tryFeature('updateStatus');
     tryFeature('updateMenuState');
+    tryFeature('restoreHighlights');
     offerToLibrary(load);
     resumeLoad(load);
   } catch (failure) {

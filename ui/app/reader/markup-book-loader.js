@@ -141,6 +141,7 @@ async function showMarkupPage(load, pieces, className, cutAlready = false) {
   window.updateProgress();
   tryFeature('updateStatus');
   tryFeature('updateMenuState');
+  tryFeature('restoreHighlights');
   // The page is read while the analysis waits its delay and runs; the save prompt waits for it.
   offerToLibrary(load, [runAnalysis()]);
   resumeLoad(load);
