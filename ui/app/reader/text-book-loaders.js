@@ -5,7 +5,8 @@
 
 import { sanitizeErrMsg } from '../../lib/chrome/error-text.js';
 import { mobiOpening, readMobiSteps } from '../../lib/reader/mobi.js';
-import { fictionBookOpening, fictionBookText, parseFictionBook } from '../../lib/reader/fb2.js';
+import { fictionBookOpening } from '../../lib/reader/fb2.js';
+import { readFictionBookSteps } from '../../lib/reader/fb2-pieces.js';
 import { decodeXml } from '../../lib/reader/xml-text.js';
 import { currentLoad, failLoad } from './book-load.js';
 import {
@@ -63,10 +64,7 @@ export function loadFB2(bytes) {
       xml = decodeXml(bytes);
       return fictionBookOpening(xml, parseXml);
     },
-    // The whole document is parsed in one step: the page's XML parser takes no pieces.
-    readSteps: function* readFictionBook() {
-      return fictionBookText(parseFictionBook(xml, parseXml));
-    },
+    readSteps: () => readFictionBookSteps(xml, parseXml),
   });
 }
 

@@ -15,13 +15,18 @@ const XLINK_NS = 'http://www.w3.org/1999/xlink';
 
 const isParseFailure = (doc) => !doc?.documentElement || doc.getElementsByTagName('parsererror').length > 0;
 
+// The declarations (" xmlns:l=…") of the link prefixes that the text may use undeclared, or ''.
+export function linkDeclarations(text) {
+  const missing = LINK_PREFIXES.filter((prefix) => text.includes(`${prefix}:`) && !text.includes(`xmlns:${prefix}=`));
+  return missing.map((prefix) => ` xmlns:${prefix}="${XLINK_NS}"`).join('');
+}
+
 // The text with the link prefixes it uses undeclared declared on its root element.
 function withLinkPrefixes(text) {
   const root = /<(?![?!])[^\s/>]+/.exec(text);
   if (!root) return null;
-  const missing = LINK_PREFIXES.filter((prefix) => text.includes(`${prefix}:`) && !text.includes(`xmlns:${prefix}=`));
-  if (!missing.length) return null;
-  const declarations = missing.map((prefix) => ` xmlns:${prefix}="${XLINK_NS}"`).join('');
+  const declarations = linkDeclarations(text);
+  if (!declarations) return null;
   const at = root.index + root[0].length;
   return text.slice(0, at) + declarations + text.slice(at);
 }
@@ -68,9 +73,15 @@ function textOf(node) {
   return text;
 }
 
-function bookTitle(doc) {
+// The text of the document's first `book-title` element, or null when it has none.
+export function namedBookTitle(doc) {
   const [titled] = elementsNamed(doc, 'book-title');
-  if (titled) return textOf(titled).trim();
+  return titled ? textOf(titled).trim() : null;
+}
+
+function bookTitle(doc) {
+  const named = namedBookTitle(doc);
+  if (named !== null) return named;
   const first = elementsNamed(doc, 'p').find((p) => p.parentNode?.localName === 'title');
   return first ? textOf(first).trim() : '';
 }
@@ -125,16 +136,26 @@ function bodyText(node, out, level, contents) {
   }
 }
 
+// A book's text as it is gathered: its title, then the text of each body in turn given to addBodyText.
+export const bookTextStart = (title) => ({ title, text: title ? `${title}\n\n` : '', chapters: [] });
+
+// Adds the text of `body`'s children to `out`: a body's sections given in several bodies of its own
+// (each with the same start tag) give what the whole body gives.
+export const addBodyText = (body, out) => bodyText(body, out, 0, !body.getAttribute('name'));
+
+// { title, text, chapters } of the text gathered, or null when the bodies gave none.
+export function finishBookText({ title, text: gathered, chapters: entries }) {
+  if (!gathered.trim()) return null;
+  const lead = gathered.length - gathered.trimStart().length;
+  const chapters = entries.map((entry) => ({ ...entry, pos: Math.max(0, entry.pos - lead) }));
+  return { title, text: gathered.trim(), chapters };
+}
+
 // { title, text, chapters } of a parsed FictionBook document. chapters: the sections' titles of the
 // main bodies (a body without a name; notes and comments have one), [{ title, pos, level }] with
 // pos the offset of the title in the text and level 0 for a body's own sections.
 export function fictionBookText(doc) {
-  const title = bookTitle(doc);
-  const out = { text: title ? `${title}\n\n` : '', chapters: [] };
-  for (const body of elementsNamed(doc, 'body')) bodyText(body, out, 0, !body.getAttribute('name'));
-  if (!out.text.trim()) return { title, text: textOf(doc).trim(), chapters: [] };
-  const lead = out.text.length - out.text.trimStart().length;
-  const text = out.text.trim();
-  const chapters = out.chapters.map((entry) => ({ ...entry, pos: Math.max(0, entry.pos - lead) }));
-  return { title, text, chapters };
+  const out = bookTextStart(bookTitle(doc));
+  for (const body of elementsNamed(doc, 'body')) addBodyText(body, out);
+  return finishBookText(out) ?? { title: out.title, text: textOf(doc).trim(), chapters: [] };
 }
