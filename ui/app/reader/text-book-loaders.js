@@ -15,6 +15,7 @@ import {
 import { setLoadMsg } from '../chrome/notifications.js';
 import { setBookTitle, showReaderMode } from './reader-view.js';
 import { state } from '../chrome/state-record.js';
+import { warmUpTextBooks } from './text-warm-up.js';
 
 const parseHtml = (text) => new DOMParser().parseFromString(text, 'text/html');
 const parseXml = (text) => new DOMParser().parseFromString(text, 'application/xml');
@@ -67,5 +68,7 @@ export function loadFB2(bytes) {
     readSteps: () => readFictionBookSteps(xml, parseXml),
   });
 }
+
+warmUpTextBooks();
 
 Object.assign(window, { loadMOBI, loadFB2 });

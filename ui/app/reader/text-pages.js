@@ -179,6 +179,13 @@ function pageNode(number) {
   return column;
 }
 
+// A page of `text` as the reader shows it, page 1 of 1, belonging to no book (the warm-up's).
+export function madeUpTextPage(text) {
+  const column = pageColumn();
+  column.append(textPageBody(text), pageBar(1, 1));
+  return column;
+}
+
 // Shows page n (clamped to the pages there are): the page laid out ahead when it is there, else
 // built now; then the pages beside it are laid out ahead.
 export function renderTxtPage(n) {
