@@ -1,18 +1,21 @@
 // A text book opened first after start-up took twice as long to show page 1 as the same book opened
 // later: the MOBI reader's code (records, decompression, markup reduced to text) starts out
 // interpreted, and the first text page laid out in the reader's typography matches and loads its
-// faces. Soon after start-up, when the page is idle and no book is being opened, a made-up record is
-// decompressed, a made-up book's markup reduced to text and a made-up page laid out off screen, a few
-// rounds, one per idle moment, so that the first book meets them ready. It holds nothing afterwards.
+// faces. Soon after the page is ready (its PDF engine started), when the page is idle and no book is
+// being opened, a made-up record is decompressed, a made-up book's markup reduced to text and a
+// made-up page laid out off screen, a few rounds, one per idle moment, so that the first book meets
+// them ready. It holds nothing afterwards.
 
 import { decompressPalmDoc } from '../../lib/reader/mobi.js';
 import { markupText } from '../../lib/reader/markup-text.js';
 import { paginateText } from '../../lib/reader/text-pages.js';
 import { currentLoad } from './book-load.js';
+import { waitForEngine } from './book-engines.js';
 import { madeUpTextPage } from './text-pages.js';
 
 // After the PDF engine's own warm-up has begun.
 const WARM_UP_DELAY_MS = 400;
+const pageReady = () => waitForEngine('PDF', () => window.mupdf?.Document);
 const ROUNDS = 6;
 // Where requestIdleCallback is missing, a moment stands in for idleness.
 const IDLE_FALLBACK_MS = 50;
@@ -42,9 +45,10 @@ function warmUpRound() {
 }
 
 export async function warmUpTextBooks() {
-  await new Promise((resolve) => setTimeout(resolve, WARM_UP_DELAY_MS));
   const bookOpened = () => currentLoad() !== null;
   try {
+    await pageReady();
+    await new Promise((resolve) => setTimeout(resolve, WARM_UP_DELAY_MS));
     for (let round = 0; round < ROUNDS; round++) {
       await whenIdle();
       if (bookOpened()) return;
