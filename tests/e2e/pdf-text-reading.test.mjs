@@ -193,14 +193,14 @@ describe('a long PDF', { skip }, () => {
     // The book's real worker, given an engine it cannot start (one that asks for what MuPDF's
     // module does not give), fails before it has opened the book: the page opens it itself.
     'has no engine that starts': () => {
-      window.PageEngine ??= window.mupdfEngineModule;
-      window.mupdfEngineModule = new WebAssembly.Module(new Uint8Array([
+      window.PageEngine ??= window.mupdfEngineBytes;
+      window.mupdfEngineBytes = new Uint8Array([
         0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
         // one type: a function of nothing to nothing
         0x01, 0x04, 0x01, 0x60, 0x00, 0x00,
         // one import of that type: env.nope
         0x02, 0x0c, 0x01, 0x03, 0x65, 0x6e, 0x76, 0x04, 0x6e, 0x6f, 0x70, 0x65, 0x00, 0x00,
-      ]));
+      ]).buffer;
     },
   };
   // What the log must tell of a failure, where the reading surely meets it.
@@ -222,7 +222,7 @@ describe('a long PDF', { skip }, () => {
       } finally {
         await app.script(() => {
           window.Worker = window.PageWorker;
-          if (window.PageEngine) window.mupdfEngineModule = window.PageEngine;
+          if (window.PageEngine) window.mupdfEngineBytes = window.PageEngine;
           window.endBookWorker();
           window.dismissSavePrompt?.();
         });

@@ -4,15 +4,15 @@
 import { ipc } from './bridge/install.js';
 import { listenForDrops, openStartupFile } from './bridge/file-intake.js';
 import { loadDocumentLibraries } from './bridge/library-loader.js';
-import { engineModule } from './bridge/engine-wasm.js';
+import { engineWasmBytes } from './bridge/engine-wasm.js';
 import * as mupdf from 'mupdf';
 import Mark from 'mark.js/dist/mark.es6.js';
 
 // Long enough for the first screen's own work after the page's load to come first.
 const LIBRARIES_WARM_UP_MS = 500;
 
-// The engine's compiled module lets a worker read a PDF's text with an engine of its own.
-Object.assign(window, { mupdf, Mark, mupdfEngineModule: engineModule() });
+// The engine's bytes let a worker read a PDF with an engine of its own.
+Object.assign(window, { mupdf, Mark, mupdfEngineBytes: engineWasmBytes() });
 document.documentElement.dataset.mupdf = 'ready';
 
 function warmUpLibraries() {

@@ -1,8 +1,8 @@
 // The open PDF, off the page's thread: this worker opens each book once, with an engine of its own,
 // and then draws its pages, reads their text and its outline as the page asks, so that no step of
 // opening or reading a book holds the page. One worker serves the books of a run in turn, its engine
-// warmed up before the first. The page sends { engine: the compiled WebAssembly module, warmUp: the
-// bytes of a small PDF to warm the engine up on (or none) } once, then for each book
+// warmed up before the first. The page sends { engine: the bytes of MuPDF's WebAssembly module,
+// warmUp: the bytes of a small PDF to warm the engine up on (or none) } once, then for each book
 // { open: { bytes (handed over), opening: the page the book opens at } }, answered
 // { opened: { locked, count, title, firstBounds, showable } } once the book is open and its opening
 // page (or, failing that, any page) found loadable, or { refused: message } when MuPDF cannot open
@@ -31,11 +31,13 @@ const failureText = (failure) => String(failure?.message ?? failure);
 const WARM_UP_ROUNDS = 8;
 const WARM_UP_SCALE = 1.3;
 
-function useCompiledEngine(engine) {
+// The engine is compiled here from the bytes the page started its own from (never the page's compiled
+// module, whose code tiered up on two threads at once has crashed the web process).
+function useEngineBytes(engine) {
   // MuPDF's module factory reads its options from this global when its module initialises.
   globalThis.$libmupdf_wasm_Module = {
     instantiateWasm(imports, receiveInstance) {
-      WebAssembly.instantiate(engine, imports).then((instance) => receiveInstance(instance, engine),
+      WebAssembly.instantiate(engine, imports).then(({ instance, module }) => receiveInstance(instance, module),
         (failure) => self.postMessage({ failed: `the engine did not start: ${failureText(failure)}` }));
       return {};
     },
@@ -45,7 +47,7 @@ function useCompiledEngine(engine) {
 let mupdf = null;
 
 async function startEngine(engine) {
-  useCompiledEngine(engine);
+  useEngineBytes(engine);
   try {
     mupdf = await import('mupdf');
   } catch (failure) {

@@ -122,7 +122,7 @@ let shared = null;
 // had.
 export function bookWorker(warmUp = null, warmedUp = () => {}) {
   if (shared) return shared;
-  const engine = window.mupdfEngineModule;
+  const engine = window.mupdfEngineBytes;
   if (!engine || typeof Worker !== 'function') return null;
   try {
     const channel = new BookChannel(new Worker(PDF_WORKER_URL, { type: 'module' }));

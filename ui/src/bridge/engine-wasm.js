@@ -3,24 +3,25 @@
 // channel passes it whole. Should the channel fail, MuPDF's own streaming fetch is the way.
 const ENGINE_WASM = '/assets/mupdf-wasm.wasm';
 
-// The compiled module, once the engine has started: a worker's own MuPDF starts from it without
-// compiling ten megabytes again.
-let compiledEngine = null;
-export const engineModule = () => compiledEngine;
+// The module's bytes, once the engine has started: a worker's own MuPDF compiles its own module from
+// them. A compiled module is not shared with a worker: on this engine, wasm code tiered up while a
+// second thread runs the same module has crashed the web process.
+let engineBytes = null;
+export const engineWasmBytes = () => engineBytes;
 
 export function installEngineLoader(ipc) {
   // MuPDF's module factory reads its options from this global when its module initialises.
   globalThis.$libmupdf_wasm_Module = {
     instantiateWasm(imports, receiveInstance) {
       ipc.asset(ENGINE_WASM)
-        .then((bytes) => WebAssembly.instantiate(bytes, imports), (error) => {
+        .then((bytes) => {
+          engineBytes = bytes;
+          return WebAssembly.instantiate(bytes, imports);
+        }, (error) => {
           console.error('engine module through the byte channel failed:', error);
           return WebAssembly.instantiateStreaming(fetch(ENGINE_WASM), imports);
         })
-        .then(({ instance, module }) => {
-          compiledEngine = module;
-          receiveInstance(instance, module);
-        }, (error) => console.error('the engine did not start:', error));
+        .then(({ instance, module }) => receiveInstance(instance, module), (error) => console.error('the engine did not start:', error));
       return {};
     },
   };
